@@ -1,0 +1,147 @@
+// Number texts as the console writes and reads them: a sign position, up to 7 (16) significant
+// digits, plain or exponent form; and the reading of a leading decimal number.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "console/console.h"
+
+namespace console {
+namespace {
+
+std::string formatNumber(double value, int significant, char exponentLetter, double largest) {
+    if (value == 0) return " 0";
+    std::string sign = value < 0 ? "-" : " ";
+    double magnitude = std::fabs(value);
+    if (!std::isfinite(magnitude)) magnitude = largest;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, magnitude);
+    std::string text(buffer);
+    std::size_t e = text.find('e');
+    int exponent = std::atoi(text.c_str() + e + 1);
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (text[i] != '.') digits += text[i];
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    const int count = static_cast<int>(digits.size());
+    const int fractionDigits = count - 1 - exponent;
+
+    if (exponent + 1 <= significant && fractionDigits <= significant) {
+        std::string out;
+        if (exponent >= 0) {
+            std::string integer = digits.substr(0, std::min(count, exponent + 1));
+            integer.append(static_cast<std::size_t>(std::max(0, exponent + 1 - count)), '0');
+            out = integer;
+            if (count > exponent + 1) out += "." + digits.substr(exponent + 1);
+        } else {
+            out = "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+        }
+        return sign + out;
+    }
+    std::string out = digits.substr(0, 1);
+    if (count > 1) out += "." + digits.substr(1);
+    char expText[16];
+    std::snprintf(expText, sizeof expText, "%c%c%02d", exponentLetter, exponent < 0 ? '-' : '+',
+                  std::abs(exponent));
+    return sign + out + expText;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string numberText(float value) {
+    return formatNumber(static_cast<double>(value), 7, 'E', 1.701412e38);
+}
+
+std::string numberText(double value) {
+    return formatNumber(value, 16, 'D', std::numeric_limits<double>::max());
+}
+
+ScannedNumber scanNumber(std::string_view text, std::size_t pos) {
+    ScannedNumber result;
+    result.end = pos;
+    std::size_t i = pos;
+    auto skipBlanks = [&] {
+        while (i < text.size() && isBlank(text[i])) ++i;
+    };
+    skipBlanks();
+    std::string clean;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        if (text[i] == '-') clean += '-';
+        ++i;
+        skipBlanks();
+    }
+    bool digits = false;
+    bool point = false;
+    std::size_t end = pos;
+    for (;;) {
+        std::size_t j = i;
+        while (j < text.size() && isBlank(text[j])) ++j;
+        if (digits || point) {
+            // Blanks inside a number are ignored, but only when the number goes on after them.
+            if (j < text.size() && (isDigit(text[j]) || (text[j] == '.' && !point))) i = j;
+        }
+        if (i < text.size() && isDigit(text[i])) {
+            clean += text[i++];
+            digits = true;
+            end = i;
+        } else if (i < text.size() && text[i] == '.' && !point) {
+            clean += text[i++];
+            point = true;
+            if (digits) end = i;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return result;
+    // Exponent: E or D in either case, an optional sign, digits.
+    std::size_t j = i;
+    while (j < text.size() && isBlank(text[j])) ++j;
+    if (j < text.size() && (text[j] == 'E' || text[j] == 'e' || text[j] == 'D' || text[j] == 'd')) {
+        std::string exponent = "e";
+        ++j;
+        end = j;
+        while (j < text.size() && isBlank(text[j])) ++j;
+        if (j < text.size() && (text[j] == '-' || text[j] == '+')) {
+            exponent += text[j++];
+            end = j;
+        }
+        bool expDigits = false;
+        for (;;) {
+            while (j < text.size() && isBlank(text[j]) && expDigits) {
+                std::size_t k = j;
+                while (k < text.size() && isBlank(text[k])) ++k;
+                if (k < text.size() && isDigit(text[k])) j = k;
+                else break;
+            }
+            if (j < text.size() && isDigit(text[j])) {
+                if (exponent.size() < 12) exponent += text[j];
+                ++j;
+                end = j;
+                expDigits = true;
+            } else {
+                break;
+            }
+        }
+        if (expDigits) clean += exponent;
+    }
+    result.found = true;
+    result.value = std::strtod(clean.c_str(), nullptr);
+    result.end = end;
+    return result;
+}
+
+double textValue(std::string_view text) { return scanNumber(text).value; }
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace console

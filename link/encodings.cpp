@@ -1,0 +1,72 @@
+// Digit pairs, frequency data, the mode table lookups and the two senders.
+#include "link/encodings.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "console/console.h"
+#include "link/rig_link.h"
+#include "link/status_poll.h"
+#include "shell/state.h"
+#include "shell/tones.h"
+
+namespace riglink {
+namespace {
+
+// tuneFrequency and sendMode poll afterwards unless a caller sends a run of frames itself.
+void pollUnlessBatching() {
+    const shell::ControlFlags& flags = shell::controlFlags();
+    if (flags.programmingMemory == 1 || flags.browsingDirectory == 1) return;
+    requestStatus();
+}
+
+}  // namespace
+
+const Mode* modeForKey(std::string_view key) {
+    if (key.size() != 1) return nullptr;
+    for (const Mode& mode : modeTable)
+        if (mode.key == key[0]) return &mode;
+    return nullptr;
+}
+
+std::optional<std::uint8_t> modeCodeForText(std::string_view text) {
+    for (const Mode& mode : modeTable)
+        if (text == mode.directoryText) return mode.code;
+    return std::nullopt;
+}
+
+std::uint8_t encodeBcdPair(double value) {
+    const double tens = std::floor(value / 10);
+    const double byte = std::nearbyint(tens * 16 + (value - tens * 10));
+    return static_cast<std::uint8_t>(static_cast<int>(byte) & 0xFF);
+}
+
+std::optional<std::array<std::uint8_t, 4>> encodeFrequency(std::string_view kilohertzText) {
+    const double hertz = std::round(std::fabs(console::textValue(kilohertzText) * 1000));
+    if (!(hertz <= 99999999.0)) return std::nullopt;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08.0f", hertz);
+    auto pair = [&](int first) {
+        return encodeBcdPair((digits[first] - '0') * 10 + (digits[first + 1] - '0'));
+    };
+    return std::array<std::uint8_t, 4>{pair(6), pair(4), pair(2), pair(0)};
+}
+
+void tuneFrequency(std::string_view kilohertzText) {
+    const auto data = encodeFrequency(kilohertzText);
+    if (!data) {
+        // Eight digits cannot hold it: send no frequency rather than a wrong one.
+        shell::errorTone();
+        return;
+    }
+    sendFrame(0x05, *data);
+    pollUnlessBatching();
+}
+
+void sendMode(std::uint8_t code) {
+    const std::array<std::uint8_t, 1> data{code};
+    sendFrame(0x06, data);
+    pollUnlessBatching();
+}
+
+}  // namespace riglink

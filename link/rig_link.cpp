@@ -1,0 +1,169 @@
+// The serial channel, frames, receive notifications and paced pauses.
+#include "link/rig_link.h"
+
+#include "console/console.h"
+#include "console/failure.h"
+#include "link/status_poll.h"
+#include "shell/state.h"
+
+namespace riglink {
+namespace {
+
+RigLink theLink;
+int insteadDepth = 0;
+
+// Clears the delivering mark however the handler ends.
+struct DeliveryGuard {
+    ~DeliveryGuard() { theLink.delivering = false; }
+};
+
+ReceiveNotification& notification(int portNumber) {
+    if (portNumber < 0 || portNumber > highestPort)
+        console::raise(console::Condition::illegalFunctionCall);
+    return theLink.notifications[static_cast<std::size_t>(portNumber)];
+}
+
+}  // namespace
+
+RigLink& rigLink() { return theLink; }
+
+void resetLink() {
+    theLink.line.reset();
+    theLink = RigLink{};
+    insteadDepth = 0;
+}
+
+int portNumberOf(float setting) {
+    const std::string text = console::numberText(setting);
+    const char last = text.back();
+    return (last >= '1' && last <= '9') ? last - '0' : 0;
+}
+
+Bytes buildFrame(std::uint8_t command, std::span<const std::uint8_t> data) {
+    Bytes frame(preamble.begin(), preamble.end());
+    frame.push_back(transceiverAddress);
+    frame.push_back(controllerAddress);
+    frame.push_back(command);
+    frame.insert(frame.end(), data.begin(), data.end());
+    frame.push_back(endOfMessage);
+    return frame;
+}
+
+void openPort(int portNumber) {
+    closePort();
+    console::attempt([&] {
+        if (portNumber < 1 || portNumber > highestPort)
+            console::raise(console::Condition::deviceUnavailable,
+                           "COM" + std::to_string(portNumber));
+        theLink.line = console::devices().serial->open(portNumber);
+    });
+    theLink.openPortNumber = portNumber;
+    ReceiveNotification& n = notification(portNumber);
+    n.lastCount = 0;
+    n.lastArrivals = 0;
+}
+
+void openControllerPort() { openPort(portNumberOf(shell::settings().controllerPort)); }
+
+void closePort() {
+    theLink.line.reset();
+    theLink.openPortNumber = 0;
+}
+
+void writeRaw(std::span<const std::uint8_t> bytes) {
+    if (theLink.line) theLink.line->send(bytes);
+}
+
+void sendFrame(std::uint8_t command, std::span<const std::uint8_t> data) {
+    const Bytes frame = buildFrame(command, data);
+    abandonOnLineError([&] {
+        console::attempt([&] { writeRaw(frame); });
+        pollReceive();
+    });
+}
+
+std::size_t bytesWaiting() {
+    if (!theLink.line) return 0;
+    theLink.line->update();
+    return theLink.line->waiting();
+}
+
+Bytes readBytes(std::size_t n) {
+    if (!theLink.line) return {};
+    return theLink.line->take(n);
+}
+
+void setReceiveHandler(int portNumber, ReceiveHandler handler) {
+    notification(portNumber).handler = handler;
+}
+
+void receiveOn(int portNumber) { notification(portNumber).state = NotifyState::on; }
+
+void receiveOff(int portNumber) {
+    ReceiveNotification& n = notification(portNumber);
+    n.state = NotifyState::off;
+    n.pending = false;
+}
+
+void pollReceive() {
+    if (console::devices().screen) console::devices().screen->present(console::state());
+    if (!theLink.line) return;
+    const int port = theLink.openPortNumber;
+    abandonOnLineError([] { theLink.line->update(); });
+    if (!theLink.line || theLink.openPortNumber != port) return;
+
+    // Raising: bytes arrived since the previous check point.
+    ReceiveNotification& n = notification(port);
+    if (theLink.line->arrivals() != n.lastArrivals) {
+        n.lastArrivals = theLink.line->arrivals();
+        n.lastCount = theLink.line->waiting();
+        if (n.state != NotifyState::off) n.pending = true;
+    }
+
+    // Delivering: one handler at a time, never inside another.
+    if (theLink.delivering || n.state != NotifyState::on || !n.pending || !n.handler) return;
+    n.pending = false;
+    n.state = NotifyState::held;
+    {
+        theLink.delivering = true;
+        DeliveryGuard guard;
+        abandonOnLineError(n.handler);
+    }
+    ReceiveNotification& after = notification(port);
+    if (after.state == NotifyState::held) after.state = NotifyState::on;
+    if (theLink.line && theLink.openPortNumber == port) after.lastCount = theLink.line->waiting();
+}
+
+void pauseSeconds(double seconds) {
+    const double deadline = console::monotonicSeconds() + seconds;
+    for (;;) {
+        pollReceive();
+        if (console::monotonicSeconds() >= deadline) return;
+        console::idle(deadline);
+    }
+}
+
+void pollInstead() {
+    // A line that fails on every byte must not nest polls without end.
+    if (insteadDepth >= 4) return;
+    ++insteadDepth;
+    struct Leave {
+        ~Leave() { --insteadDepth; }
+    } leave;
+    requestStatus();
+}
+
+}  // namespace riglink
+
+namespace riglink {
+
+std::string waitForKey() {
+    for (;;) {
+        std::string key = console::readKey();
+        if (!key.empty()) return key;
+        pollReceive();
+        console::idle();
+    }
+}
+
+}  // namespace riglink

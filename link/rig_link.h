@@ -1,0 +1,94 @@
+// The one serial channel to the transceiver: CI-V frames, the receive notifications that run
+// reply handlers at check points, and the pause that paces every exchange.
+#pragma once
+
+#include <array>
+#include <string>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "console/devices.h"
+
+namespace riglink {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Frame constants.
+inline constexpr std::array<std::uint8_t, 2> preamble{0xFE, 0xFE};
+inline constexpr std::uint8_t transceiverAddress = 0x04;
+inline constexpr std::uint8_t controllerAddress = 0x02;
+inline constexpr std::uint8_t endOfMessage = 0xFD;
+inline constexpr std::array<std::uint8_t, 5> frequencyReplyHeader{0xFE, 0xFE, 0x02, 0x04, 0x03};
+inline constexpr std::array<std::uint8_t, 5> modeReplyHeader{0xFE, 0xFE, 0x02, 0x04, 0x04};
+
+enum class NotifyState { off, on, held };
+using ReceiveHandler = void (*)();
+
+struct ReceiveNotification {
+    NotifyState state = NotifyState::off;
+    bool pending = false;
+    ReceiveHandler handler = nullptr;
+    std::size_t lastCount = 0;
+    std::uint64_t lastArrivals = 0;
+};
+
+constexpr int highestPort = 9;
+
+struct RigLink {
+    std::unique_ptr<console::SerialLine> line;
+    int openPortNumber = 0;  // 0 while the channel is closed
+    std::array<ReceiveNotification, highestPort + 1> notifications{};
+    bool delivering = false;
+};
+
+RigLink& rigLink();
+void resetLink();
+
+// The port digit of a port setting: the last character of its number text.
+int portNumberOf(float setting);
+
+Bytes buildFrame(std::uint8_t command, std::span<const std::uint8_t> data);
+
+void openPort(int portNumber);
+void openControllerPort();
+void closePort();
+void sendFrame(std::uint8_t command, std::span<const std::uint8_t> data = {});
+void writeRaw(std::span<const std::uint8_t> bytes);
+std::size_t bytesWaiting();
+Bytes readBytes(std::size_t n);
+void setReceiveHandler(int portNumber, ReceiveHandler handler);
+void receiveOn(int portNumber);
+void receiveOff(int portNumber);
+void pollReceive();
+void pauseSeconds(double seconds);
+
+// Runs `routine`; a serial line error (condition 57) inside it, once recovery is installed,
+// abandons the rest of it and runs the status poll in its place.
+template <class Routine>
+void abandonOnLineError(Routine&& routine);
+
+// The status poll, run in place of an abandoned routine.
+void pollInstead();
+
+}  // namespace riglink
+
+#include "console/failure.h"
+
+template <class Routine>
+void riglink::abandonOnLineError(Routine&& routine) {
+    try {
+        routine();
+    } catch (const console::Failure& failure) {
+        if (failure.condition() != console::Condition::deviceIoError ||
+            !console::recoveryInstalled())
+            throw;
+        pollInstead();
+    }
+}
+
+namespace riglink {
+// Polls the keyboard until a key comes, offering a check point on every pass.
+std::string waitForKey();
+}  // namespace riglink

@@ -1,0 +1,86 @@
+// The status poll and its two reply handlers.
+#include "link/status_poll.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "console/console.h"
+#include "link/encodings.h"
+#include "link/rig_link.h"
+#include "shell/state.h"
+
+namespace riglink {
+namespace {
+
+int controllerPortNumber() { return portNumberOf(shell::settings().controllerPort); }
+
+// Where the data after the header begins: right after the header, or at the fifth byte.
+std::size_t dataStart(std::span<const std::uint8_t> received, std::span<const std::uint8_t> header) {
+    auto found = std::search(received.begin(), received.end(), header.begin(), header.end());
+    if (found == received.end()) return 4;
+    return static_cast<std::size_t>(found - received.begin()) + header.size();
+}
+
+void ask(std::uint8_t command, ReceiveHandler handler) {
+    const int port = controllerPortNumber();
+    setReceiveHandler(port, handler);
+    receiveOn(port);
+    sendFrame(command);
+    pauseSeconds(0.1);
+}
+
+}  // namespace
+
+void requestStatus() {
+    if (shell::controlFlags().statusDisabled == 1) return;
+    console::clearWindow();
+    console::moveCursor(25, 28);
+    console::writeText("** REQUESTING STATUS **");
+    openControllerPort();
+    ask(0x03, onFrequencyReply);
+    ask(0x04, onModeReply);
+}
+
+void onFrequencyReply() {
+    shell::statusLine().vfoText.clear();
+    if (bytesWaiting() == 0) return;
+    pauseSeconds(0.2);
+    const Bytes received = readBytes(bytesWaiting());
+    shell::statusLine().vfoText = parseFrequencyReply(received);
+    receiveOff(controllerPortNumber());
+}
+
+void onModeReply() {
+    shell::statusLine().modeText.clear();
+    if (bytesWaiting() == 0) return;
+    pauseSeconds(0.2);
+    const Bytes received = readBytes(bytesWaiting());
+    shell::statusLine().modeText = parseModeReply(received);
+    receiveOff(controllerPortNumber());
+    console::clearWindow();
+}
+
+std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
+    const std::size_t start = dataStart(received, frequencyReplyHeader);
+    std::string digits;
+    const std::size_t end = std::min(received.size(), start + 4);
+    for (std::size_t i = end; i > start; --i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", received[i - 1]);
+        digits += hex;
+    }
+    const auto hertz = static_cast<float>(console::textValue(digits));
+    // A malformed reply can read as a number past single precision: no usable value either.
+    if (hertz == 0 || !std::isfinite(hertz)) return noneText;
+    const float kilohertz = hertz / 1000.0f;
+    return console::numberText(kilohertz) + " KHz";
+}
+
+std::string parseModeReply(std::span<const std::uint8_t> received) {
+    const std::size_t at = dataStart(received, modeReplyHeader);
+    if (at >= received.size() || received[at] > 0x05) return noneText;
+    return modeTable[received[at]].displayName;
+}
+
+}  // namespace riglink

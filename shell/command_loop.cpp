@@ -1,0 +1,102 @@
+// The command loop: poll the keyboard, keep the status line current, run one command per key.
+#include "shell/command_loop.h"
+
+#include <algorithm>
+#include <string>
+
+#include "commands/commands.h"
+#include "console/console.h"
+#include "directory/browser.h"
+#include "link/rig_link.h"
+#include "link/status_poll.h"
+#include "shell/settings_editor.h"
+#include "shell/startup.h"
+#include "shell/state.h"
+#include "shell/tones.h"
+#include "terminal/terminal_mode.h"
+
+namespace shell {
+namespace {
+
+// A row-25 item, cut so that it never runs past column 80 (which would scroll the window).
+void drawItem(int column, const std::string& text) {
+    console::moveCursor(25, column);
+    console::setColors(0, 7);
+    console::writeText(std::string_view(text).substr(0, static_cast<std::size_t>(81 - column)));
+}
+
+// The clock's next second on the monotonic clock, so the idle loop wakes to redraw the time.
+double nextSecond() {
+    const console::LocalTime now = console::devices().clock->localTime();
+    return console::monotonicSeconds() + (100 - now.hundredths) / 100.0 + 0.001;
+}
+
+}  // namespace
+
+const std::array<CommandKey, 16> commandKeys{{
+    {'F', commands::enterFrequency},
+    {'M', commands::chooseMode},
+    {'S', commands::enterMemoryChannel},
+    {'U', commands::stepMemoryUp},
+    {'D', commands::stepMemoryDown},
+    {'W', commands::writeMemory},
+    {'L', commands::programMemories},
+    {'R', riglink::requestStatus},
+    {'T', directory::browseDirectory},
+    {'O', editSettings},
+    {'E', confirmExit},
+    {'V', commands::chooseVfo},
+    {'B', terminal::runTerminalMode},
+    {'I', commands::memoryToVfo},
+    {'#', commands::disableStatus},
+    {'&', commands::enableStatus},
+}};
+
+void (*commandForKey(std::string_view key))() {
+    if (key.size() != 1) return nullptr;
+    auto found = std::find_if(commandKeys.begin(), commandKeys.end(),
+                              [&](const CommandKey& k) { return k.key == key[0]; });
+    return found == commandKeys.end() ? nullptr : found->operation;
+}
+
+void drawStatusLine() {
+    const StatusLine& status = statusLine();
+    if (controlFlags().statusDisabled == 1) {
+        console::moveCursor(19, 28);
+        console::setColors(0, 7);
+        console::writeText(" STATUS CHECKING DISABLED ");
+        console::setColors(7, 0);
+    }
+    console::moveCursor(19, 60);
+    console::writeText(console::dateText() + "  " + console::timeText());
+    if (!status.vfoText.empty()) drawItem(1, " VFO FREQ->" + status.vfoText);
+    if (!status.sourceText.empty()) drawItem(26, " SOURCE-> " + status.sourceText);
+    if (!status.modeText.empty()) drawItem(45, " MODE-> " + status.modeText + " ");
+    if (status.selectedMemory > 0) {
+        // A channel with a fraction does not fit from column 59: end the item in column 80.
+        const std::string text =
+            " SELECTED MEMORY->" + console::numberText(status.selectedMemory) + " ";
+        drawItem(std::max(1, std::min(59, 81 - static_cast<int>(text.size()))), text);
+    }
+    console::setColors(7, 0);
+}
+
+void commandLoop() {
+    for (;;) {
+        console::clearWindow();
+        std::string key;
+        for (;;) {
+            key = console::upperCase(console::readKey());
+            drawStatusLine();
+            if (!key.empty()) break;
+            riglink::pollReceive();
+            console::idle(nextSecond());
+        }
+        void (*command)() = commandForKey(key);
+        if (!command) continue;
+        beep();
+        command();
+    }
+}
+
+}  // namespace shell

@@ -1,0 +1,57 @@
+// Error recovery: the error tone, one line that says what is wrong, Enter, and the failing
+// operation attempted again. Line errors (57) are handled by the link's routine boundaries.
+#include "shell/error_recovery.h"
+
+#include <array>
+
+#include "console/console.h"
+#include "shell/tones.h"
+
+namespace shell {
+namespace {
+
+using console::Condition;
+
+struct RecoveryPrompt {
+    std::array<Condition, 3> conditions;
+    int conditionCount;
+    const char* prompt;
+    bool questionMark;
+};
+
+constexpr std::array<RecoveryPrompt, 7> recoveryTable{{
+    {{Condition::deviceTimeout, Condition::deviceFault, Condition::outOfPaper}, 3,
+     "Device not ready. Fix and press ENTER", false},
+    {{Condition::fileNotFound}, 1, "File not found. New file name:", true},
+    {{Condition::diskMediaError}, 1, "Bad Disk. Replace and press ENTER", false},
+    {{Condition::diskFull, Condition::tooManyFiles}, 2, "Disk full. Replace and press ENTER", false},
+    {{Condition::badFileName}, 1, "Bad file name. New file name", true},
+    {{Condition::permissionDenied}, 1, "Disk write protected. Change and press ENTER", false},
+    {{Condition::diskNotReady}, 1, "Disk not ready. Fix and press ENTER", false},
+}};
+
+const RecoveryPrompt* promptFor(Condition condition) {
+    for (const RecoveryPrompt& row : recoveryTable)
+        for (int i = 0; i < row.conditionCount; ++i)
+            if (row.conditions[static_cast<std::size_t>(i)] == condition) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+void installErrorRecovery() { console::installRecoveryHandler(recoverFromFailure); }
+
+void recoverFromFailure(const console::Failure& failure) {
+    console::clearWindow();
+    errorTone();
+    if (const RecoveryPrompt* row = promptFor(failure.condition())) {
+        // The answer to a file-name prompt is not used: the system's file names are fixed.
+        console::readLine(row->prompt, row->questionMark, false);
+        return;
+    }
+    console::writeText("ERROR # ");
+    console::writeNumberLine(static_cast<float>(console::code(failure.condition())));
+    console::readLine("HIT ENTER TO RESUME", true, false);
+}
+
+}  // namespace shell

@@ -1,0 +1,82 @@
+// Program entry, the restart after the settings editor, the working screen and exit.
+#include "shell/startup.h"
+
+#include "console/console.h"
+#include "directory/store.h"
+#include "link/rig_link.h"
+#include "link/status_poll.h"
+#include "shell/command_loop.h"
+#include "shell/error_recovery.h"
+#include "shell/settings_file.h"
+#include "shell/state.h"
+
+namespace shell {
+namespace {
+
+// Steps 4 to 16: from the settings to the command loop.
+[[noreturn]] void startFromSettings() {
+    console::resetWindow();
+    console::clearWindow();
+    loadSettings();
+    riglink::openControllerPort();
+    riglink::receiveOff(riglink::portNumberOf(settings().controllerPort));
+    installErrorRecovery();
+    console::setTextMode();
+    console::clearWindow();
+    console::loadScreenImage(titleScreenFile(), 1);
+    console::loadScreenImage(workingScreenFile(), 2);
+    console::copyPage(1, 0);
+    riglink::waitForKey();
+    console::clearWindow();
+    riglink::requestStatus();
+    showWorkingScreen();
+    commandLoop();
+}
+
+}  // namespace
+
+const char* titleScreenFile() {
+    return settings().colorMonitor == 1 ? "SC1CRDX.SCR" : "SC1MRDX.SCR";
+}
+
+const char* workingScreenFile() {
+    return settings().colorMonitor == 1 ? "SC2CRDX.SCR" : "SC2MRDX.SCR";
+}
+
+int runProgram() {
+    console::clearWindow();
+    directory::loadDirectory();
+    // The frame constants are compile-time constants of the link.
+    for (;;) {
+        try {
+            startFromSettings();
+        } catch (const RestartRequest&) {
+            continue;
+        } catch (const ProgramEnd& end) {
+            riglink::closePort();
+            return end.status;
+        }
+    }
+}
+
+void restartFromSettings() { throw RestartRequest{}; }
+
+void showWorkingScreen() {
+    console::copyPage(2, 0);
+    console::setWindow(19, 25);
+}
+
+void confirmExit() {
+    console::clearWindow();
+    console::writeLine("");
+    console::writeLine("ARE YOU SURE (Y/N) ?");
+    const std::string key = console::upperCase(riglink::waitForKey());
+    if (key == "Y") {
+        console::resetWindow();
+        console::clearWindow();
+        throw ProgramEnd{0};
+    }
+    console::clearWindow();
+}
+
+}  // namespace shell

@@ -1,0 +1,16 @@
+// The key click sounds only with key beeps on; the error tone always sounds.
+#include "shell/tones.h"
+
+#include "console/console.h"
+#include "shell/state.h"
+
+namespace shell {
+
+void beep() {
+    if (settings().keyBeeps == 0) return;
+    console::tone(2500, 1);
+}
+
+void errorTone() { console::tone(50, 5); }
+
+}  // namespace shell

@@ -1,0 +1,198 @@
+// The simulated transceiver's answers to CI-V frames.
+#include "sim/model/rig_model.h"
+
+#include <cstdio>
+
+namespace sim {
+namespace {
+
+constexpr std::uint8_t ok = 0xFB;
+constexpr std::uint8_t ng = 0xFA;
+
+bool fromBcd(std::uint8_t byte, int& value) {
+    const int high = byte >> 4;
+    const int low = byte & 0x0F;
+    if (high > 9 || low > 9) return false;
+    value = high * 10 + low;
+    return true;
+}
+
+std::uint8_t toBcd(int value) { return static_cast<std::uint8_t>((value / 10) * 16 + value % 10); }
+
+}  // namespace
+
+std::string describeFrame(const Bytes& raw) {
+    std::string text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", raw[i]);
+        if (i) text += ' ';
+        text += hex;
+    }
+    return text;
+}
+
+Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
+                  std::span<const std::uint8_t> data) {
+    Bytes frame{0xFE, 0xFE, to, from, command};
+    frame.insert(frame.end(), data.begin(), data.end());
+    frame.push_back(0xFD);
+    return frame;
+}
+
+bool decodeFrequency(std::span<const std::uint8_t> data, std::uint32_t& hertz) {
+    if (data.size() != 4) return false;
+    std::uint32_t value = 0;
+    for (std::size_t i = data.size(); i > 0; --i) {
+        int pair = 0;
+        if (!fromBcd(data[i - 1], pair)) return false;
+        value = value * 100 + static_cast<std::uint32_t>(pair);
+    }
+    hertz = value;
+    return true;
+}
+
+Bytes frequencyData(std::uint32_t hertz) {
+    Bytes data;
+    for (int i = 0; i < 4; ++i) {
+        data.push_back(toBcd(static_cast<int>(hertz % 100)));
+        hertz /= 100;
+    }
+    return data;
+}
+
+Channel RigModel::operating() const {
+    if (state.memoryMode) return state.memories[static_cast<std::size_t>(state.memoryChannel)];
+    return state.vfo[static_cast<std::size_t>(state.activeVfo)];
+}
+
+Channel& RigModel::working() {
+    // Tuning or changing mode in memory mode leaves the channel for the VFO.
+    state.memoryMode = false;
+    return state.vfo[static_cast<std::size_t>(state.activeVfo)];
+}
+
+Bytes RigModel::receive(std::span<const std::uint8_t> bytes) {
+    Bytes out;
+    for (std::uint8_t byte : bytes) {
+        if (partial_.empty() && byte != 0xFE) continue;
+        if (partial_.size() == 1 && byte != 0xFE) {
+            partial_.clear();
+            continue;
+        }
+        // A preamble byte where an address should be restarts the frame.
+        if (partial_.size() == 2 && byte == 0xFE) continue;
+        partial_.push_back(byte);
+        if (byte != 0xFD) {
+            if (partial_.size() > 32) partial_.clear();
+            continue;
+        }
+        Bytes raw;
+        raw.swap(partial_);
+        if (raw.size() < 6) continue;
+        Frame frame{raw[2], raw[3], raw[4], Bytes(raw.begin() + 5, raw.end() - 1)};
+        received_.push_back(frame);
+        if (frame.to != rigAddress || options.silent) continue;
+        Bytes reply = answer(frame);
+        if (!reply.empty()) {
+            reply = damaged(reply);
+            out.insert(out.end(), reply.begin(), reply.end());
+        }
+    }
+    return out;
+}
+
+Bytes RigModel::answer(const Frame& frame) {
+    auto reply = [&](std::uint8_t command, std::span<const std::uint8_t> data) {
+        return encodeFrame(frame.from, rigAddress, command, data);
+    };
+    auto acknowledge = [&](bool accepted) {
+        if (!options.acknowledge) return Bytes{};
+        return reply(accepted ? ok : ng, {});
+    };
+    const Bytes& data = frame.data;
+    switch (frame.command) {
+        case 0x03:
+            if (!data.empty()) return acknowledge(false);
+            return reply(0x03, frequencyData(operating().frequencyHz));
+        case 0x04: {
+            if (!data.empty()) return acknowledge(false);
+            const std::uint8_t mode = operating().mode;
+            return reply(0x04, std::span<const std::uint8_t>(&mode, 1));
+        }
+        case 0x05: {
+            std::uint32_t hertz = 0;
+            if (!decodeFrequency(data, hertz) || hertz < 30000 || hertz > 30000000)
+                return acknowledge(false);
+            working().frequencyHz = hertz;
+            return acknowledge(true);
+        }
+        case 0x06:
+            if (data.size() != 1 || data[0] > 0x05) return acknowledge(false);
+            working().mode = data[0];
+            return acknowledge(true);
+        case 0x07:
+            if (data.size() != 1 || data[0] > 0x01) return acknowledge(false);
+            state.activeVfo = data[0];
+            state.memoryMode = false;
+            return acknowledge(true);
+        case 0x08: {
+            if (data.empty()) {
+                state.memoryMode = true;
+                return acknowledge(true);
+            }
+            int channel = 0;
+            if (data.size() != 1 || !fromBcd(data[0], channel) || channel < 1 ||
+                channel > memoryChannels)
+                return acknowledge(false);
+            state.memoryChannel = channel;
+            return acknowledge(true);
+        }
+        case 0x09: {
+            if (!data.empty()) return acknowledge(false);
+            Channel stored = state.vfo[static_cast<std::size_t>(state.activeVfo)];
+            stored.stored = true;
+            state.memories[static_cast<std::size_t>(state.memoryChannel)] = stored;
+            return acknowledge(true);
+        }
+        case 0x0A: {
+            if (!data.empty()) return acknowledge(false);
+            const Channel& memory = state.memories[static_cast<std::size_t>(state.memoryChannel)];
+            if (!memory.stored) return acknowledge(false);
+            state.vfo[static_cast<std::size_t>(state.activeVfo)] = memory;
+            state.memoryMode = false;
+            return acknowledge(true);
+        }
+        default:
+            return acknowledge(false);
+    }
+}
+
+Bytes RigModel::damaged(Bytes reply) {
+    switch (options.damage) {
+        case Damage::none:
+            return reply;
+        case Damage::corrupt:
+            // Garble one byte of the frame, a different one each time.
+            reply[(damageCounter_++ % (reply.size() - 1)) + 1] ^= 0x5A;
+            return reply;
+        case Damage::cutShort:
+            reply.resize(reply.size() > 4 ? reply.size() - 3 : 1);
+            return reply;
+    }
+    return reply;
+}
+
+Bytes RigModel::turnDial(std::uint32_t hertz) {
+    working().frequencyHz = hertz;
+    if (!options.transceive) return {};
+    return encodeFrame(0x00, rigAddress, 0x00, frequencyData(hertz));
+}
+
+Bytes RigModel::pressMode(std::uint8_t code) {
+    working().mode = code;
+    if (!options.transceive) return {};
+    return encodeFrame(0x00, rigAddress, 0x01, std::span<const std::uint8_t>(&code, 1));
+}
+
+}  // namespace sim
