@@ -7,11 +7,9 @@ void chooseMode() {}
 void enterMemoryChannel() {}
 void stepMemoryUp() {}
 void stepMemoryDown() {}
-void writeMemory() {}
 void programMemories() {}
 void chooseVfo() {}
 void memoryToVfo() {}
 void disableStatus() {}
 void enableStatus() {}
-void selectMemory(float) {}
 }  // namespace commands
