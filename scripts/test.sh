@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Everything from a fresh clone: install what is missing, check the formatting, build with
+# warnings as errors, run every test once normally and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then run each fuzz target briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/bootstrap.sh
+
+jobs=$(nproc)
+fuzz_seconds=${RIGDX_FUZZ_SECONDS:-15}
+
+echo "== format"
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null || find . -name '*.cpp' -o -name '*.h')
+if ! clang-format --dry-run --Werror "${sources[@]}"; then
+    echo "format: run clang-format -i on the files above" >&2
+    exit 1
+fi
+
+echo "== build and test"
+bash scripts/build.sh build
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+echo "== address and undefined-behaviour sanitizers"
+bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DRIGDX_SANITIZE=ON -DRIGDX_BENCH=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" --timeout 600)
+
+echo "== fuzz targets"
+CXX=clang++ bash scripts/build.sh build-fuzz -DRIGDX_FUZZ=ON -DRIGDX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    -DRIGDX_SANITIZE=ON
+for target in build-fuzz/tests/*_fuzz; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=tests/fuzz/corpus/$name
+    work=$(mktemp -d)
+    cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+    echo "-- $name (${fuzz_seconds}s)"
+    "$target" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -n 2
+    rm -rf "$work"
+done
+
+echo "== all checks passed"
