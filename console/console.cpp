@@ -10,7 +10,18 @@
 namespace console {
 namespace {
 
-ConsoleState theState;
+// Every page starts as a blank text screen, light grey on black.
+ConsoleState initialState() {
+    ConsoleState s;
+    for (Page& page : s.pages)
+        for (std::size_t i = 0; i < page.size(); i += 2) {
+            page[i] = ' ';
+            page[i + 1] = 0x07;
+        }
+    return s;
+}
+
+ConsoleState theState = initialState();
 
 int attribute() {
     const ConsoleState& s = theState;
@@ -130,7 +141,7 @@ ParsedAnswer askUntilWellFormed(std::string_view prompt, bool questionMark, bool
 
 ConsoleState& state() { return theState; }
 
-void resetConsole() { theState = ConsoleState{}; }
+void resetConsole() { theState = initialState(); }
 
 std::uint8_t cellChar(int page, int row, int column) {
     return theState.pages.at(static_cast<std::size_t>(page))[offset(row, column)];
