@@ -102,9 +102,9 @@ double PortEndpoint::now() const { return clock_.now; }
 
 void PortEndpoint::write(std::span<const std::uint8_t> bytes) {
     writes.push_back({now(), Bytes(bytes.begin(), bytes.end())});
-    double t = std::max(lineFreeAt, now());
+    double t = std::max(sendFreeAt, now());
     for (std::size_t i = 0; i < bytes.size(); ++i) t += byteSeconds;
-    lineFreeAt = t;
+    sendFreeAt = t;
     onBytes(bytes, t);
 }
 

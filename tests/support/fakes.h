@@ -121,7 +121,8 @@ public:
     std::vector<SentWrite> writes;  // every write, as written
     Bytes written() const;          // all bytes written, joined
     std::deque<std::pair<double, console::ReceivedByte>> inFlight;
-    double lineFreeAt = 0;
+    double lineFreeAt = 0;  // the far end's sending side is busy until then
+    double sendFreeAt = 0;  // the program's sending side is busy until then
 
     // Failures on demand.
     std::optional<console::Condition> failSend;

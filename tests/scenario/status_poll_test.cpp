@@ -1,0 +1,186 @@
+// The status poll against the simulated transceiver, and the receive notification rules.
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "link/rig_link.h"
+#include "link/status_poll.h"
+#include "shell/settings_file.h"
+#include "shell/state.h"
+#include "tests/support/fakes.h"
+
+namespace {
+
+using fakes::hex;
+using fakes::unhex;
+using riglink::NotifyState;
+
+class StatusPollTest : public ::testing::Test {
+protected:
+    fakes::FakeStation station;
+    fakes::RigEndpoint& rig = station.rigOn(1);
+
+    void SetUp() override {
+        station.writeStationFiles();
+        shell::loadSettings();
+        console::setWindow(19, 25);
+        riglink::openControllerPort();
+        riglink::receiveOff(1);
+        rig.rig.state.vfo[0] = {14255000, 0x01, true};
+    }
+    riglink::ReceiveNotification& port1() { return riglink::rigLink().notifications[1]; }
+    std::vector<std::string> frames() const {
+        std::vector<std::string> out;
+        for (const auto& w : rig.writes) out.push_back(hex(w.bytes));
+        return out;
+    }
+};
+
+TEST_F(StatusPollTest, AnswersBecomeTheStatusTextsWithAndWithoutEcho) {
+    for (bool echo : {true, false}) {
+        rig.rig.options.echo = echo;
+        shell::statusLine() = {};
+        rig.writes.clear();
+        const double start = station.clock.now;
+        riglink::requestStatus();
+        EXPECT_EQ(shell::statusLine().vfoText, " 14255 KHz") << echo;
+        EXPECT_EQ(shell::statusLine().modeText, "USB ") << echo;
+        ASSERT_EQ(frames(), (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
+        // The handler's own 0.2 s wait comes between the two questions.
+        EXPECT_GE(rig.writes[1].at - start, 0.2);
+        EXPECT_LT(station.clock.now - start, 0.6);
+        // The mode handler cleared the window and switched the notification off.
+        EXPECT_EQ(console::rowText(25), std::string(80, ' '));
+        EXPECT_EQ(port1().state, NotifyState::off);
+        EXPECT_EQ(port1().handler, &riglink::onModeReply);
+    }
+}
+
+TEST_F(StatusPollTest, OnlyTheEchoedQuestionsGiveNoneAndRtty) {
+    rig.rig.options.silent = true;
+    riglink::requestStatus();
+    EXPECT_EQ(shell::statusLine().vfoText, " NONE");
+    EXPECT_EQ(shell::statusLine().modeText, "RTTY");
+}
+
+TEST_F(StatusPollTest, NothingConnectedKeepsTextsAndTheMessage) {
+    rig.rig.options.silent = true;
+    rig.rig.options.echo = false;
+    shell::statusLine().vfoText = " 7040 KHz";
+    shell::statusLine().modeText = "LSB ";
+    riglink::requestStatus();
+    EXPECT_EQ(shell::statusLine().vfoText, " 7040 KHz");
+    EXPECT_EQ(shell::statusLine().modeText, "LSB ");
+    EXPECT_EQ(console::rowText(25).substr(27, 23), "** REQUESTING STATUS **");
+    EXPECT_EQ(port1().state, NotifyState::on);
+    EXPECT_EQ(port1().handler, &riglink::onModeReply);
+}
+
+TEST_F(StatusPollTest, LateFrequencyAnswerIsReadByTheModeHandler) {
+    rig.rig.options.echo = false;
+    rig.rig.options.replyDelaySeconds = 0.35;
+    shell::statusLine().vfoText = " 7040 KHz";
+    riglink::requestStatus();
+    EXPECT_EQ(port1().state, NotifyState::on);
+    riglink::pauseSeconds(1.0);  // the command loop's check points
+    EXPECT_EQ(shell::statusLine().modeText, "USB ");
+    EXPECT_EQ(shell::statusLine().vfoText, " 7040 KHz");
+    EXPECT_EQ(port1().state, NotifyState::off);
+}
+
+TEST_F(StatusPollTest, BytesWaitingBeforeThePollNeverReachAHandler) {
+    rig.deliverNow(unhex("FE FE 02 04 03 00 00 10 07 FD FE FE 02 04 04 03 FD"));
+    riglink::pauseSeconds(0.5);
+    ASSERT_GT(riglink::bytesWaiting(), 0u);
+    rig.rig.options.silent = true;
+    rig.rig.options.echo = false;
+    riglink::requestStatus();
+    EXPECT_EQ(shell::statusLine().vfoText, "");
+    EXPECT_EQ(shell::statusLine().modeText, "");
+    EXPECT_EQ(riglink::bytesWaiting(), 0u);
+}
+
+TEST_F(StatusPollTest, DisabledStatusDoesNothing) {
+    shell::controlFlags().statusDisabled = 1;
+    console::writeText("KEPT");
+    const int opens = static_cast<int>(station.ports.opens.size());
+    riglink::requestStatus();
+    EXPECT_TRUE(rig.writes.empty());
+    EXPECT_EQ(console::rowText(19).substr(0, 4), "KEPT");
+    EXPECT_EQ(static_cast<int>(station.ports.opens.size()), opens);
+}
+
+TEST_F(StatusPollTest, EveryPollReopensTheControllerPort) {
+    riglink::requestStatus();
+    riglink::requestStatus();
+    EXPECT_EQ(station.ports.opens, (std::vector<int>{1, 1, 1}));
+}
+
+// ---- the notification rules, with a counting handler on a plain terminal endpoint
+
+int deliveries = 0;
+int nested = 0;
+int depth = 0;
+std::size_t seenWaiting = 0;
+
+void countingHandler() {
+    ++deliveries;
+    if (++depth > 1) ++nested;
+    seenWaiting = riglink::bytesWaiting();
+    riglink::pauseSeconds(0.2);  // check points inside a handler deliver nothing
+    --depth;
+}
+
+class NotificationTest : public ::testing::Test {
+protected:
+    fakes::FakeStation station;
+    fakes::TerminalEndpoint& far = station.terminalOn(1);
+    void SetUp() override {
+        deliveries = nested = depth = 0;
+        seenWaiting = 0;
+        riglink::openPort(1);
+        riglink::setReceiveHandler(1, countingHandler);
+    }
+};
+
+TEST_F(NotificationTest, BytesArrivingWhileOffWaitForTheNextByte) {
+    riglink::receiveOff(1);
+    far.deliverNow(unhex("41 42 43"));
+    riglink::pauseSeconds(0.1);
+    riglink::receiveOn(1);
+    riglink::pauseSeconds(0.5);
+    EXPECT_EQ(deliveries, 0);
+    far.deliverNow(unhex("44"));
+    riglink::pauseSeconds(0.5);
+    EXPECT_EQ(deliveries, 1);
+    EXPECT_EQ(seenWaiting, 4u);
+}
+
+TEST_F(NotificationTest, RaisedWhileHeldIsDeliveredOnceAfterwardsAndNeverNested) {
+    riglink::receiveOn(1);
+    // A byte every 50 ms: many arrive while the handler runs its 0.2 s wait.
+    for (int i = 0; i < 5; ++i) far.deliver(unhex("55"), i * 0.05);
+    riglink::pauseSeconds(0.05);
+    EXPECT_EQ(deliveries, 1);
+    riglink::pauseSeconds(1.0);
+    EXPECT_EQ(deliveries, 2);
+    EXPECT_EQ(nested, 0);
+}
+
+TEST_F(NotificationTest, AHandlerThatSwitchesItsPortOffDropsWhatWasPending) {
+    static bool switchedOff;
+    switchedOff = false;
+    riglink::setReceiveHandler(1, [] {
+        switchedOff = true;
+        riglink::pauseSeconds(0.2);
+        riglink::readBytes(riglink::bytesWaiting());
+        riglink::receiveOff(1);
+    });
+    riglink::receiveOn(1);
+    for (int i = 0; i < 5; ++i) far.deliver(unhex("55"), i * 0.05);
+    riglink::pauseSeconds(1.0);
+    EXPECT_TRUE(switchedOff);
+    EXPECT_EQ(riglink::rigLink().notifications[1].state, NotifyState::off);
+    EXPECT_FALSE(riglink::rigLink().notifications[1].pending);
+}
+
+}  // namespace
