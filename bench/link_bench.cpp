@@ -18,11 +18,11 @@ using Clock = std::chrono::steady_clock;
 
 // A rig endpoint that notes the real time of the first byte written to it.
 class TimedRig : public fakes::RigEndpoint {
-public:
+  public:
     using RigEndpoint::RigEndpoint;
     Clock::time_point firstWrite{};
 
-protected:
+  protected:
     void onBytes(std::span<const std::uint8_t> bytes, double lastArrival) override {
         if (firstWrite == Clock::time_point{}) firstWrite = Clock::now();
         RigEndpoint::onBytes(bytes, lastArrival);

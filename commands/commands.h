@@ -3,17 +3,17 @@
 
 namespace commands {
 
-void enterFrequency();   // F
-void chooseMode();       // M
+void enterFrequency();      // F
+void chooseMode();          // M
 void enterMemoryChannel();  // S
-void stepMemoryUp();     // U
-void stepMemoryDown();   // D
-void writeMemory();      // W
-void programMemories();  // L
-void chooseVfo();        // V
-void memoryToVfo();      // I
-void disableStatus();    // #
-void enableStatus();     // &
+void stepMemoryUp();        // U
+void stepMemoryDown();      // D
+void writeMemory();         // W
+void programMemories();     // L
+void chooseVfo();           // V
+void memoryToVfo();         // I
+void disableStatus();       // #
+void enableStatus();        // &
 
 void selectMemory(float channel);
 

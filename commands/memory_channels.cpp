@@ -27,6 +27,8 @@ void selectMemory(float channel) {
     }
 }
 
-void writeMemory() { riglink::sendFrame(0x09); }
+void writeMemory() {
+    riglink::sendFrame(0x09);
+}
 
 }  // namespace commands

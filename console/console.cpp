@@ -139,9 +139,13 @@ ParsedAnswer askUntilWellFormed(std::string_view prompt, bool questionMark, bool
 
 }  // namespace
 
-ConsoleState& state() { return theState; }
+ConsoleState& state() {
+    return theState;
+}
 
-void resetConsole() { theState = initialState(); }
+void resetConsole() {
+    theState = initialState();
+}
 
 std::uint8_t cellChar(int page, int row, int column) {
     return theState.pages.at(static_cast<std::size_t>(page))[offset(row, column)];
@@ -171,7 +175,9 @@ void setWindow(int top, int bottom) {
     theState.pendingWrap = false;
 }
 
-void resetWindow() { setWindow(1, rows); }
+void resetWindow() {
+    setWindow(1, rows);
+}
 
 void clearWindow() {
     for (int r = theState.windowTop; r <= theState.windowBottom; ++r) fillRow(r);
@@ -257,7 +263,9 @@ int cursorRow() {
     return theState.row;
 }
 
-std::string readKey() { return devices().keyboard->readKey(); }
+std::string readKey() {
+    return devices().keyboard->readKey();
+}
 
 ParsedAnswer parseTextAnswer(std::string_view answer) {
     ParsedAnswer result;
@@ -318,7 +326,9 @@ float secondsSinceMidnight() {
            static_cast<float>(t.hundredths) / 100.0f;
 }
 
-double monotonicSeconds() { return devices().clock->monotonicSeconds(); }
+double monotonicSeconds() {
+    return devices().clock->monotonicSeconds();
+}
 
 std::string dateText() {
     const LocalTime t = devices().clock->localTime();

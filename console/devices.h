@@ -18,21 +18,21 @@ struct ConsoleState;
 constexpr double never = std::numeric_limits<double>::infinity();
 
 class Screen {
-public:
+  public:
     virtual ~Screen() = default;
     // Shows page 0, the border and the cursor; draws only what changed since the last call.
     virtual void present(const ConsoleState& state) = 0;
 };
 
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
     // The oldest waiting key as a key text (one character, or 0 and the scan code), or empty.
     virtual std::string readKey() = 0;
 };
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // Starts a tone after `delaySeconds` (the end of the tone before it) and returns at once.
     virtual void play(int frequencyHz, double lengthSeconds, double delaySeconds) = 0;
@@ -44,7 +44,7 @@ struct LocalTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual double monotonicSeconds() = 0;
     virtual LocalTime localTime() = 0;
@@ -53,7 +53,7 @@ public:
 };
 
 class FileStore {
-public:
+  public:
     virtual ~FileStore() = default;
     // Whole-file read of a file in the current directory; raises fileNotFound and the like.
     virtual std::vector<std::uint8_t> readFile(const std::string& name) = 0;
@@ -68,7 +68,7 @@ struct ReceivedByte {
 
 // One open serial port. Received bytes collect in the line's own bounded buffer.
 class SerialLine {
-public:
+  public:
     virtual ~SerialLine() = default;
     // Takes in what the driver holds now; raises deviceIoError when the device has vanished.
     virtual void update() = 0;
@@ -83,7 +83,7 @@ public:
 };
 
 class SerialPorts {
-public:
+  public:
     virtual ~SerialPorts() = default;
     // Opens port n (COMn) at 1200 8N1; raises deviceUnavailable when it cannot.
     virtual std::unique_ptr<SerialLine> open(int portNumber) = 0;

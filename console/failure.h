@@ -29,13 +29,15 @@ enum class Condition : int {
     diskMediaError = 72,
 };
 
-constexpr int code(Condition c) { return static_cast<int>(c); }
+constexpr int code(Condition c) {
+    return static_cast<int>(c);
+}
 
 // Plain words for a condition, used in the message that ends the program before recovery.
 const char* conditionWords(Condition c);
 
 class Failure : public std::exception {
-public:
+  public:
     Failure(Condition condition, std::string subject)
         : condition_(condition), subject_(std::move(subject)) {}
     Condition condition() const { return condition_; }
@@ -43,7 +45,7 @@ public:
     const std::string& subject() const { return subject_; }
     const char* what() const noexcept override { return conditionWords(condition_); }
 
-private:
+  private:
     Condition condition_;
     std::string subject_;
 };

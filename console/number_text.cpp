@@ -48,8 +48,12 @@ std::string formatNumber(double value, int significant, char exponentLetter, dou
     return sign + out + expText;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -115,8 +119,10 @@ ScannedNumber scanNumber(std::string_view text, std::size_t pos) {
             while (j < text.size() && isBlank(text[j]) && expDigits) {
                 std::size_t k = j;
                 while (k < text.size() && isBlank(text[k])) ++k;
-                if (k < text.size() && isDigit(text[k])) j = k;
-                else break;
+                if (k < text.size() && isDigit(text[k]))
+                    j = k;
+                else
+                    break;
             }
             if (j < text.size() && isDigit(text[j])) {
                 if (exponent.size() < 12) exponent += text[j];
@@ -135,7 +141,9 @@ ScannedNumber scanNumber(std::string_view text, std::size_t pos) {
     return result;
 }
 
-double textValue(std::string_view text) { return scanNumber(text).value; }
+double textValue(std::string_view text) {
+    return scanNumber(text).value;
+}
 
 std::string upperCase(std::string_view text) {
     std::string out(text);

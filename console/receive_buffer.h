@@ -12,7 +12,7 @@
 namespace console {
 
 class ReceiveBuffer {
-public:
+  public:
     static constexpr std::size_t defaultCapacity = 4096;
     explicit ReceiveBuffer(std::size_t capacity = defaultCapacity) : capacity_(capacity) {}
 
@@ -24,7 +24,7 @@ public:
     std::vector<std::uint8_t> take(std::size_t n, const char* subject);
     void clear();
 
-private:
+  private:
     std::size_t capacity_;
     std::deque<ReceivedByte> bytes_;
     std::uint64_t arrivals_ = 0;

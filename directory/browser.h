@@ -8,7 +8,7 @@ namespace directory {
 
 void browseDirectory();
 void clearPromptLine();
-std::string askOnPromptLine(std::string_view question);   // text answer
-float askNumberOnPromptLine(std::string_view question);   // number answer
+std::string askOnPromptLine(std::string_view question);  // text answer
+float askNumberOnPromptLine(std::string_view question);  // number answer
 
 }  // namespace directory

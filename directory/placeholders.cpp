@@ -4,6 +4,10 @@
 namespace directory {
 void browseDirectory() {}
 void clearPromptLine() {}
-std::string askOnPromptLine(std::string_view) { return {}; }
-float askNumberOnPromptLine(std::string_view) { return 0; }
+std::string askOnPromptLine(std::string_view) {
+    return {};
+}
+float askNumberOnPromptLine(std::string_view) {
+    return 0;
+}
 }  // namespace directory

@@ -8,9 +8,13 @@ namespace {
 StationDirectory theDirectory;
 }  // namespace
 
-StationDirectory& stationDirectory() { return theDirectory; }
+StationDirectory& stationDirectory() {
+    return theDirectory;
+}
 
-void resetDirectory() { theDirectory = StationDirectory{}; }
+void resetDirectory() {
+    theDirectory = StationDirectory{};
+}
 
 DirectoryEntry& entry(int n) {
     if (n < 1 || n > capacity) console::raise(console::Condition::subscriptOutOfRange);
@@ -18,8 +22,12 @@ DirectoryEntry& entry(int n) {
 }
 
 // Until the file format is in place the directory starts empty.
-void loadDirectory() { theDirectory.modified = false; }
+void loadDirectory() {
+    theDirectory.modified = false;
+}
 
-void saveDirectory() { theDirectory.modified = false; }
+void saveDirectory() {
+    theDirectory.modified = false;
+}
 
 }  // namespace directory

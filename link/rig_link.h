@@ -3,10 +3,10 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "console/devices.h"

@@ -13,10 +13,13 @@
 namespace riglink {
 namespace {
 
-int controllerPortNumber() { return portNumberOf(shell::settings().controllerPort); }
+int controllerPortNumber() {
+    return portNumberOf(shell::settings().controllerPort);
+}
 
 // Where the data after the header begins: right after the header, or at the fifth byte.
-std::size_t dataStart(std::span<const std::uint8_t> received, std::span<const std::uint8_t> header) {
+std::size_t dataStart(std::span<const std::uint8_t> received,
+                      std::span<const std::uint8_t> header) {
     auto found = std::search(received.begin(), received.end(), header.begin(), header.end());
     if (found == received.end()) return 4;
     return static_cast<std::size_t>(found - received.begin()) + header.size();

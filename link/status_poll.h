@@ -1,10 +1,9 @@
 // The status poll: ask the transceiver for frequency and mode, read the answers in handlers.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
-
-#include <cstdint>
 
 namespace riglink {
 

@@ -9,7 +9,7 @@ namespace platform {
 double monotonicNow();
 
 class EventLoop {
-public:
+  public:
     using Callback = std::function<void(short revents)>;
     // Registers a descriptor; `callback` runs whenever poll() reports it ready. Returns an id.
     int add(int fd, short events, Callback callback);

@@ -20,11 +20,16 @@ struct RecoveryPrompt {
 };
 
 constexpr std::array<RecoveryPrompt, 7> recoveryTable{{
-    {{Condition::deviceTimeout, Condition::deviceFault, Condition::outOfPaper}, 3,
-     "Device not ready. Fix and press ENTER", false},
+    {{Condition::deviceTimeout, Condition::deviceFault, Condition::outOfPaper},
+     3,
+     "Device not ready. Fix and press ENTER",
+     false},
     {{Condition::fileNotFound}, 1, "File not found. New file name:", true},
     {{Condition::diskMediaError}, 1, "Bad Disk. Replace and press ENTER", false},
-    {{Condition::diskFull, Condition::tooManyFiles}, 2, "Disk full. Replace and press ENTER", false},
+    {{Condition::diskFull, Condition::tooManyFiles},
+     2,
+     "Disk full. Replace and press ENTER",
+     false},
     {{Condition::badFileName}, 1, "Bad file name. New file name", true},
     {{Condition::permissionDenied}, 1, "Disk write protected. Change and press ENTER", false},
     {{Condition::diskNotReady}, 1, "Disk not ready. Fix and press ENTER", false},
@@ -39,7 +44,9 @@ const RecoveryPrompt* promptFor(Condition condition) {
 
 }  // namespace
 
-void installErrorRecovery() { console::installRecoveryHandler(recoverFromFailure); }
+void installErrorRecovery() {
+    console::installRecoveryHandler(recoverFromFailure);
+}
 
 void recoverFromFailure(const console::Failure& failure) {
     console::clearWindow();

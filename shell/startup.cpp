@@ -59,7 +59,9 @@ int runProgram() {
     }
 }
 
-void restartFromSettings() { throw RestartRequest{}; }
+void restartFromSettings() {
+    throw RestartRequest{};
+}
 
 void showWorkingScreen() {
     console::copyPage(2, 0);

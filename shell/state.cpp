@@ -13,9 +13,15 @@ StatusLine theStatusLine;
 ControlFlags theFlags;
 }  // namespace
 
-Settings& settings() { return theSettings; }
-StatusLine& statusLine() { return theStatusLine; }
-ControlFlags& controlFlags() { return theFlags; }
+Settings& settings() {
+    return theSettings;
+}
+StatusLine& statusLine() {
+    return theStatusLine;
+}
+ControlFlags& controlFlags() {
+    return theFlags;
+}
 
 void resetSharedState() {
     theSettings = Settings{};

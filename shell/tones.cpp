@@ -11,6 +11,8 @@ void beep() {
     console::tone(2500, 1);
 }
 
-void errorTone() { console::tone(50, 5); }
+void errorTone() {
+    console::tone(50, 5);
+}
 
 }  // namespace shell

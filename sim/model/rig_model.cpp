@@ -17,7 +17,9 @@ bool fromBcd(std::uint8_t byte, int& value) {
     return true;
 }
 
-std::uint8_t toBcd(int value) { return static_cast<std::uint8_t>((value / 10) * 16 + value % 10); }
+std::uint8_t toBcd(int value) {
+    return static_cast<std::uint8_t>((value / 10) * 16 + value % 10);
+}
 
 }  // namespace
 

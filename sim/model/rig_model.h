@@ -19,12 +19,12 @@ constexpr int memoryChannels = 12;
 enum class Damage { none, corrupt, cutShort };
 
 struct Options {
-    bool echo = true;          // one-wire bus: every byte sent comes back to the sender
-    bool acknowledge = true;   // FB / FA after commands 05h to 0Ah
+    bool echo = true;         // one-wire bus: every byte sent comes back to the sender
+    bool acknowledge = true;  // FB / FA after commands 05h to 0Ah
     double replyDelaySeconds = 0.02;
-    bool silent = false;       // answers nothing at all
+    bool silent = false;  // answers nothing at all
     Damage damage = Damage::none;
-    bool transceive = false;   // unsolicited 00h / 01h frames on front-panel changes
+    bool transceive = false;  // unsolicited 00h / 01h frames on front-panel changes
 };
 
 struct Channel {
@@ -56,7 +56,7 @@ bool decodeFrequency(std::span<const std::uint8_t> data, std::uint32_t& hertz);
 Bytes frequencyData(std::uint32_t hertz);
 
 class RigModel {
-public:
+  public:
     Options options;
     RigState state;
 
@@ -73,7 +73,7 @@ public:
 
     const std::vector<Frame>& framesReceived() const { return received_; }
 
-private:
+  private:
     Bytes answer(const Frame& frame);
     Bytes damaged(Bytes reply);
     Channel& working();

@@ -1,9 +1,10 @@
 // Start-up to the command loop, the status poll against the simulated rig, and exit.
+#include "shell/startup.h"
+
 #include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "link/rig_link.h"
-#include "shell/startup.h"
 #include "shell/state.h"
 #include "tests/support/fakes.h"
 
@@ -12,7 +13,7 @@ namespace {
 using fakes::FakeStation;
 
 class StartupTest : public ::testing::Test {
-protected:
+  protected:
     FakeStation station;
     int status = -1;
     void run() {

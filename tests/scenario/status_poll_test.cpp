@@ -1,9 +1,10 @@
 // The status poll against the simulated transceiver, and the receive notification rules.
+#include "link/status_poll.h"
+
 #include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "link/rig_link.h"
-#include "link/status_poll.h"
 #include "shell/settings_file.h"
 #include "shell/state.h"
 #include "tests/support/fakes.h"
@@ -15,7 +16,7 @@ using fakes::unhex;
 using riglink::NotifyState;
 
 class StatusPollTest : public ::testing::Test {
-protected:
+  protected:
     fakes::FakeStation station;
     fakes::RigEndpoint& rig = station.rigOn(1);
 
@@ -131,7 +132,7 @@ void countingHandler() {
 }
 
 class NotificationTest : public ::testing::Test {
-protected:
+  protected:
     fakes::FakeStation station;
     fakes::TerminalEndpoint& far = station.terminalOn(1);
     void SetUp() override {

@@ -9,7 +9,9 @@
 
 namespace fakes {
 
-std::string key(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+std::string key(int scanCode) {
+    return std::string(1, '\0') + static_cast<char>(scanCode);
+}
 
 // ---- keyboard
 
@@ -17,7 +19,9 @@ void ScriptedKeyboard::type(const std::string& text) {
     for (char c : text) keys_.emplace_back(readyAt_, std::string(1, c));
 }
 
-void ScriptedKeyboard::press(const std::string& keyText) { keys_.emplace_back(readyAt_, keyText); }
+void ScriptedKeyboard::press(const std::string& keyText) {
+    keys_.emplace_back(readyAt_, keyText);
+}
 
 void ScriptedKeyboard::after(double seconds) {
     const double last = keys_.empty() ? std::max(readyAt_, clock_.now) : keys_.back().first;
@@ -98,7 +102,9 @@ int MemoryFiles::writes(const std::string& name) const {
 
 // ---- serial ports
 
-double PortEndpoint::now() const { return clock_.now; }
+double PortEndpoint::now() const {
+    return clock_.now;
+}
 
 void PortEndpoint::write(std::span<const std::uint8_t> bytes) {
     writes.push_back({now(), Bytes(bytes.begin(), bytes.end())});
@@ -285,7 +291,9 @@ void FakeStation::runUntilIdle(const std::function<void()>& body) {
     }
 }
 
-std::string hex(const Bytes& bytes) { return sim::describeFrame(bytes); }
+std::string hex(const Bytes& bytes) {
+    return sim::describeFrame(bytes);
+}
 
 Bytes unhex(const std::string& text) {
     Bytes out;

@@ -36,7 +36,7 @@ inline const std::string upArrow = std::string("\0H", 2);
 class VirtualClock;
 
 class ScriptedKeyboard : public console::Keyboard {
-public:
+  public:
     explicit ScriptedKeyboard(VirtualClock& clock) : clock_(clock) {}
     // Each character of `text` becomes one key, ready at the current script time.
     void type(const std::string& text);
@@ -50,7 +50,7 @@ public:
     bool exhausted() const { return keys_.empty(); }
     double lastKeyTakenAt() const { return lastTaken_; }
 
-private:
+  private:
     VirtualClock& clock_;
     std::deque<std::pair<double, std::string>> keys_;
     double readyAt_ = 0;
@@ -58,7 +58,7 @@ private:
 };
 
 class RecordingScreen : public console::Screen {
-public:
+  public:
     void present(const console::ConsoleState&) override { ++presents; }
     long presents = 0;
 };
@@ -70,18 +70,18 @@ struct ToneRecord {
 };
 
 class RecordingSpeaker : public console::Speaker {
-public:
+  public:
     explicit RecordingSpeaker(VirtualClock& clock) : clock_(clock) {}
     void play(int frequencyHz, double lengthSeconds, double delaySeconds) override;
     std::vector<ToneRecord> tones;
     int count(int frequencyHz) const;
 
-private:
+  private:
     VirtualClock& clock_;
 };
 
 class MemoryFiles : public console::FileStore {
-public:
+  public:
     std::vector<std::uint8_t> readFile(const std::string& name) override;
     void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) override;
 
@@ -95,7 +95,7 @@ public:
     // Runs before every read; a test uses it to change files while the program waits.
     std::function<void(const std::string&)> onRead;
 
-private:
+  private:
     std::map<std::string, Bytes> files_;
     std::map<std::string, std::pair<console::Condition, int>> readFailures_, writeFailures_;
     std::map<std::string, int> writes_;
@@ -108,7 +108,7 @@ struct SentWrite {
 
 // What is on the far end of a serial port: the simulated rig, or a plain terminal.
 class PortEndpoint {
-public:
+  public:
     explicit PortEndpoint(VirtualClock& clock) : clock_(clock) {}
     virtual ~PortEndpoint() = default;
 
@@ -132,33 +132,33 @@ public:
 
     double now() const;
 
-protected:
+  protected:
     virtual void onBytes(std::span<const std::uint8_t> bytes, double lastArrival) = 0;
     VirtualClock& clock_;
 };
 
 class RigEndpoint : public PortEndpoint {
-public:
+  public:
     using PortEndpoint::PortEndpoint;
     sim::RigModel rig;
     bool lineErrorOnNextReply = false;
     // Frames written by the program, each with the time it was written.
     std::vector<SentWrite> frames() const { return writes; }
 
-protected:
+  protected:
     void onBytes(std::span<const std::uint8_t> bytes, double lastArrival) override;
 };
 
 class TerminalEndpoint : public PortEndpoint {
-public:
+  public:
     using PortEndpoint::PortEndpoint;
 
-protected:
+  protected:
     void onBytes(std::span<const std::uint8_t>, double) override {}
 };
 
 class FakeSerialLine : public console::SerialLine {
-public:
+  public:
     FakeSerialLine(PortEndpoint& endpoint, int portNumber);
     void update() override;
     std::size_t waiting() const override { return buffer_.size(); }
@@ -166,14 +166,14 @@ public:
     std::vector<std::uint8_t> take(std::size_t n) override;
     void send(std::span<const std::uint8_t> bytes) override;
 
-private:
+  private:
     PortEndpoint& endpoint_;
     console::ReceiveBuffer buffer_;
     std::string name_;
 };
 
 class FakeSerialPorts : public console::SerialPorts {
-public:
+  public:
     std::unique_ptr<console::SerialLine> open(int portNumber) override;
     std::map<int, std::shared_ptr<PortEndpoint>> endpoints;
     std::vector<int> opens;  // every port number opened, in order
@@ -181,7 +181,7 @@ public:
 };
 
 class VirtualClock : public console::Clock {
-public:
+  public:
     double monotonicSeconds() override { return now; }
     console::LocalTime localTime() override;
     void waitUntil(double deadline) override;
@@ -198,7 +198,7 @@ public:
 
 // All fakes together, installed into the Devices record (and taken out again).
 class FakeStation {
-public:
+  public:
     FakeStation();
     ~FakeStation();
     FakeStation(const FakeStation&) = delete;

@@ -1,8 +1,9 @@
 // The console model: wrapping and pending wrap, the window, numbers on screen, line input,
 // screen images and tones.
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "console/failure.h"
 #include "tests/support/fakes.h"
 
@@ -11,7 +12,7 @@ namespace {
 using namespace console;
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     fakes::FakeStation station;
     void SetUp() override { setWindow(19, 25); }
 };
@@ -79,8 +80,8 @@ TEST_F(ConsoleTest, TabToAndCursorRow) {
 
 TEST_F(ConsoleTest, CallerFaultsRaiseIllegalFunctionCall) {
     const std::function<void()> faults[] = {
-        [] { moveCursor(5, 1); },  [] { moveCursor(25, 81); }, [] { setWindow(20, 19); },
-        [] { copyPage(3, 0); },    [] { tone(50, -1); },
+        [] { moveCursor(5, 1); }, [] { moveCursor(25, 81); }, [] { setWindow(20, 19); },
+        [] { copyPage(3, 0); },   [] { tone(50, -1); },
     };
     for (const auto& fault : faults) {
         try {
@@ -106,11 +107,8 @@ TEST_F(ConsoleTest, ReadNumberRedoesMalformedAnswers) {
 
 TEST_F(ConsoleTest, ReadLineRulesAndBackspace) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  X  \r", "X"},
-        {"\"A,B\"\r", "A,B"},
-        {"A,B\r\"A,B\"\r", "A,B"},
-        {"NEZ\bT\r", "NET"},
-        {"\r", ""},
+        {"  X  \r", "X"},    {"\"A,B\"\r", "A,B"}, {"A,B\r\"A,B\"\r", "A,B"},
+        {"NEZ\bT\r", "NET"}, {"\r", ""},
     };
     for (const auto& [typed, expected] : cases) {
         station.keyboard.type(typed);

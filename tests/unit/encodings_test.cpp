@@ -1,10 +1,11 @@
 // Frames, digit pairs, frequency data, the mode table and the two reply parsers, each against
 // literal bytes.
+#include "link/encodings.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "link/encodings.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
 #include "tests/support/fakes.h"
@@ -21,22 +22,24 @@ std::string encoded(const std::string& text) {
 
 TEST(Frames, LayoutAndDataPassUnchanged) {
     EXPECT_EQ(hex(riglink::buildFrame(0x03, {})), "FE FE 04 02 03 FD");
-    EXPECT_EQ(hex(riglink::buildFrame(0x05, unhex("00 00 25 14"))), "FE FE 04 02 05 00 00 25 14 FD");
-    EXPECT_EQ(hex(riglink::buildFrame(0x05, unhex("00 00 0D 0A"))), "FE FE 04 02 05 00 00 0D 0A FD");
+    EXPECT_EQ(hex(riglink::buildFrame(0x05, unhex("00 00 25 14"))),
+              "FE FE 04 02 05 00 00 25 14 FD");
+    EXPECT_EQ(hex(riglink::buildFrame(0x05, unhex("00 00 0D 0A"))),
+              "FE FE 04 02 05 00 00 0D 0A FD");
 }
 
 TEST(Encodings, BcdPairs) {
-    const std::pair<double, int> cases[] = {{1, 0x01}, {10, 0x10}, {12, 0x12}, {99, 0x99},
-                                            {0, 0x00}, {9, 0x09},  {5.5, 0x06}, {4.5, 0x04},
-                                            {2.5, 0x02}};
+    const std::pair<double, int> cases[] = {{1, 0x01},   {10, 0x10},  {12, 0x12},
+                                            {99, 0x99},  {0, 0x00},   {9, 0x09},
+                                            {5.5, 0x06}, {4.5, 0x04}, {2.5, 0x02}};
     for (const auto& [value, byte] : cases) EXPECT_EQ(riglink::encodeBcdPair(value), byte) << value;
 }
 
 TEST(Encodings, FrequencyData) {
     const std::pair<const char*, const char*> cases[] = {
-        {"14250", "00 00 25 14"},    {" 14250", "00 00 25 14"},  {"7040.5", "00 05 04 07"},
-        {"100", "00 00 10 00"},      {"29999.99", "90 99 99 29"}, {"512.04", "40 20 51 00"},
-        {"123.4567", "57 34 12 00"}, {"-14250", "00 00 25 14"},  {"NET", "00 00 00 00"},
+        {"14250", "00 00 25 14"},    {" 14250", "00 00 25 14"},    {"7040.5", "00 05 04 07"},
+        {"100", "00 00 10 00"},      {"29999.99", "90 99 99 29"},  {"512.04", "40 20 51 00"},
+        {"123.4567", "57 34 12 00"}, {"-14250", "00 00 25 14"},    {"NET", "00 00 00 00"},
         {"", "00 00 00 00"},         {"99999.999", "99 99 99 99"}, {"100000", "refused"},
         {"1E30", "refused"},
     };
@@ -81,9 +84,12 @@ TEST(ReplyParsers, Frequency) {
 
 TEST(ReplyParsers, Mode) {
     const std::pair<const char*, const char*> cases[] = {
-        {"FE FE 02 04 04 01 FD", "USB "},  {"FE FE 02 04 04 03 FD", "CW  "},
-        {"FE FE 02 04 04 07 FD", " NONE"}, {"00 FE FE 02 04 04", " NONE"},
-        {"FE FE 04 02 04 FD", "RTTY"},     {"", " NONE"},
+        {"FE FE 02 04 04 01 FD", "USB "},
+        {"FE FE 02 04 04 03 FD", "CW  "},
+        {"FE FE 02 04 04 07 FD", " NONE"},
+        {"00 FE FE 02 04 04", " NONE"},
+        {"FE FE 04 02 04 FD", "RTTY"},
+        {"", " NONE"},
         {"FE FE 04 02 04 FD FE FE 02 04 04 05 FD", "FM  "},
     };
     for (const auto& [bytes, text] : cases)
