@@ -36,8 +36,11 @@ std::string describeFrame(const Bytes& raw) {
 
 Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
                   std::span<const std::uint8_t> data) {
-    Bytes frame{0xFE, 0xFE, to, from, command};
-    frame.insert(frame.end(), data.begin(), data.end());
+    Bytes frame;
+    frame.reserve(6 + data.size());
+    for (std::uint8_t b : {std::uint8_t{0xFE}, std::uint8_t{0xFE}, to, from, command})
+        frame.push_back(b);
+    for (std::uint8_t b : data) frame.push_back(b);
     frame.push_back(0xFD);
     return frame;
 }
