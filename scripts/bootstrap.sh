@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format
     libncurses-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-pyte
+    python3 python3-pyte dpkg-dev
 )
 
 missing=()
