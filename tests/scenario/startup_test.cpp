@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "shell/state.h"
@@ -44,6 +46,51 @@ TEST_F(StartupTest, ExitWithYesEndsWithStatusZeroAndABlankScreen) {
     run();
     EXPECT_EQ(status, 0);
     for (int r = 1; r <= 25; ++r) EXPECT_EQ(console::rowText(r), std::string(80, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StartupFailures, BeforeRecoveryAFailureEndsTheProgramNamingTheFile) {
+    struct Case {
+        const char* file;
+        std::optional<std::string> content;
+        console::Condition condition;
+    };
+    const Case cases[] = {
+        {"RIGDX.PIF", std::nullopt, console::Condition::fileNotFound},
+        {"RIGDX.PIF", " 1 , 2 , 1 \r\n", console::Condition::inputPastEnd},
+        {"RIGDX.PIF", " 1 , 2 , X , 1 , 2 \r\n", console::Condition::badFileMode},
+    };
+    for (const Case& c : cases) {
+        fakes::FakeStation station;
+        station.writeStationFiles();
+        if (c.content)
+            station.files.put(c.file, *c.content);
+        else
+            station.files.remove(c.file);
+        try {
+            station.runUntilIdle([] { shell::runProgram(); });
+            ADD_FAILURE() << "no failure";
+        } catch (const console::Failure& f) {
+            EXPECT_EQ(f.condition(), c.condition);
+            EXPECT_NE(f.subject().find(c.file), std::string::npos);
+        }
+        EXPECT_TRUE(station.rigOn(1).frames().empty());
+    }
+}
+
+TEST(StartupFailures, AMissingControllerPortEndsTheProgram) {
+    fakes::FakeStation station;
+    station.writeStationFiles(" 2 , 1 , 1 , 1 , 2 \r\n");
+    try {
+        station.runUntilIdle([] { shell::runProgram(); });
+        ADD_FAILURE() << "no failure";
+    } catch (const console::Failure& f) {
+        EXPECT_EQ(f.condition(), console::Condition::deviceUnavailable);
+        EXPECT_EQ(f.subject(), "COM2");
+    }
 }
 
 }  // namespace
