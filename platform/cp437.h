@@ -1,0 +1,17 @@
+// Code page 437: the glyph of every cell byte as a Unicode code point, and the way back for
+// typed characters. The screen shows cells through it; the keyboard maps UTF-8 input with it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+// The glyph of a cell byte. 0x00 and 0x20 are blanks; the control range shows its PC glyphs.
+char32_t cp437Glyph(std::uint8_t byte);
+
+// The cell byte (0x80-0xFF) whose glyph is `codePoint`, for typed non-ASCII characters.
+std::optional<std::uint8_t> cp437ByteFor(char32_t codePoint);
+
+}  // namespace platform

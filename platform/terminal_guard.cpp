@@ -1,0 +1,135 @@
+// The terminal's state across the run: curses started and stopped, and a signal-safe restore
+// (prepared reset bytes and saved termios written with plain system calls) for signals.
+#include "platform/terminal_guard.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <signal.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <clocale>
+#include <cstring>
+#include <string_view>
+
+#include "console/failure.h"
+
+namespace platform {
+namespace {
+
+// Plain data only: filled by the guard, read by signal handlers.
+struct SavedTerminal {
+    volatile sig_atomic_t active = 0;
+    bool haveTermios = false;
+    termios lineSettings;
+    std::array<char, 256> resetBytes;
+    std::size_t resetLength = 0;
+};
+SavedTerminal saved;
+
+constexpr std::array<int, 4> endingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr std::array<int, 4> crashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+constexpr std::size_t signalStackBytes = 64 * 1024;
+
+// Appends a terminfo string without its padding marks ($<5> and the like).
+void appendCapability(const char* name) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close != nullptr) {
+                p = close;
+                continue;
+            }
+        }
+        if (saved.resetLength < saved.resetBytes.size()) saved.resetBytes[saved.resetLength++] = *p;
+    }
+}
+
+extern "C" void onEndingSignal(int signalNumber) {
+    restoreTerminalNow();
+    // Die of the signal itself, so the parent sees why the program ended.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void installHandlers(std::vector<char>& stack) {
+    stack_t alternate{};
+    alternate.ss_sp = stack.data();
+    alternate.ss_size = stack.size();
+    sigaltstack(&alternate, nullptr);  // so a stack overflow can still restore the terminal
+    struct sigaction action {};
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : endingSignals) sigaddset(&action.sa_mask, s);
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    for (int s : endingSignals) sigaction(s, &action, nullptr);
+    for (int s : crashSignals) sigaction(s, &action, nullptr);
+}
+
+void removeHandlers() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int s : endingSignals) sigaction(s, &action, nullptr);
+    for (int s : crashSignals) sigaction(s, &action, nullptr);
+    stack_t disable{};
+    disable.ss_flags = SS_DISABLE;
+    sigaltstack(&disable, nullptr);
+}
+
+}  // namespace
+
+void restoreTerminalNow() {
+    if (!saved.active) return;
+    saved.active = 0;
+    std::size_t done = 0;
+    while (done < saved.resetLength) {
+        const ssize_t n =
+            ::write(STDOUT_FILENO, saved.resetBytes.data() + done, saved.resetLength - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (saved.haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.lineSettings);
+}
+
+TerminalGuard::TerminalGuard() : signalStack_(signalStackBytes) {
+    std::setlocale(LC_ALL, "");
+    saved.haveTermios = tcgetattr(STDIN_FILENO, &saved.lineSettings) == 0;
+    if (newterm(nullptr, stdout, stdin) == nullptr)
+        console::raise(console::Condition::deviceUnavailable, "terminal");
+    active_ = true;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    if (has_colors()) start_color();
+
+    saved.resetLength = 0;
+    appendCapability("sgr0");
+    appendCapability("cnorm");
+    appendCapability("clear");
+    appendCapability("rmcup");
+    saved.active = 1;
+    installHandlers(signalStack_);
+}
+
+TerminalGuard::~TerminalGuard() {
+    restore();
+}
+
+void TerminalGuard::restore() {
+    if (!active_) return;
+    active_ = false;
+    removeHandlers();
+    saved.active = 0;
+    endwin();
+    if (saved.haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.lineSettings);
+}
+
+}  // namespace platform
