@@ -1,0 +1,88 @@
+// The rigdx program: builds the real devices, hands them to the console and runs the station
+// controller; a failure before error recovery ends it with one line on standard error.
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "console/devices.h"
+#include "console/failure.h"
+#include "platform/alsa_speaker.h"
+#include "platform/curses_keyboard.h"
+#include "platform/curses_screen.h"
+#include "platform/event_loop.h"
+#include "platform/posix_clock.h"
+#include "platform/posix_files.h"
+#include "platform/posix_serial.h"
+#include "platform/terminal_guard.h"
+#include "shell/startup.h"
+
+namespace {
+
+std::string failureMessage(const console::Failure& failure) {
+    std::string message = "rigdx: ";
+    if (!failure.subject().empty()) message += failure.subject() + ": ";
+    message += console::conditionWords(failure.condition());
+    message += " (error " + std::to_string(console::code(failure.condition())) + ")";
+    return message;
+}
+
+// Everything that lives while the terminal is in curses mode.
+int runStation() {
+    platform::TerminalGuard guard;
+    platform::CursesScreen screen;
+    platform::CursesKeyboard keyboard(STDIN_FILENO);
+    platform::PosixClock clock;
+    platform::PosixFiles files;
+    platform::PosixSerialPorts serial;
+    platform::AlsaSpeaker speaker;
+
+    platform::EventLoop& loop = platform::eventLoop();
+    // Keys are read by readKey; the watch only wakes the wait. A terminal that hangs up ends
+    // the program as SIGHUP does.
+    const int keyboardWatch = loop.add(STDIN_FILENO, POLLIN, [](short revents) {
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) ::raise(SIGHUP);
+    });
+    const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
+
+    console::Devices& devices = console::devices();
+    devices = {&screen, &keyboard, &speaker, &clock, &files, &serial};
+    struct Uninstall {
+        platform::EventLoop& loop;
+        int keyboardWatch, resizeWatch;
+        ~Uninstall() {
+            loop.remove(keyboardWatch);
+            loop.remove(resizeWatch);
+            console::devices() = {};
+        }
+    } uninstall{loop, keyboardWatch, resizeWatch};
+
+    const int status = shell::runProgram();
+    // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.
+    screen.present(console::state());
+    return status;
+}
+
+}  // namespace
+
+int main() {
+    std::optional<std::string> message;
+    int status = 1;
+    try {
+        status = runStation();
+    } catch (const console::Failure& failure) {
+        message = failureMessage(failure);
+    } catch (const std::exception& error) {
+        message = std::string("rigdx: ") + error.what();
+    } catch (...) {
+        message = "rigdx: unexpected failure";
+    }
+    // The guard has restored the terminal by now, so the message lands on a normal screen.
+    if (message) std::fprintf(stderr, "%s\n", message->c_str());
+    return status;
+}

@@ -1,0 +1,274 @@
+# End-to-end harness: runs the real rigdx in a pseudo-terminal of a chosen size inside a
+# temporary station folder, reads its screen through a terminal emulator (pyte), sends keys,
+# and gives it a serial port (COMn symlink to a pty the test holds) or any helper process.
+import fcntl
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+
+import pyte
+
+BINARY = os.environ.get("RIGDX_BINARY", "rigdx")
+SIMULATOR = os.environ.get("RIGDX_SIM", "")
+
+ENTER = "\r"
+ESC = "\x1b"
+F1 = "\x1bOP"
+UP = "\x1b[A"
+DOWN = "\x1b[B"
+RIGHT = "\x1b[C"
+LEFT = "\x1b[D"
+
+# What a terminal sends when leaving the alternate screen (xterm's rmcup).
+EXIT_CA = b"\x1b[?1049l"
+
+SETTINGS = " 1 , 2 , 1 , 1 , 2 \r\n"
+EMPTY_DIRECTORY = " 0 \r\n"
+
+
+def screen_image(rows_text=(), attribute=0x07, cells=None):
+    """A .SCR file: FD, segment, offset, n (little-endian), then n char/attribute bytes.
+
+    rows_text maps 1-based rows to texts (bytes or str of cp437 code points < 256);
+    cells maps (row, column) to (char byte, attribute byte) and wins over rows_text."""
+    data = bytearray()
+    text_rows = dict(rows_text)
+    for row in range(1, 26):
+        line = text_rows.get(row, b"")
+        if isinstance(line, str):
+            line = line.encode("latin-1")
+        for column in range(1, 81):
+            char = line[column - 1] if column <= len(line) else 0x20
+            attr = attribute
+            if cells and (row, column) in cells:
+                char, attr = cells[(row, column)]
+            data += bytes((char, attr))
+    return b"\xfd" + struct.pack("<HHH", 0xB800, 0, len(data)) + bytes(data)
+
+
+class Station:
+    """A temporary station folder: a copy of `source`, or generated minimal files."""
+
+    def __init__(self, source=None, settings=SETTINGS, directory=EMPTY_DIRECTORY, title=None,
+                 working=None):
+        self.path = tempfile.mkdtemp(prefix="rigdx-e2e-")
+        if source:
+            shutil.copytree(source, self.path, dirs_exist_ok=True)
+            return
+        self.write("RIGDX.PIF", settings)
+        self.write("RIGDX.DIR", directory)
+        title = title or screen_image({1: "TITLE PICTURE", 2: b"\xc9\xcd\xbb \x01 \x82"})
+        working = working or screen_image({1: "WORKING PICTURE"})
+        for name in ("SC1CRDX.SCR", "SC1MRDX.SCR"):
+            self.write(name, title)
+        for name in ("SC2CRDX.SCR", "SC2MRDX.SCR"):
+            self.write(name, working)
+
+    def write(self, name, content):
+        if isinstance(content, str):
+            content = content.encode("latin-1")
+        with open(os.path.join(self.path, name), "wb") as f:
+            f.write(content)
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as f:
+            return f.read()
+
+    def remove(self, name):
+        os.unlink(os.path.join(self.path, name))
+
+    def cleanup(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class SerialPort:
+    """A pty whose slave is linked as COMn in the station; the test reads and writes the master.
+
+    `responder`, if given, is called with each chunk the program sends and returns bytes to
+    answer (a simple scripted rig); without one the line stays silent."""
+
+    def __init__(self, station, number=1, responder=None):
+        self.master, slave = os.openpty()
+        self._slave = slave
+        attrs = termios.tcgetattr(slave)
+        attrs[3] &= ~(termios.ECHO | termios.ICANON | termios.ISIG)
+        attrs[1] &= ~termios.OPOST
+        termios.tcsetattr(slave, termios.TCSANOW, attrs)
+        self.link = os.path.join(station.path, "COM%d" % number)
+        os.symlink(os.ttyname(slave), self.link)
+        self.received = bytearray()
+        self.responder = responder
+        self._stop = False
+        self._thread = threading.Thread(target=self._pump, daemon=True)
+        self._thread.start()
+
+    def _pump(self):
+        while not self._stop:
+            ready, _, _ = select.select([self.master], [], [], 0.05)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(self.master, 4096)
+            except OSError:
+                return
+            self.received += chunk
+            if self.responder:
+                answer = self.responder(chunk)
+                if answer:
+                    os.write(self.master, answer)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        self._stop = True
+        self._thread.join(1)
+        for fd in (self.master, self._slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class Program:
+    """The real rigdx in a pty of rows x columns, its screen kept by pyte."""
+
+    def __init__(self, station, rows=25, columns=80, binary=None):
+        self.station = station
+        self.master, self.slave = os.openpty()
+        self._set_size(rows, columns)
+        self.line_settings = termios.tcgetattr(self.slave)
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.output = bytearray()
+        self.lock = threading.Lock()
+        slave = self.slave
+
+        def become_terminal_owner():
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+
+        self.process = subprocess.Popen(
+            [binary or BINARY], cwd=station.path, stdin=slave, stdout=slave,
+            stderr=subprocess.PIPE, preexec_fn=become_terminal_owner, close_fds=True,
+            env={"TERM": "xterm-256color", "LANG": "C.UTF-8"})
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _set_size(self, rows, columns):
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+    def _read(self):
+        while True:
+            try:
+                ready, _, _ = select.select([self.master], [], [], 0.1)
+            except (OSError, ValueError):
+                return
+            if not ready:
+                if self.process.poll() is not None and not self._pending():
+                    return
+                continue
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.output += chunk
+                self.stream.feed(chunk)
+
+    def _pending(self):
+        ready, _, _ = select.select([self.master], [], [], 0)
+        return bool(ready)
+
+    def resize(self, rows, columns):
+        with self.lock:
+            self.screen.resize(rows, columns)
+        self._set_size(rows, columns)  # the kernel sends SIGWINCH to the program
+
+    def send(self, keys):
+        os.write(self.master, keys.encode("utf-8") if isinstance(keys, str) else keys)
+
+    def signal(self, number):
+        self.process.send_signal(number)
+
+    # Screen access (1-based rows and columns, as the program counts them).
+    def row(self, row):
+        with self.lock:
+            return self.screen.display[row - 1]
+
+    def text(self):
+        with self.lock:
+            return "\n".join(self.screen.display)
+
+    def cell(self, row, column):
+        with self.lock:
+            return self.screen.buffer[row - 1][column - 1]
+
+    def wait_for(self, predicate, timeout=5.0, what="screen state"):
+        """Polls until predicate() holds; fails with the screen shown when it never does."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if predicate():
+                return
+            if self.process.poll() is not None and not self._pending():
+                time.sleep(0.05)  # let the reader take in the last bytes
+                if predicate():
+                    return
+                break
+            time.sleep(0.02)
+        raise AssertionError("timed out waiting for %s; screen:\n%s" % (what, self.text()))
+
+    def wait_text(self, text, row=None, timeout=5.0):
+        if row is None:
+            self.wait_for(lambda: text in self.text(), timeout, repr(text))
+        else:
+            self.wait_for(lambda: text in self.row(row), timeout, "%r on row %d" % (text, row))
+
+    def wait_match(self, pattern, row, column=1, timeout=5.0):
+        regex = re.compile(pattern)
+        self.wait_for(lambda: regex.match(self.row(row)[column - 1:]), timeout,
+                      "%r at row %d column %d" % (pattern, row, column))
+
+    def wait_exit(self, timeout=5.0):
+        """The exit status (negative: the signal that ended it) and the standard error text."""
+        try:
+            _, err = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            raise AssertionError("rigdx did not end; screen:\n" + self.text())
+        self._reader.join(2)
+        return self.process.returncode, err.decode("utf-8", "replace")
+
+    def terminal_restored(self):
+        """The line settings are back to those before the start (echo, canonical, signals)."""
+        now = termios.tcgetattr(self.slave)
+        mask = termios.ECHO | termios.ICANON | termios.ISIG
+        return (now[3] & mask) == (self.line_settings[3] & mask) and now[0] == self.line_settings[0]
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.process.stderr:
+            self.process.stderr.close()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+def start_helper(argv, station, **options):
+    """Any helper process (a simulator, a scripted far end) started in the station folder."""
+    return subprocess.Popen(argv, cwd=station.path, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, **options)

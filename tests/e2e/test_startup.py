@@ -1,0 +1,94 @@
+# The real program from start to exit in a pseudo-terminal: title, working picture with the
+# clock, the exit question, a missing settings file, a small window, and ending by signal.
+import signal
+import unittest
+
+import rigdx_e2e as e2e
+
+
+class StartupAndExit(unittest.TestCase):
+    def setUp(self):
+        self.station = e2e.Station()
+        self.port = e2e.SerialPort(self.station)
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.close()
+        self.port.close()
+        self.station.cleanup()
+
+    def start(self, **options):
+        self.program = e2e.Program(self.station, **options)
+        return self.program
+
+    def to_command_loop(self):
+        program = self.start()
+        program.wait_text("TITLE PICTURE", row=1)
+        program.send("x")
+        program.wait_text("WORKING PICTURE", row=1)
+        program.wait_match(r"\d\d-\d\d-\d{4}  \d\d:\d\d:\d\d", row=19, column=60)
+        return program
+
+    def test_title_shows_cp437_glyphs_and_colours(self):
+        program = self.start()
+        program.wait_text("TITLE PICTURE", row=1)
+        self.assertEqual(program.row(2)[:7], "\u2554\u2550\u2557 \u263a \u00e9")
+        cell = program.cell(1, 1)
+        self.assertEqual((cell.fg, cell.bg), ("white", "black"))
+
+    def test_any_key_leads_to_the_working_picture_and_exit_with_y_ends_cleanly(self):
+        program = self.to_command_loop()
+        program.send("e")
+        program.wait_text("ARE YOU SURE (Y/N) ?")
+        program.send("y")
+        status, err = program.wait_exit()
+        self.assertEqual(status, 0)
+        self.assertEqual(err, "")
+        self.assertEqual(program.text().strip(), "")
+        self.assertIn(e2e.EXIT_CA, bytes(program.output))
+        self.assertTrue(program.terminal_restored())
+
+    def test_exit_answered_n_returns_to_the_command_loop(self):
+        program = self.to_command_loop()
+        program.send("e")
+        program.wait_text("ARE YOU SURE (Y/N) ?")
+        program.send("n")
+        program.wait_for(lambda: "ARE YOU SURE" not in program.text(), what="question gone")
+        program.wait_match(r"\d\d-\d\d-\d{4}", row=19, column=60)
+        self.assertIsNone(program.process.poll())
+
+    def test_missing_settings_file_ends_with_a_message(self):
+        self.station.remove("RIGDX.PIF")
+        program = self.start()
+        status, err = program.wait_exit()
+        self.assertNotEqual(status, 0)
+        self.assertEqual(err, "rigdx: RIGDX.PIF: file not found (error 53)\n")
+        self.assertTrue(program.terminal_restored())
+
+    def test_small_window_shows_a_notice_until_enlarged(self):
+        program = self.start(rows=24, columns=80)
+        program.wait_text("enlarge", row=1)
+        self.assertNotIn("TITLE PICTURE", program.text())
+        program.resize(25, 80)
+        program.wait_text("TITLE PICTURE", row=1)
+        self.assertNotIn("enlarge", program.text())
+
+    def test_ending_signals_restore_the_terminal(self):
+        # SIGSEGV from outside takes the same path as a real crash.
+        for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGSEGV):
+            with self.subTest(signal=number):
+                program = self.start()
+                program.wait_text("TITLE PICTURE", row=1)
+                self.assertFalse(program.terminal_restored())
+                program.signal(number)
+                status, _ = program.wait_exit()
+                self.assertEqual(status, -number)
+                self.assertIn(e2e.EXIT_CA, bytes(program.output))
+                self.assertTrue(program.terminal_restored())
+                program.close()
+                self.program = None
+
+
+if __name__ == "__main__":
+    unittest.main()
