@@ -138,6 +138,11 @@ class SerialPort:
                 pass
 
 
+def _program_path(binary):
+    # The program runs in the station folder, so a relative path is taken from here.
+    return os.path.abspath(binary) if os.sep in binary else binary
+
+
 class Program:
     """The real rigdx in a pty of rows x columns, its screen kept by pyte."""
 
@@ -157,7 +162,7 @@ class Program:
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen(
-            [binary or BINARY], cwd=station.path, stdin=slave, stdout=slave,
+            [_program_path(binary or BINARY)], cwd=station.path, stdin=slave, stdout=slave,
             stderr=subprocess.PIPE, preexec_fn=become_terminal_owner, close_fds=True,
             env={"TERM": "xterm-256color", "LANG": "C.UTF-8"})
         self._reader = threading.Thread(target=self._read, daemon=True)
