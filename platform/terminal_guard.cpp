@@ -28,6 +28,7 @@ struct SavedTerminal {
     std::size_t resetLength = 0;
 };
 SavedTerminal saved;
+SCREEN* cursesScreen = nullptr;
 
 constexpr std::array<int, 4> endingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 4> crashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
@@ -99,8 +100,8 @@ void restoreTerminalNow() {
 TerminalGuard::TerminalGuard() : signalStack_(signalStackBytes) {
     std::setlocale(LC_ALL, "");
     saved.haveTermios = tcgetattr(STDIN_FILENO, &saved.lineSettings) == 0;
-    if (newterm(nullptr, stdout, stdin) == nullptr)
-        console::raise(console::Condition::deviceUnavailable, "terminal");
+    cursesScreen = newterm(nullptr, stdout, stdin);
+    if (cursesScreen == nullptr) console::raise(console::Condition::deviceUnavailable, "terminal");
     active_ = true;
     raw();
     noecho();
@@ -129,6 +130,8 @@ void TerminalGuard::restore() {
     removeHandlers();
     saved.active = 0;
     endwin();
+    delscreen(cursesScreen);
+    cursesScreen = nullptr;
     if (saved.haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.lineSettings);
 }
 
