@@ -1,0 +1,76 @@
+// poll()-based sleeping on the monotonic clock: every wait of the program ends here, so the
+// idle program costs next to no processor time.
+#include "platform/event_loop.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <utility>
+
+namespace platform {
+
+double monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+int EventLoop::add(int fd, short events, Callback callback) {
+    const int id = nextId_++;
+    entries_.push_back({id, fd, events, std::make_shared<Callback>(std::move(callback))});
+    return id;
+}
+
+void EventLoop::setEvents(int id, short events) {
+    for (Entry& e : entries_)
+        if (e.id == id) e.events = events;
+}
+
+void EventLoop::remove(int id) {
+    std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
+}
+
+namespace {
+
+// Rounded up, so a wait never ends just short of its deadline and spins on zero timeouts.
+int timeoutMs(double deadline) {
+    if (std::isinf(deadline)) return -1;
+    const double left = deadline - monotonicNow();
+    if (left <= 0) return 0;
+    constexpr double longest = 24.0 * 3600.0 * 1000.0;
+    return static_cast<int>(std::ceil(std::min(left * 1000.0, longest)));
+}
+
+}  // namespace
+
+void EventLoop::waitUntil(double deadline) {
+    std::vector<pollfd> fds;
+    fds.reserve(entries_.size());
+    for (const Entry& e : entries_) fds.push_back({e.fd, e.events, 0});
+    // A copy of the registrations: callbacks may add or remove entries while we dispatch.
+    const std::vector<Entry> polled = entries_;
+
+    const int ready = poll(fds.data(), fds.size(), timeoutMs(deadline));
+    if (ready <= 0) return;  // deadline reached, or EINTR: the caller's next pass decides
+
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents == 0) continue;
+        const int id = polled[i].id;
+        const bool stillRegistered = std::any_of(entries_.begin(), entries_.end(),
+                                                 [id](const Entry& e) { return e.id == id; });
+        if (!stillRegistered) continue;
+        // Held by the copy, so a callback that removes itself stays alive until it returns.
+        const std::shared_ptr<Callback> callback = polled[i].callback;
+        (*callback)(fds[i].revents);
+    }
+}
+
+EventLoop& eventLoop() {
+    static EventLoop loop;
+    return loop;
+}
+
+}  // namespace platform
