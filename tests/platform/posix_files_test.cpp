@@ -1,0 +1,224 @@
+// Station files on a real file system: whole reads, conditions for failing reads, and saves
+// that leave the old file whole when any step fails or the process is killed mid-save.
+#include "platform/posix_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/platform/temp_folder.h"
+
+namespace {
+
+using console::Condition;
+using platform::FileStep;
+using platform::PosixFiles;
+using platform_test::TempFolder;
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+Condition conditionOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const console::Failure& failure) {
+        return failure.condition();
+    }
+    ADD_FAILURE() << "no failure raised";
+    return Condition::illegalFunctionCall;
+}
+
+TEST(ConditionForErrno, MapsTheSystemsErrorsToConditions) {
+    const struct {
+        int error;
+        int condition;
+    } cases[] = {
+        {ENOENT, 53}, {EACCES, 70}, {EPERM, 70},   {EROFS, 70},        {ENOSPC, 61},
+        {EDQUOT, 61}, {EMFILE, 67}, {ENFILE, 67},  {ENAMETOOLONG, 64}, {EINVAL, 64},
+        {EIO, 72},    {EISDIR, 54}, {ENOTDIR, 53},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(console::code(platform::conditionForErrno(c.error)), c.condition) << c.error;
+}
+
+class PosixFilesTest : public ::testing::Test {
+  protected:
+    TempFolder folder;
+    PosixFiles files;
+};
+
+TEST_F(PosixFilesTest, ReadsTheWholeFileByteForByte) {
+    std::string content("12,3\r\n\x1a\xff", 8);
+    content += std::string(200'000, 'x');  // more than one read's worth
+    TempFolder::put("RIGDX.DIR", content);
+    EXPECT_EQ(files.readFile("RIGDX.DIR"), bytesOf(content));
+    TempFolder::put("EMPTY", "");
+    EXPECT_TRUE(files.readFile("EMPTY").empty());
+}
+
+TEST_F(PosixFilesTest, FailingReadsRaiseTheirConditions) {
+    ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+    ASSERT_EQ(mkfifo("PIPE", 0644), 0);
+    ASSERT_EQ(symlink("NOWHERE", "DANGLING"), 0);
+    EXPECT_EQ(conditionOf([&] { files.readFile("RIGDX.PIF"); }), Condition::fileNotFound);
+    EXPECT_EQ(conditionOf([&] { files.readFile("DANGLING"); }), Condition::fileNotFound);
+    EXPECT_EQ(conditionOf([&] { files.readFile("FOLDER"); }), Condition::badFileMode);
+    EXPECT_EQ(conditionOf([&] { files.readFile("PIPE"); }), Condition::badFileMode);
+    EXPECT_EQ(conditionOf([&] { files.readFile(std::string(5000, 'N')); }), Condition::badFileName);
+}
+
+TEST_F(PosixFilesTest, InjectedReadFailuresCarryTheirConditions) {
+    TempFolder::put("RIGDX.PIF", "1,2,1,1,2\r\n");
+    for (FileStep step : {FileStep::openForRead, FileStep::read}) {
+        PosixFiles failing([step](FileStep at) { return at == step ? EIO : 0; });
+        EXPECT_EQ(conditionOf([&] { failing.readFile("RIGDX.PIF"); }), Condition::diskMediaError);
+    }
+}
+
+TEST_F(PosixFilesTest, SavingReplacesTheFileAndKeepsItsPermissions) {
+    umask(022);
+    files.writeFile("NEW.DIR", bytesOf("0\r\n"));
+    EXPECT_EQ(TempFolder::get("NEW.DIR"), "0\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat("NEW.DIR", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    TempFolder::put("RIGDX.DIR", "old contents that are longer\r\n");
+    ASSERT_EQ(chmod("RIGDX.DIR", 0600), 0);
+    files.writeFile("RIGDX.DIR", bytesOf("1\r\nA,7000,CW\r\n"));
+    EXPECT_EQ(TempFolder::get("RIGDX.DIR"), "1\r\nA,7000,CW\r\n");
+    ASSERT_EQ(stat("RIGDX.DIR", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    files.writeFile("RIGDX.DIR", {});
+    EXPECT_EQ(TempFolder::get("RIGDX.DIR"), "");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"NEW.DIR", "RIGDX.DIR"}));
+}
+
+TEST_F(PosixFilesTest, AFailureAtAnyStepLeavesTheOldFileWholeAndNoTemporary) {
+    const std::string old = "1\r\nOLD,14250,USB\r\n";
+    const struct {
+        FileStep step;
+        int error;
+        Condition condition;
+    } cases[] = {
+        {FileStep::createTemp, EROFS, Condition::permissionDenied},
+        {FileStep::createTemp, EMFILE, Condition::tooManyFiles},
+        {FileStep::write, ENOSPC, Condition::diskFull},
+        {FileStep::write, EDQUOT, Condition::diskFull},
+        {FileStep::syncFile, EIO, Condition::diskMediaError},
+        {FileStep::rename, EACCES, Condition::permissionDenied},
+    };
+    std::vector<std::uint8_t> big(300'000, 'n');  // several write() calls
+    for (const auto& c : cases) {
+        TempFolder::put("RIGDX.DIR", old);
+        int writes = 0;
+        // A write failure strikes after the first chunk is already in the temporary file.
+        PosixFiles failing([&](FileStep at) {
+            if (at == FileStep::write && ++writes < 2) return 0;
+            return at == c.step ? c.error : 0;
+        });
+        EXPECT_EQ(conditionOf([&] { failing.writeFile("RIGDX.DIR", big); }), c.condition)
+            << static_cast<int>(c.step);
+        EXPECT_EQ(TempFolder::get("RIGDX.DIR"), old);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"RIGDX.DIR"});
+    }
+}
+
+TEST_F(PosixFilesTest, AFailedFolderSyncIsReportedThoughTheNewFileIsInPlace) {
+    TempFolder::put("RIGDX.PIF", "old");
+    PosixFiles failing([](FileStep at) { return at == FileStep::syncFolder ? EIO : 0; });
+    EXPECT_EQ(conditionOf([&] { failing.writeFile("RIGDX.PIF", bytesOf("new")); }),
+              Condition::diskMediaError);
+    EXPECT_EQ(TempFolder::get("RIGDX.PIF"), "new");
+    // Saving again, as recovery does, succeeds.
+    files.writeFile("RIGDX.PIF", bytesOf("new"));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"RIGDX.PIF"});
+}
+
+TEST_F(PosixFilesTest, SavingOverAFolderIsRefusedAndTheFolderStays) {
+    ASSERT_EQ(mkdir("RIGDX.DIR", 0755), 0);
+    EXPECT_EQ(conditionOf([&] { files.writeFile("RIGDX.DIR", bytesOf("x")); }),
+              Condition::badFileMode);
+    EXPECT_TRUE(std::filesystem::is_directory("RIGDX.DIR"));
+}
+
+// A child saves; the parent kills it with SIGKILL and finds either the old or the new file.
+class KilledSaveTest : public PosixFilesTest {
+  protected:
+    const std::string oldText = std::string(150'000, 'o');
+    const std::string newText = std::string(170'000, 'N');
+
+    // Runs `save` in a child that reports on `report` where it is; kills it after `reports`.
+    static void killChildAfter(int reports, const std::function<void(int report)>& save) {
+        std::array<int, 2> channel{};
+        ASSERT_EQ(pipe(channel.data()), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(channel[0]);
+            save(channel[1]);
+            _exit(0);
+        }
+        close(channel[1]);
+        char c = 0;
+        for (int i = 0; i < reports; ++i) ASSERT_EQ(read(channel[0], &c, 1), 1);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        close(channel[0]);
+    }
+};
+
+TEST_F(KilledSaveTest, KilledAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
+    const struct {
+        FileStep step;
+        int callsBefore;  // the step is reached this many times before the kill
+        bool newExpected;
+    } cases[] = {
+        {FileStep::createTemp, 0, false}, {FileStep::write, 1, false},
+        {FileStep::syncFile, 0, false},   {FileStep::rename, 0, false},
+        {FileStep::syncFolder, 0, true},
+    };
+    for (const auto& c : cases) {
+        TempFolder::put("RIGDX.DIR", oldText);
+        killChildAfter(1, [&](int report) {
+            int calls = 0;
+            PosixFiles stopping([&](FileStep at) {
+                if (at == c.step && calls++ == c.callsBefore) {
+                    if (write(report, "!", 1) != 1) _exit(2);
+                    for (;;) pause();  // killed here
+                }
+                return 0;
+            });
+            stopping.writeFile("RIGDX.DIR", bytesOf(newText));
+        });
+        EXPECT_EQ(TempFolder::get("RIGDX.DIR"), c.newExpected ? newText : oldText)
+            << static_cast<int>(c.step);
+    }
+}
+
+TEST_F(KilledSaveTest, KilledWhileSavingOverAndOverLeavesOneWholeVersion) {
+    TempFolder::put("RIGDX.DIR", oldText);
+    killChildAfter(5, [&](int report) {
+        PosixFiles saving;
+        for (bool odd = false;; odd = !odd) {
+            saving.writeFile("RIGDX.DIR", bytesOf(odd ? oldText : newText));
+            if (write(report, "!", 1) != 1) _exit(2);
+        }
+    });
+    const std::string left = TempFolder::get("RIGDX.DIR");
+    EXPECT_TRUE(left == oldText || left == newText) << left.size();
+}
+
+}  // namespace
