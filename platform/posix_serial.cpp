@@ -1,0 +1,218 @@
+// PosixSerialPorts and the open line: nothing is ever written before the path has proved to
+// be a terminal device, received bytes are pumped in by the event loop, and what the driver
+// cannot take at once waits in a queue until the descriptor is writable again.
+#include "platform/posix_serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/failure.h"
+#include "platform/event_loop.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+
+using console::Condition;
+using console::ReceivedByte;
+
+void LineMarkDecoder::decode(std::span<const std::uint8_t> raw, std::vector<ReceivedByte>& out) {
+    for (const std::uint8_t b : raw) {
+        switch (state_) {
+            case State::plain:
+                if (b == 0xFF) {
+                    state_ = State::escaped;
+                } else {
+                    out.push_back({b, false});
+                }
+                break;
+            case State::escaped:
+                if (b == 0x00) {
+                    state_ = State::marked;
+                } else {
+                    // FF FF is a literal FF; anything else after FF is no mark the driver
+                    // makes, so both bytes are passed on as they came.
+                    out.push_back({0xFF, false});
+                    if (b != 0xFF) out.push_back({b, false});
+                    state_ = State::plain;
+                }
+                break;
+            case State::marked:
+                out.push_back({b, true});
+                state_ = State::plain;
+                break;
+        }
+    }
+}
+
+std::string serialPathFor(int portNumber) {
+    if (portNumber < 1) return {};
+    const std::string local = "COM" + std::to_string(portNumber);
+    struct stat info {};
+    if (::lstat(local.c_str(), &info) == 0) return local;
+    return "/dev/ttyS" + std::to_string(portNumber - 1);
+}
+
+namespace {
+
+class PosixSerialLine : public console::SerialLine {
+  public:
+    PosixSerialLine(UniqueFd fd, std::string name, std::size_t capacity)
+        : fd_(std::move(fd)), name_(std::move(name)), buffer_(capacity) {
+        loopId_ = eventLoop().add(fd_.get(), POLLIN, [this](short revents) { onReady(revents); });
+    }
+    PosixSerialLine(const PosixSerialLine&) = delete;
+    PosixSerialLine& operator=(const PosixSerialLine&) = delete;
+    ~PosixSerialLine() override {
+        unregister();
+        flush();  // one last try without waiting; the driver drains what it holds on close
+    }
+
+    void update() override {
+        pump();
+        flush();
+        if (vanished_) console::raise(Condition::deviceIoError, name_);
+    }
+    std::size_t waiting() const override { return buffer_.size(); }
+    std::uint64_t arrivals() const override { return buffer_.arrivals(); }
+    std::vector<std::uint8_t> take(std::size_t n) override {
+        return buffer_.take(n, name_.c_str());
+    }
+
+    void send(std::span<const std::uint8_t> bytes) override {
+        if (vanished_) console::raise(Condition::deviceIoError, name_);
+        outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
+        flush();
+        if (vanished_) console::raise(Condition::deviceIoError, name_);
+    }
+
+  private:
+    void onReady(short revents) {
+        if (revents & (POLLIN | POLLHUP | POLLERR)) pump();
+        if (revents & POLLOUT) flush();
+        // A hung-up or vanished device stays "ready" for ever; it must leave the poll set.
+        if (revents & (POLLHUP | POLLERR | POLLNVAL)) vanish();
+    }
+
+    // Reads what the driver holds until it has no more.
+    void pump() {
+        if (vanished_) return;
+        std::uint8_t raw[512];
+        for (;;) {
+            const ssize_t got = ::read(fd_.get(), raw, sizeof raw);
+            if (got > 0) {
+                decoded_.clear();
+                decoder_.decode(std::span(raw, static_cast<std::size_t>(got)), decoded_);
+                for (const ReceivedByte& b : decoded_) buffer_.push(b);
+                continue;
+            }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            // End of file on a terminal in raw mode, EIO, ENXIO, ENODEV: the device is gone.
+            vanish();
+            return;
+        }
+    }
+
+    // Writes as much of the queue as the driver takes now; POLLOUT is asked for while any waits.
+    void flush() {
+        while (!vanished_ && sent_ < outgoing_.size()) {
+            const ssize_t put =
+                ::write(fd_.get(), outgoing_.data() + sent_, outgoing_.size() - sent_);
+            if (put > 0) {
+                sent_ += static_cast<std::size_t>(put);
+            } else if (put < 0 && errno == EINTR) {
+                continue;
+            } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                vanish();
+            }
+        }
+        const bool queued = sent_ < outgoing_.size();
+        if (!queued) {
+            outgoing_.clear();
+            sent_ = 0;
+        }
+        if (loopId_ >= 0 && queued != pollingOut_) {
+            pollingOut_ = queued;
+            eventLoop().setEvents(loopId_, queued ? POLLIN | POLLOUT : POLLIN);
+        }
+    }
+
+    void vanish() {
+        vanished_ = true;
+        outgoing_.clear();
+        sent_ = 0;
+        unregister();
+    }
+
+    void unregister() {
+        if (loopId_ >= 0) eventLoop().remove(loopId_);
+        loopId_ = -1;
+    }
+
+    UniqueFd fd_;
+    std::string name_;
+    console::ReceiveBuffer buffer_;
+    LineMarkDecoder decoder_;
+    std::vector<ReceivedByte> decoded_;
+    std::vector<std::uint8_t> outgoing_;
+    std::size_t sent_ = 0;
+    int loopId_ = -1;
+    bool pollingOut_ = false;
+    bool vanished_ = false;
+};
+
+// Raw 1200 8N1 with no flow control of any kind; errors and breaks marked in the data.
+void configure(termios& t) {
+    cfmakeraw(&t);
+    t.c_iflag &= ~(IGNPAR | ISTRIP | IGNBRK | BRKINT | IXON | IXOFF | IXANY);
+    t.c_iflag |= INPCK | PARMRK;
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, B1200);
+    cfsetospeed(&t, B1200);
+}
+
+bool isCharacterDevice(const struct stat& info) {
+    return S_ISCHR(info.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber) {
+    const std::string name = "COM" + std::to_string(portNumber);
+    const auto unavailable = [&name]() { console::raise(Condition::deviceUnavailable, name); };
+    const std::string path = serialPathFor(portNumber);
+    if (path.empty()) unavailable();
+
+    // Look before opening: a FIFO or a socket is never even opened, a file never written.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !isCharacterDevice(info)) unavailable();
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) unavailable();
+    // And again on what was opened, in case the name was changed meanwhile.
+    if (::fstat(fd.get(), &info) != 0 || !isCharacterDevice(info) || !::isatty(fd.get()))
+        unavailable();
+
+    termios settings{};
+    if (::tcgetattr(fd.get(), &settings) != 0) unavailable();
+    configure(settings);
+    if (::tcsetattr(fd.get(), TCSANOW, &settings) != 0) unavailable();
+    // Pseudo-terminals have no modem lines; that is no reason to refuse them.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)::ioctl(fd.get(), TIOCMBIS, &lines);
+    ::tcflush(fd.get(), TCIFLUSH);  // the buffer starts empty, as on a freshly opened port
+
+    return std::make_unique<PosixSerialLine>(std::move(fd), name, receiveCapacity_);
+}
+
+}  // namespace platform

@@ -1,0 +1,326 @@
+// Serial lines against pseudo-terminals as the far end: bytes unchanged both ways, the line
+// settings as the driver holds them, refusals of paths that are no terminal, hang-up, overflow,
+// writes that never block, and the decoding of the driver's error marks.
+#include "platform/posix_serial.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/failure.h"
+#include "platform/event_loop.h"
+#include "platform/unique_fd.h"
+#include "tests/platform/temp_folder.h"
+
+namespace {
+
+using console::Condition;
+using console::ReceivedByte;
+using platform::eventLoop;
+using platform::monotonicNow;
+using platform::UniqueFd;
+using platform_test::TempFolder;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- error marks
+
+std::string marks(const std::vector<ReceivedByte>& bytes) {
+    std::string out;
+    char cell[8];
+    for (const ReceivedByte& b : bytes) {
+        std::snprintf(cell, sizeof cell, "%s%02X%s", out.empty() ? "" : " ", b.value,
+                      b.lineError ? "!" : "");
+        out += cell;
+    }
+    return out;
+}
+
+TEST(LineMarkDecoder, UndoesTheDriversMarking) {
+    const struct {
+        Bytes raw;
+        const char* expected;  // "!" after a byte that came with a line error
+    } cases[] = {
+        {{0x00, 0x0D, 0x0A, 0x1A, 0xFE, 0xFD}, "00 0D 0A 1A FE FD"},
+        {{0xFF, 0xFF}, "FF"},
+        {{0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFD}, "FE FF FF FD"},
+        {{0xFF, 0x00, 0x41}, "41!"},
+        {{0xFF, 0x00, 0x00}, "00!"},  // a break
+        {{0xFF, 0x00, 0xFF, 0x42}, "FF! 42"},
+        {{0x01, 0xFF, 0x00, 0x02, 0x03}, "01 02! 03"},
+        {{0xFF, 0x41}, "FF 41"},  // no mark the driver makes: passed on as it came
+    };
+    for (const auto& c : cases) {
+        platform::LineMarkDecoder decoder;
+        std::vector<ReceivedByte> out;
+        decoder.decode(c.raw, out);
+        EXPECT_EQ(marks(out), c.expected);
+    }
+}
+
+TEST(LineMarkDecoder, AMarkSplitAcrossReadsIsStillOneByte) {
+    platform::LineMarkDecoder decoder;
+    std::vector<ReceivedByte> out;
+    for (const Bytes& piece : {Bytes{0x10, 0xFF}, Bytes{0x00}, Bytes{0x55, 0xFF}, Bytes{0xFF}})
+        decoder.decode(piece, out);
+    EXPECT_EQ(marks(out), "10 55! FF");
+}
+
+// ---- pseudo-terminals
+
+// The far end: a pseudo-terminal master whose slave is linked as COMn in the test folder.
+class FarEnd {
+  public:
+    explicit FarEnd(const std::string& link = "COM1")
+        : master_(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        EXPECT_TRUE(master_);
+        EXPECT_EQ(grantpt(master_.get()), 0);
+        EXPECT_EQ(unlockpt(master_.get()), 0);
+        slavePath_ = ptsname(master_.get());
+        EXPECT_EQ(symlink(slavePath_.c_str(), link.c_str()), 0);
+    }
+    void put(const Bytes& bytes) const {
+        ASSERT_EQ(write(master_.get(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // What has arrived from the line so far.
+    Bytes drain() const {
+        Bytes out;
+        std::uint8_t chunk[4096];
+        ssize_t got;
+        while ((got = read(master_.get(), chunk, sizeof chunk)) > 0)
+            out.insert(out.end(), chunk, chunk + got);
+        return out;
+    }
+    void hangUp() { master_.reset(); }
+    const std::string& slavePath() const { return slavePath_; }
+
+  private:
+    UniqueFd master_;
+    std::string slavePath_;
+};
+
+// Lets the event loop run until `done` holds; false if it never does.
+bool serveUntil(const std::function<bool()>& done) {
+    for (int pass = 0; pass < 400; ++pass) {
+        if (done()) return true;
+        eventLoop().waitUntil(monotonicNow() + 0.05);
+    }
+    return done();
+}
+
+Condition conditionOf(const std::function<void()>& operation, std::string* subject = nullptr) {
+    try {
+        operation();
+    } catch (const console::Failure& failure) {
+        if (subject) *subject = failure.subject();
+        return failure.condition();
+    }
+    ADD_FAILURE() << "no failure raised";
+    return Condition::illegalFunctionCall;
+}
+
+class PosixSerialTest : public ::testing::Test {
+  protected:
+    TempFolder folder;
+    platform::PosixSerialPorts ports;
+};
+
+TEST_F(PosixSerialTest, BytesPassUnchangedBothWays) {
+    FarEnd far;
+    auto line = ports.open(1);
+    Bytes every;
+    for (int v = 0; v < 256; ++v) every.push_back(static_cast<std::uint8_t>(v));
+    const Bytes awkward = {0x00, 0x0D, 0x0A, 0x1A, 0xFF, 0x11, 0x13, 0x03, 0x1C, 0x7F, 0xFF, 0xFF};
+
+    for (const Bytes& bytes : {awkward, every}) {
+        far.put(bytes);
+        ASSERT_TRUE(serveUntil([&] { return line->waiting() >= bytes.size(); }));
+        EXPECT_EQ(line->take(bytes.size()), bytes);
+        EXPECT_EQ(line->waiting(), 0u);
+
+        line->send(bytes);
+        Bytes arrived;
+        ASSERT_TRUE(serveUntil([&] {
+            const Bytes more = far.drain();
+            arrived.insert(arrived.end(), more.begin(), more.end());
+            return arrived.size() >= bytes.size();
+        }));
+        EXPECT_EQ(arrived, bytes);
+    }
+    EXPECT_EQ(line->arrivals(), awkward.size() + every.size());
+}
+
+TEST_F(PosixSerialTest, AnArrivalWakesTheWaitAndIsPumpedInByIt) {
+    FarEnd far;
+    auto line = ports.open(1);
+    far.put({0xFE, 0xFE, 0x02, 0x04, 0x03, 0xFD});
+    ASSERT_TRUE(serveUntil([&] { return line->waiting() == 6; }));  // no update() called
+    line->update();
+    EXPECT_EQ(line->take(10), (Bytes{0xFE, 0xFE, 0x02, 0x04, 0x03, 0xFD}));
+}
+
+TEST_F(PosixSerialTest, OpensAt1200EightNoneOneRawWithoutFlowControl) {
+    FarEnd far;
+    auto line = ports.open(1);
+    UniqueFd probe(open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(probe);
+    termios t{};
+    ASSERT_EQ(tcgetattr(probe.get(), &t), 0);
+    EXPECT_EQ(cfgetispeed(&t), B1200);
+    EXPECT_EQ(cfgetospeed(&t), B1200);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    const struct {
+        tcflag_t flags;
+        tcflag_t bit;
+        bool set;
+        const char* what;
+    } bits[] = {
+        {t.c_cflag, PARENB, false, "PARENB"},   {t.c_cflag, CSTOPB, false, "CSTOPB"},
+        {t.c_cflag, CLOCAL, true, "CLOCAL"},    {t.c_cflag, CREAD, true, "CREAD"},
+        {t.c_cflag, CRTSCTS, false, "CRTSCTS"}, {t.c_iflag, IXON, false, "IXON"},
+        {t.c_iflag, IXOFF, false, "IXOFF"},     {t.c_iflag, IXANY, false, "IXANY"},
+        {t.c_iflag, INPCK, true, "INPCK"},      {t.c_iflag, PARMRK, true, "PARMRK"},
+        {t.c_iflag, IGNPAR, false, "IGNPAR"},   {t.c_iflag, ISTRIP, false, "ISTRIP"},
+        {t.c_iflag, IGNBRK, false, "IGNBRK"},   {t.c_iflag, BRKINT, false, "BRKINT"},
+        {t.c_iflag, ICRNL, false, "ICRNL"},     {t.c_oflag, OPOST, false, "OPOST"},
+        {t.c_lflag, ICANON, false, "ICANON"},   {t.c_lflag, ECHO, false, "ECHO"},
+        {t.c_lflag, ISIG, false, "ISIG"},       {t.c_lflag, IEXTEN, false, "IEXTEN"},
+    };
+    for (const auto& b : bits) EXPECT_EQ((b.flags & b.bit) != 0, b.set) << b.what;
+}
+
+TEST_F(PosixSerialTest, APathThatIsNoTerminalIsUnavailableAndNeverWritten) {
+    const std::string content = "keep me\r\n";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"regular file", [&] { TempFolder::put("COM1", content); }},
+        {"folder", [] { ASSERT_EQ(mkdir("COM1", 0755), 0); }},
+        {"dangling link", [] { ASSERT_EQ(symlink("NOWHERE", "COM1"), 0); }},
+        {"link to a file",
+         [&] {
+             TempFolder::put("TARGET", content);
+             ASSERT_EQ(symlink("TARGET", "COM1"), 0);
+         }},
+        {"fifo", [] { ASSERT_EQ(mkfifo("COM1", 0644), 0); }},
+        {"not a terminal", [] { ASSERT_EQ(symlink("/dev/null", "COM1"), 0); }},
+        {"socket",
+         [] {
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strcpy(address.sun_path, "COM1");
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+             close(s);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("COM1");
+        std::filesystem::remove("TARGET");
+        c.make();
+        std::string subject;
+        EXPECT_EQ(conditionOf([&] { ports.open(1); }, &subject), Condition::deviceUnavailable)
+            << c.what;
+        EXPECT_EQ(subject, "COM1");
+        // A regular file behind the name is left exactly as it was.
+        for (const char* name : {"COM1", "TARGET"}) {
+            if (std::filesystem::is_regular_file(name)) {
+                EXPECT_EQ(TempFolder::get(name), content) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(PosixSerialTest, PortsWithoutALocalNameUseTheSystemsSerialDevices) {
+    EXPECT_EQ(platform::serialPathFor(1), "/dev/ttyS0");
+    EXPECT_EQ(platform::serialPathFor(2), "/dev/ttyS1");
+    EXPECT_EQ(platform::serialPathFor(0), "");
+    ASSERT_EQ(symlink("NOWHERE", "COM2"), 0);
+    EXPECT_EQ(platform::serialPathFor(2), "COM2");
+    // No such port at all: number 0, and a device this machine does not have.
+    std::string subject;
+    EXPECT_EQ(conditionOf([&] { ports.open(0); }, &subject), Condition::deviceUnavailable);
+    EXPECT_EQ(subject, "COM0");
+    if (access("/dev/ttyS98", F_OK) != 0) {
+        EXPECT_EQ(conditionOf([&] { ports.open(99); }), Condition::deviceUnavailable);
+    }
+}
+
+TEST_F(PosixSerialTest, AHungUpFarEndIsADeviceError) {
+    FarEnd far;
+    auto line = ports.open(1);
+    far.hangUp();
+    std::string subject;
+    EXPECT_EQ(conditionOf([&] { line->update(); }, &subject), Condition::deviceIoError);
+    EXPECT_EQ(subject, "COM1");
+    EXPECT_EQ(conditionOf([&] { line->send(Bytes{0xFE}); }), Condition::deviceIoError);
+    // Gone from the poll set: a wait with a past deadline does not touch it again.
+    eventLoop().waitUntil(monotonicNow() - 1);
+    EXPECT_EQ(conditionOf([&] { line->update(); }), Condition::deviceIoError);
+}
+
+TEST_F(PosixSerialTest, AHangUpNoticedByTheWaitIsReportedByTheNextUpdate) {
+    FarEnd far;
+    auto line = ports.open(1);
+    far.hangUp();
+    eventLoop().waitUntil(monotonicNow() + 5);  // woken by the hang-up
+    EXPECT_EQ(conditionOf([&] { line->update(); }), Condition::deviceIoError);
+}
+
+TEST_F(PosixSerialTest, BytesBeyondTheBufferAreAnOverflowWhenRead) {
+    FarEnd far;
+    platform::PosixSerialPorts small(4);
+    auto line = small.open(1);
+    far.put({0x01, 0x02, 0x03, 0x04, 0x05, 0x06});
+    ASSERT_TRUE(serveUntil([&] { return line->arrivals() == 6; }));
+    EXPECT_EQ(conditionOf([&] { line->take(1); }), Condition::bufferOverflow);
+    EXPECT_EQ(line->take(10), (Bytes{0x01, 0x02, 0x03, 0x04}));
+}
+
+TEST_F(PosixSerialTest, AWriteLargerThanTheDriverHoldsNeverBlocksAndArrivesWhole) {
+    FarEnd far;
+    auto line = ports.open(1);
+    Bytes big(1 << 20);
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    line->send(big);  // nobody reads yet: most of it must wait in the line's queue
+    line->send(Bytes{0xFD});
+    Bytes arrived;
+    ASSERT_TRUE(serveUntil([&] {
+        const Bytes more = far.drain();
+        arrived.insert(arrived.end(), more.begin(), more.end());
+        return arrived.size() >= big.size() + 1;
+    }));
+    big.push_back(0xFD);
+    EXPECT_TRUE(arrived == big) << arrived.size();
+}
+
+TEST_F(PosixSerialTest, OpeningStartsWithAnEmptyBufferAndClosingUnregisters) {
+    FarEnd far;
+    {
+        auto first = ports.open(1);
+        far.put({0x41, 0x42});
+        ASSERT_TRUE(serveUntil([&] { return first->waiting() == 2; }));
+    }
+    far.put({0x43});  // arrives while no line is open: nothing may run for the closed one
+    eventLoop().waitUntil(monotonicNow() - 1);
+    auto second = ports.open(1);
+    eventLoop().waitUntil(monotonicNow() - 1);
+    second->update();
+    EXPECT_EQ(second->waiting(), 0u);
+    far.put({0x44});
+    ASSERT_TRUE(serveUntil([&] { return second->waiting() == 1; }));
+    EXPECT_EQ(second->take(1), Bytes{0x44});
+}
+
+}  // namespace
