@@ -144,6 +144,26 @@ void CursesScreen::present(const console::ConsoleState& state) {
     cursorColumn_ = state.column;
     border_ = state.border;
     render();
+    writeQueuedBytes();
+}
+
+void CursesScreen::queueTerminalBytes(std::string_view bytes) {
+    const std::lock_guard lock(queueMutex_);
+    queued_.append(bytes);
+}
+
+void CursesScreen::writeQueuedBytes() {
+    std::string bytes;
+    {
+        const std::lock_guard lock(queueMutex_);
+        bytes.swap(queued_);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 void CursesScreen::onResize() {

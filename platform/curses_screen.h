@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/devices.h"
@@ -39,6 +42,9 @@ class CursesScreen : public console::Screen {
     int resizeFd() const { return resizePipe_[0]; }
     // Takes the new terminal size and redraws everything.
     void onResize();
+    // Bytes for the terminal from another thread (the speaker's bell); written after the next
+    // update, never in the middle of one.
+    void queueTerminalBytes(std::string_view bytes);
 
   private:
     void render();
@@ -46,6 +52,10 @@ class CursesScreen : public console::Screen {
     void paintBorder();
     short pairFor(int foreground, int background);
 
+    void writeQueuedBytes();
+
+    std::mutex queueMutex_;
+    std::string queued_;
     std::array<int, 2> resizePipe_{-1, -1};
     console::Page page_{};     // what page 0 held at the last present
     console::Page drawn_{};    // what is on the terminal now

@@ -40,7 +40,12 @@ int runStation() {
     platform::PosixClock clock;
     platform::PosixFiles files;
     platform::PosixSerialPorts serial;
-    platform::AlsaSpeaker speaker;
+    // The bell fallbacks reach the terminal through the screen, between its updates.
+    platform::SpeakerOptions speakerOptions;
+    speakerOptions.writeTerminal = [&screen](std::string_view bytes) {
+        screen.queueTerminalBytes(bytes);
+    };
+    platform::AlsaSpeaker speaker(speakerOptions);
 
     platform::EventLoop& loop = platform::eventLoop();
     // Keys are read by readKey; the watch only wakes the wait. A terminal that hangs up ends
