@@ -17,6 +17,8 @@ using fakes::pollFrequency;
 using fakes::pollMode;
 using Strings = std::vector<std::string>;
 
+class FrequencyKeys : public CommandFixture {};
+
 // ---- key F
 
 struct AcceptedFrequency {
@@ -69,7 +71,7 @@ TEST(FrequencyEntry, OutOfRangeSoundsTheErrorToneAndAsksAgainUntilEmptyOrZero) {
     }
 }
 
-TEST_F(CommandFixture, RefusedFrequencyShowsThePromptAfreshOnACleanArea) {
+TEST_F(FrequencyKeys, RefusedFrequencyShowsThePromptAfreshOnACleanArea) {
     station.keyboard.type("30000\r");
     EXPECT_FALSE(run(commands::enterFrequency));
     EXPECT_EQ(row(19), "");
@@ -78,7 +80,7 @@ TEST_F(CommandFixture, RefusedFrequencyShowsThePromptAfreshOnACleanArea) {
     EXPECT_EQ(errorTones(), 1);
 }
 
-TEST_F(CommandFixture, MalformedFrequencyIsRedoneWithoutAnErrorTone) {
+TEST_F(FrequencyKeys, MalformedFrequencyIsRedoneWithoutAnErrorTone) {
     station.keyboard.type("12abc\r14250\r");
     EXPECT_TRUE(run(commands::enterFrequency));
     EXPECT_EQ(frames().front(), "FE FE 04 02 05 00 00 25 14 FD");
@@ -113,7 +115,7 @@ TEST(FrequencyEntry, WithStatusDisabledTheTypedNumberBecomesTheStatusText) {
     }
 }
 
-TEST_F(CommandFixture, RefusedFrequencyWithStatusDisabledIsShownWhileTheOperatorRetypes) {
+TEST_F(FrequencyKeys, RefusedFrequencyWithStatusDisabledIsShownWhileTheOperatorRetypes) {
     flags.statusDisabled = 1;
     station.keyboard.type("99.99\r");
     EXPECT_FALSE(run(commands::enterFrequency));
@@ -147,7 +149,7 @@ TEST(ChooseMode, EachModeKeySendsItsCodeAndNamesTheMode) {
     }
 }
 
-TEST_F(CommandFixture, ModeMenuIgnoresOtherKeysSilentlyAndEnterLeavesIt) {
+TEST_F(FrequencyKeys, ModeMenuIgnoresOtherKeysSilentlyAndEnterLeavesIt) {
     status.modeText = "LSB ";
     station.keyboard.press(fakes::escape);
     station.keyboard.press(fakes::upArrow);
@@ -170,7 +172,7 @@ TEST_F(CommandFixture, ModeMenuIgnoresOtherKeysSilentlyAndEnterLeavesIt) {
     EXPECT_TRUE(station.speaker.tones.empty());
 }
 
-TEST_F(CommandFixture, ModeWithStatusDisabledIsSentAndShownWithoutAPoll) {
+TEST_F(FrequencyKeys, ModeWithStatusDisabledIsSentAndShownWithoutAPoll) {
     flags.statusDisabled = 1;
     station.keyboard.type("c");
     EXPECT_TRUE(run(commands::chooseMode));
@@ -180,12 +182,12 @@ TEST_F(CommandFixture, ModeWithStatusDisabledIsSentAndShownWithoutAPoll) {
 
 // ---- through the command loop
 
-class CommandLoopTest : public ::testing::Test {
+class FrontPanelThroughLoop : public ::testing::Test {
   protected:
     fakes::FakeStation station;
 };
 
-TEST_F(CommandLoopTest, ModeKeyClicksTwiceAndTheRigFollows) {
+TEST_F(FrontPanelThroughLoop, ModeKeyClicksTwiceAndTheRigFollows) {
     station.writeStationFiles();
     station.keyboard.type(" mc");  // any key leaves the title
     station.runUntilIdle([] { shell::runProgram(); });
@@ -194,7 +196,7 @@ TEST_F(CommandLoopTest, ModeKeyClicksTwiceAndTheRigFollows) {
     EXPECT_EQ(console::rowText(25).substr(44, 13), " MODE-> CW   ");
 }
 
-TEST_F(CommandLoopTest, FrequencyTypedWithStatusDisabledShowsOnTheStatusLine) {
+TEST_F(FrontPanelThroughLoop, FrequencyTypedWithStatusDisabledShowsOnTheStatusLine) {
     station.writeStationFiles();
     station.keyboard.type(" #f14025.5\r");
     station.runUntilIdle([] { shell::runProgram(); });

@@ -17,6 +17,8 @@ using fakes::pollFrequency;
 using fakes::pollMode;
 using Strings = std::vector<std::string>;
 
+class MemoryKeys : public CommandFixture {};
+
 const std::string memoryModeFrame = "FE FE 04 02 08 FD";
 
 // ---- key S
@@ -68,14 +70,14 @@ TEST(EnterMemoryChannel, RefusedAnswersClickThenSoundTheErrorToneAndAskAgain) {
     }
 }
 
-TEST_F(CommandFixture, EmptyChannelAnswerLeavesSilently) {
+TEST_F(MemoryKeys, EmptyChannelAnswerLeavesSilently) {
     station.keyboard.type("   \r");
     EXPECT_TRUE(run(commands::enterMemoryChannel));
     EXPECT_TRUE(frames().empty());
     EXPECT_TRUE(station.speaker.tones.empty());
 }
 
-TEST_F(CommandFixture, RefusedChannelShowsThePromptAfresh) {
+TEST_F(MemoryKeys, RefusedChannelShowsThePromptAfresh) {
     station.keyboard.type("13\r");
     EXPECT_FALSE(run(commands::enterMemoryChannel));
     EXPECT_EQ(row(19), "");
@@ -83,7 +85,7 @@ TEST_F(CommandFixture, RefusedChannelShowsThePromptAfresh) {
     for (int r = 21; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
 }
 
-TEST_F(CommandFixture, FractionalChannelStaysOnTheStatusLineWithinRow25) {
+TEST_F(MemoryKeys, FractionalChannelStaysOnTheStatusLineWithinRow25) {
     station.keyboard.type("2.5\r");
     EXPECT_TRUE(run(commands::enterMemoryChannel));
     const std::string bottom = statusRow();
@@ -91,7 +93,7 @@ TEST_F(CommandFixture, FractionalChannelStaysOnTheStatusLineWithinRow25) {
     EXPECT_NE(bottom.find(" SOURCE-> MEMORY "), std::string::npos);
 }
 
-TEST_F(CommandFixture, ChannelWithStatusDisabledEmptiesTheFrequencyAndMode) {
+TEST_F(MemoryKeys, ChannelWithStatusDisabledEmptiesTheFrequencyAndMode) {
     flags.statusDisabled = 1;
     status.vfoText = " 14250 KHz";
     status.modeText = "USB ";
@@ -144,7 +146,7 @@ TEST(StepMemory, StepsWrapRoundAndPollOnlyInMemoryMode) {
     }
 }
 
-TEST_F(CommandFixture, StepInMemoryModeFollowsTheRigsChannel) {
+TEST_F(MemoryKeys, StepInMemoryModeFollowsTheRigsChannel) {
     rig.rig.state.memories[4] = {21074000, 0x01, true};
     rig.rig.state.memories[3] = {7074000, 0x00, true};
     rig.rig.state.memoryMode = true;
@@ -161,7 +163,7 @@ TEST_F(CommandFixture, StepInMemoryModeFollowsTheRigsChannel) {
     EXPECT_EQ(status.modeText, "LSB ");
 }
 
-TEST_F(CommandFixture, StepWithStatusDisabledKeepsTheStatusTexts) {
+TEST_F(MemoryKeys, StepWithStatusDisabledKeepsTheStatusTexts) {
     flags.statusDisabled = 1;
     status.selectedMemory = 6;
     status.sourceText = "MEMORY ";
@@ -175,7 +177,7 @@ TEST_F(CommandFixture, StepWithStatusDisabledKeepsTheStatusTexts) {
 
 // ---- keys W and I
 
-TEST_F(CommandFixture, MemoryWriteIsOneFrameAndTheRigStoresItsVfo) {
+TEST_F(MemoryKeys, MemoryWriteIsOneFrameAndTheRigStoresItsVfo) {
     rig.rig.state.memoryChannel = 9;
     status.vfoText = " 14250 KHz";
     status.sourceText = "VFO 'A '";
@@ -188,7 +190,7 @@ TEST_F(CommandFixture, MemoryWriteIsOneFrameAndTheRigStoresItsVfo) {
     EXPECT_EQ(status.sourceText, "VFO 'A '");
 }
 
-TEST_F(CommandFixture, MemoryToVfoTunesTheVfoFromTheSelectedChannelThenPolls) {
+TEST_F(MemoryKeys, MemoryToVfoTunesTheVfoFromTheSelectedChannelThenPolls) {
     station.keyboard.type("3\r");
     rig.rig.state.memories[3] = {7040500, 0x03, true};
     ASSERT_TRUE(run(commands::enterMemoryChannel));

@@ -17,7 +17,9 @@ using fakes::pollFrequency;
 using fakes::pollMode;
 using Strings = std::vector<std::string>;
 
-TEST_F(CommandFixture, EnterAtTheMemoryNumberPollsOnceAndLeaves) {
+class ProgrammingKey : public CommandFixture {};
+
+TEST_F(ProgrammingKey, EnterAtTheMemoryNumberPollsOnceAndLeaves) {
     station.keyboard.type("\r");
     EXPECT_TRUE(run(commands::programMemories));
     EXPECT_EQ(frames(), (Strings{pollFrequency, pollMode}));
@@ -60,13 +62,13 @@ TEST(ProgramMemories, RefusedMemoryNumbersAreAskedAgainBelowTheEarlierLines) {
     }
 }
 
-TEST_F(CommandFixture, MalformedMemoryNumberIsRedoneWithoutAnErrorTone) {
+TEST_F(ProgrammingKey, MalformedMemoryNumberIsRedoneWithoutAnErrorTone) {
     station.keyboard.type("12abc\r0\r");
     EXPECT_TRUE(run(commands::programMemories));
     EXPECT_EQ(errorTones(), 0);
 }
 
-TEST_F(CommandFixture, ProgramsAChannelFramesPacedAndTheRigStoresIt) {
+TEST_F(ProgrammingKey, ProgramsAChannelFramesPacedAndTheRigStoresIt) {
     status.selectedMemory = 2;
     station.keyboard.type("5\r14025\ru");
     EXPECT_FALSE(run(commands::programMemories));  // waiting at the next memory number
@@ -94,7 +96,7 @@ TEST_F(CommandFixture, ProgramsAChannelFramesPacedAndTheRigStoresIt) {
     EXPECT_EQ(flags.programmingMemory, 0);
 }
 
-TEST_F(CommandFixture, SeveralChannelsInOneRunThenOnePoll) {
+TEST_F(ProgrammingKey, SeveralChannelsInOneRunThenOnePoll) {
     station.keyboard.type(
         "1\r3550\rc"
         "2\r7040.5\rl"
@@ -108,7 +110,7 @@ TEST_F(CommandFixture, SeveralChannelsInOneRunThenOnePoll) {
     EXPECT_EQ(status.selectedMemory, 2);
 }
 
-TEST_F(CommandFixture, RefusedFrequencyShowsThePromptAfreshWithNoWayOut) {
+TEST_F(ProgrammingKey, RefusedFrequencyShowsThePromptAfreshWithNoWayOut) {
     station.keyboard.type("4\r\r");
     EXPECT_FALSE(run(commands::programMemories));
     EXPECT_EQ(errorTones(), 1);
@@ -117,7 +119,7 @@ TEST_F(CommandFixture, RefusedFrequencyShowsThePromptAfreshWithNoWayOut) {
     for (int r : {19, 21, 22, 23, 24, 25}) EXPECT_EQ(row(r), "") << "row " << r;
 }
 
-TEST_F(CommandFixture, FrequencyTextsOutsideTheCoverageAreRefusedUntilOneFits) {
+TEST_F(ProgrammingKey, FrequencyTextsOutsideTheCoverageAreRefusedUntilOneFits) {
     // Empty, 0, below 100, no number, above 29999.99; then the upper bound itself.
     station.keyboard.type(
         "4\r"
@@ -131,7 +133,7 @@ TEST_F(CommandFixture, FrequencyTextsOutsideTheCoverageAreRefusedUntilOneFits) {
     EXPECT_EQ(rig.rig.state.memories[4].mode, 0x05);
 }
 
-TEST_F(CommandFixture, ModeMenuIgnoresEnterAndOtherKeysUntilAModeKey) {
+TEST_F(ProgrammingKey, ModeMenuIgnoresEnterAndOtherKeysUntilAModeKey) {
     station.keyboard.type("3\r3550\r\r");
     station.keyboard.press(fakes::escape);
     station.keyboard.press(fakes::upArrow);
@@ -144,7 +146,7 @@ TEST_F(CommandFixture, ModeMenuIgnoresEnterAndOtherKeysUntilAModeKey) {
     EXPECT_TRUE(station.speaker.tones.empty());
 }
 
-TEST_F(CommandFixture, LowerCaseModeKeySelectsItsMode) {
+TEST_F(ProgrammingKey, LowerCaseModeKeySelectsItsMode) {
     station.keyboard.type("3\r3550\r\rr0\r");
     EXPECT_TRUE(run(commands::programMemories));
     EXPECT_EQ(frames().at(2), "FE FE 04 02 06 04 FD");
@@ -152,7 +154,7 @@ TEST_F(CommandFixture, LowerCaseModeKeySelectsItsMode) {
     EXPECT_EQ(tonePitches(), (std::vector<int>{fakes::beepHz}));
 }
 
-TEST_F(CommandFixture, WithStatusDisabledTheTypedTextsStayOnTheStatusLine) {
+TEST_F(ProgrammingKey, WithStatusDisabledTheTypedTextsStayOnTheStatusLine) {
     flags.statusDisabled = 1;
     station.keyboard.type("3\r7040.5\rc0\r");
     EXPECT_TRUE(run(commands::programMemories));

@@ -16,6 +16,8 @@ using fakes::pollFrequency;
 using fakes::pollMode;
 using Strings = std::vector<std::string>;
 
+class VfoStatusKeys : public CommandFixture {};
+
 TEST(ChooseVfo, EachVfoKeySelectsItsVfoThenPolls) {
     struct Case {
         const char* key;
@@ -47,7 +49,7 @@ TEST(ChooseVfo, EachVfoKeySelectsItsVfoThenPolls) {
     }
 }
 
-TEST_F(CommandFixture, VfoPromptAsksAgainSilentlyForOtherKeysAndEnterLeaves) {
+TEST_F(VfoStatusKeys, VfoPromptAsksAgainSilentlyForOtherKeysAndEnterLeaves) {
     status.sourceText = "MEMORY ";
     station.keyboard.type("c");
     station.keyboard.press(fakes::upArrow);
@@ -64,7 +66,7 @@ TEST_F(CommandFixture, VfoPromptAsksAgainSilentlyForOtherKeysAndEnterLeaves) {
     EXPECT_TRUE(station.speaker.tones.empty());
 }
 
-TEST_F(CommandFixture, VfoWithStatusDisabledSendsButKeepsTheTexts) {
+TEST_F(VfoStatusKeys, VfoWithStatusDisabledSendsButKeepsTheTexts) {
     flags.statusDisabled = 1;
     status.vfoText = " 14250.5 KHz";
     status.modeText = "AM  ";
@@ -76,7 +78,7 @@ TEST_F(CommandFixture, VfoWithStatusDisabledSendsButKeepsTheTexts) {
     EXPECT_EQ(status.modeText, "AM  ");
 }
 
-TEST_F(CommandFixture, DisableEmptiesTheTextsEveryTimeAndSendsNothing) {
+TEST_F(VfoStatusKeys, DisableEmptiesTheTextsEveryTimeAndSendsNothing) {
     status.sourceText = "MEMORY ";
     status.selectedMemory = 7;
     for (int press = 1; press <= 2; ++press) {
@@ -107,7 +109,7 @@ TEST(EnableStatus, PollsWhetherOrNotStatusWasDisabled) {
     }
 }
 
-TEST_F(CommandFixture, FrequencyTypedWhileDisabledThenTheRigsOwnAfterEnable) {
+TEST_F(VfoStatusKeys, FrequencyTypedWhileDisabledThenTheRigsOwnAfterEnable) {
     EXPECT_TRUE(run(commands::disableStatus));
     station.keyboard.type("21074.5\r");
     EXPECT_TRUE(run(commands::enterFrequency));
