@@ -1,4 +1,5 @@
 // The front-panel commands of the command loop and the shared memory operations.
+// Each command takes no arguments and returns to the command loop when it is done.
 #pragma once
 
 namespace commands {

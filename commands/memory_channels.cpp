@@ -1,13 +1,43 @@
-// Memory channel commands and the shared channel selection.
+// Memory channel commands (S, U, D, W, I) and the shared channel selection that memory
+// programming and the directory use as well.
 #include <array>
+#include <string>
 
 #include "commands/commands.h"
+#include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
 #include "shell/state.h"
+#include "shell/tones.h"
 
 namespace commands {
+namespace {
+
+constexpr float firstChannel = 1;
+constexpr float lastChannel = 12;
+const std::string memorySource = "MEMORY ";
+
+// Keeps steppingMemory set for the call of selectMemory only, however that call ends.
+struct SteppingGuard {
+    SteppingGuard() { shell::controlFlags().steppingMemory = 1; }
+    ~SteppingGuard() { shell::controlFlags().steppingMemory = 0; }
+    SteppingGuard(const SteppingGuard&) = delete;
+    SteppingGuard& operator=(const SteppingGuard&) = delete;
+};
+
+// U and D differ only in the direction; past either end the channel wraps round.
+void stepMemory(int direction) {
+    const SteppingGuard stepping;
+    float next = shell::statusLine().selectedMemory + static_cast<float>(direction);
+    if (next > lastChannel) next = firstChannel;
+    if (next < firstChannel) next = lastChannel;
+    selectMemory(next);
+    // On a VFO the rig keeps its frequency, so only in memory mode is there news to fetch.
+    if (shell::statusLine().sourceText == memorySource) riglink::requestStatus();
+}
+
+}  // namespace
 
 void selectMemory(float channel) {
     shell::StatusLine& status = shell::statusLine();
@@ -19,7 +49,7 @@ void selectMemory(float channel) {
         return;
     riglink::pauseSeconds(0.2);
     riglink::sendFrame(0x08);
-    status.sourceText = "MEMORY ";
+    status.sourceText = memorySource;
     riglink::requestStatus();
     if (flags.statusDisabled == 1) {
         status.vfoText.clear();
@@ -27,8 +57,38 @@ void selectMemory(float channel) {
     }
 }
 
+void enterMemoryChannel() {
+    for (;;) {
+        console::clearWindow();
+        console::writeLine("");
+        const std::string answer = console::readLine("MEMORY CHANNEL", true, false);
+        if (answer.empty()) return;
+        shell::beep();
+        const auto channel = static_cast<float>(console::textValue(answer));
+        if (channel < firstChannel || channel > lastChannel) {
+            shell::errorTone();
+            continue;
+        }
+        selectMemory(channel);
+        return;
+    }
+}
+
+void stepMemoryUp() {
+    stepMemory(+1);
+}
+
+void stepMemoryDown() {
+    stepMemory(-1);
+}
+
 void writeMemory() {
     riglink::sendFrame(0x09);
+}
+
+void memoryToVfo() {
+    riglink::sendFrame(0x0A);
+    riglink::requestStatus();
 }
 
 }  // namespace commands

@@ -114,6 +114,10 @@ void PortEndpoint::write(std::span<const std::uint8_t> bytes) {
     onBytes(bytes, t);
 }
 
+void PortEndpoint::closed() {
+    if (closeWaitsForOutput) clock_.now = std::max(clock_.now, sendFreeAt);
+}
+
 void PortEndpoint::deliver(const Bytes& bytes, double at, bool lineErrorOnFirst) {
     double t = std::max(at, lineFreeAt);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -154,6 +158,10 @@ FakeSerialLine::FakeSerialLine(PortEndpoint& endpoint, int portNumber)
     // Bytes that arrived before the port was opened are gone.
     auto& q = endpoint_.inFlight;
     while (!q.empty() && q.front().first <= endpoint_.now()) q.pop_front();
+}
+
+FakeSerialLine::~FakeSerialLine() {
+    endpoint_.closed();
 }
 
 void FakeSerialLine::update() {

@@ -124,6 +124,11 @@ class PortEndpoint {
     double lineFreeAt = 0;  // the far end's sending side is busy until then
     double sendFreeAt = 0;  // the program's sending side is busy until then
 
+    // Closing the port waits (on the virtual clock) until the bytes written have left, as a
+    // tty's close does; off by default. The program's own bytes are on the wire until then.
+    bool closeWaitsForOutput = false;
+    void closed();
+
     // Failures on demand.
     std::optional<console::Condition> failSend;
     int failSendTimes = 0;
@@ -160,6 +165,9 @@ class TerminalEndpoint : public PortEndpoint {
 class FakeSerialLine : public console::SerialLine {
   public:
     FakeSerialLine(PortEndpoint& endpoint, int portNumber);
+    ~FakeSerialLine() override;
+    FakeSerialLine(const FakeSerialLine&) = delete;
+    FakeSerialLine& operator=(const FakeSerialLine&) = delete;
     void update() override;
     std::size_t waiting() const override { return buffer_.size(); }
     std::uint64_t arrivals() const override { return buffer_.arrivals(); }

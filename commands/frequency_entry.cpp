@@ -1,0 +1,71 @@
+// Key F (tune to a typed frequency) and key M (the mode menu), plus the coverage check and the
+// mode menu that memory programming shows as well.
+#include <string>
+
+#include "commands/commands.h"
+#include "commands/front_panel.h"
+#include "console/console.h"
+#include "link/encodings.h"
+#include "link/rig_link.h"
+#include "shell/state.h"
+#include "shell/tones.h"
+
+namespace commands {
+namespace {
+
+constexpr float lowestKilohertz = 100.0f;
+constexpr float highestKilohertz = 29999.99f;
+const std::string enterKey = "\r";
+
+}  // namespace
+
+bool withinCoverage(float kilohertz) {
+    return kilohertz >= lowestKilohertz && kilohertz <= highestKilohertz;
+}
+
+void showModeMenu() {
+    console::clearWindow();
+    console::writeLine("");
+    console::writeLine("    (L)SB         (A)M         (R)TTY");
+    console::writeLine("");
+    console::writeLine("    (U)SB         (C)W         (F)M");
+    console::writeLine("");
+    console::writeLine("       SELECTION-?");
+}
+
+const riglink::Mode* waitForModeKey(bool enterLeaves) {
+    for (;;) {
+        const std::string key = console::upperCase(riglink::waitForKey());
+        if (enterLeaves && key == enterKey) return nullptr;
+        if (const riglink::Mode* mode = riglink::modeForKey(key)) return mode;
+    }
+}
+
+void enterFrequency() {
+    for (;;) {
+        console::clearWindow();
+        console::writeLine("");
+        const float kilohertz = console::readNumber("FREQUENCY (KHz)", true, false);
+        const std::string text = console::numberText(kilohertz);
+        // With no poll to report it, the status line shows what was typed, refused or not.
+        if (shell::controlFlags().statusDisabled == 1) shell::statusLine().vfoText = text + " KHz";
+        if (kilohertz == 0) return;
+        if (!withinCoverage(kilohertz)) {
+            shell::errorTone();
+            continue;
+        }
+        riglink::tuneFrequency(text);
+        return;
+    }
+}
+
+void chooseMode() {
+    showModeMenu();
+    const riglink::Mode* mode = waitForModeKey(true);
+    if (!mode) return;
+    shell::beep();
+    shell::statusLine().modeText = mode->displayName;
+    riglink::sendMode(mode->code);
+}
+
+}  // namespace commands

@@ -1,0 +1,97 @@
+// Key L: program memory channels one after another with a frequency and a mode, the channel
+// select, frequency, mode and memory-write frames paced 0.2 s apart, one status poll at the end.
+#include <string>
+
+#include "commands/commands.h"
+#include "commands/front_panel.h"
+#include "console/console.h"
+#include "link/encodings.h"
+#include "link/rig_link.h"
+#include "link/status_poll.h"
+#include "shell/state.h"
+#include "shell/tones.h"
+
+namespace commands {
+namespace {
+
+constexpr float lastChannel = 12;
+constexpr double framePauseSeconds = 0.2;
+
+// Holds programmingMemory set while the dialogue runs; cleared however it ends.
+struct ProgrammingGuard {
+    ProgrammingGuard() { shell::controlFlags().programmingMemory = 1; }
+    ~ProgrammingGuard() { shell::controlFlags().programmingMemory = 0; }
+    ProgrammingGuard(const ProgrammingGuard&) = delete;
+    ProgrammingGuard& operator=(const ProgrammingGuard&) = delete;
+};
+
+float suggestedChannel() {
+    const float next = shell::statusLine().selectedMemory + 1;
+    return next > lastChannel ? 1 : next;
+}
+
+// A number the channel byte can carry: 0 < n <= 0.5 would round to channel 00h, which the rig
+// refuses, and the memory write after it would overwrite whichever channel was selected before.
+bool acceptableMemoryNumber(float number) {
+    if (number < 0 || number > lastChannel) return false;
+    return number == 0 || riglink::encodeBcdPair(number) != 0x00;
+}
+
+// Asks below the earlier lines until the number is 0 or a channel; 0 ends the command.
+float askMemoryNumber() {
+    for (;;) {
+        console::writeLine("");
+        console::writeText("NEXT MEMORY");
+        console::writeNumberLine(suggestedChannel());
+        console::writeLine("");
+        const float number = console::readNumber("MEMORY #", true, false);
+        if (acceptableMemoryNumber(number)) return number;
+        shell::errorTone();
+    }
+}
+
+// The typed text is kept as it stands: it is what is sent and what the status line shows.
+std::string askFrequencyText() {
+    for (;;) {
+        console::clearWindow();
+        console::writeLine("");
+        std::string text = console::readLine("FREQUENCY (MHz)", true, false);
+        if (withinCoverage(static_cast<float>(console::textValue(text)))) return text;
+        shell::errorTone();
+    }
+}
+
+void programChannel(float channel, const std::string& kilohertzText, const riglink::Mode& mode) {
+    selectMemory(channel);
+    riglink::pauseSeconds(framePauseSeconds);
+    riglink::tuneFrequency(kilohertzText);
+    riglink::pauseSeconds(framePauseSeconds);
+    shell::statusLine().modeText = mode.displayName;
+    riglink::sendMode(mode.code);
+    riglink::pauseSeconds(framePauseSeconds);
+    writeMemory();
+}
+
+}  // namespace
+
+void programMemories() {
+    shell::StatusLine& status = shell::statusLine();
+    ProgrammingGuard programming;
+    for (;;) {
+        shell::controlFlags().programmingMemory = 1;
+        console::clearWindow();
+        const float channel = askMemoryNumber();
+        if (channel == 0) break;
+        status.selectedMemory = channel;
+        const std::string kilohertzText = askFrequencyText();
+        if (shell::controlFlags().statusDisabled == 1) status.vfoText = kilohertzText + " KHz";
+        showModeMenu();
+        const riglink::Mode* mode = waitForModeKey(false);
+        shell::beep();
+        programChannel(channel, kilohertzText, *mode);
+    }
+    shell::controlFlags().programmingMemory = 0;
+    riglink::requestStatus();
+}
+
+}  // namespace commands

@@ -1,0 +1,69 @@
+// Key V (VFO A or B) and the status switches # and &, which turn the automatic status poll
+// off and on again.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "commands/commands.h"
+#include "console/console.h"
+#include "link/rig_link.h"
+#include "link/status_poll.h"
+#include "shell/state.h"
+#include "shell/tones.h"
+
+namespace commands {
+namespace {
+
+struct VfoChoice {
+    char key;
+    std::uint8_t code;  // data byte of command 07h
+    const char* sourceText;
+};
+
+constexpr std::array<VfoChoice, 2> vfoChoices{{
+    {'A', 0x00, "VFO 'A '"},
+    {'B', 0x01, "VFO 'B '"},
+}};
+
+const std::string enterKey = "\r";
+
+const VfoChoice* vfoForKey(const std::string& key) {
+    if (key.size() != 1) return nullptr;
+    const auto found = std::find_if(vfoChoices.begin(), vfoChoices.end(),
+                                    [&](const VfoChoice& c) { return c.key == key[0]; });
+    return found == vfoChoices.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+void chooseVfo() {
+    for (;;) {
+        console::clearWindow();
+        console::writeLine("");
+        console::writeLine(" VFO-(A)  OR  VFO-(B)");
+        const std::string key = console::upperCase(riglink::waitForKey());
+        if (key == enterKey) return;
+        const VfoChoice* choice = vfoForKey(key);
+        if (!choice) continue;
+        shell::beep();
+        shell::statusLine().sourceText = choice->sourceText;
+        const std::array<std::uint8_t, 1> data{choice->code};
+        riglink::sendFrame(0x07, data);
+        riglink::requestStatus();
+        return;
+    }
+}
+
+void disableStatus() {
+    shell::controlFlags().statusDisabled = 1;
+    shell::statusLine().vfoText.clear();
+    shell::statusLine().modeText.clear();
+}
+
+void enableStatus() {
+    shell::controlFlags().statusDisabled = 0;
+    riglink::requestStatus();
+}
+
+}  // namespace commands

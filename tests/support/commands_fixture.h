@@ -1,0 +1,80 @@
+// A fixture that puts the system in the command-loop state (window on rows 19 to 25, default
+// settings, controller port open on the simulated rig) so a test can call one command directly
+// with scripted keys, then read the frames on the wire, the tones, the screen and the records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "link/rig_link.h"
+#include "shell/command_loop.h"
+#include "shell/state.h"
+#include "tests/support/fakes.h"
+
+namespace fakes {
+
+inline constexpr int beepHz = 2500;
+inline constexpr int errorToneHz = 50;
+inline const std::string pollFrequency = "FE FE 04 02 03 FD";
+inline const std::string pollMode = "FE FE 04 02 04 FD";
+
+// One whole station per instance; table-driven tests make a fresh one for every case.
+struct CommandHarness {
+    FakeStation station;
+    RigEndpoint& rig = station.rigOn(1);
+    shell::StatusLine& status = shell::statusLine();
+    shell::ControlFlags& flags = shell::controlFlags();
+
+    CommandHarness() {
+        // Without it the poll that follows a command reads that command's own echo.
+        rig.closeWaitsForOutput = true;
+        console::setWindow(19, 25);
+        riglink::openControllerPort();
+    }
+
+    // Runs `command`; true when it returned, false when it was left waiting for input.
+    bool run(void (*command)()) {
+        bool returned = false;
+        station.runUntilIdle([&] {
+            command();
+            returned = true;
+        });
+        return returned;
+    }
+
+    // Every frame written so far, as hex text, oldest first.
+    std::vector<std::string> frames() const {
+        std::vector<std::string> texts;
+        for (const SentWrite& w : rig.writes) texts.push_back(hex(w.bytes));
+        return texts;
+    }
+    double frameTime(std::size_t index) const { return rig.writes.at(index).at; }
+
+    int beeps() const { return station.speaker.count(beepHz); }
+    int errorTones() const { return station.speaker.count(errorToneHz); }
+    std::vector<int> tonePitches() const {
+        std::vector<int> pitches;
+        for (const ToneRecord& t : station.speaker.tones) pitches.push_back(t.frequencyHz);
+        return pitches;
+    }
+
+    // Row r of the screen with its trailing blanks cut off.
+    static std::string row(int r) {
+        std::string text = console::rowText(r);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
+    // The status line as the command loop draws it after a command.
+    static std::string statusRow() {
+        console::clearWindow();
+        shell::drawStatusLine();
+        return console::rowText(25);
+    }
+};
+
+class CommandFixture : public ::testing::Test, public CommandHarness {};
+
+}  // namespace fakes
