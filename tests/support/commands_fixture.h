@@ -29,8 +29,6 @@ struct CommandHarness {
     shell::ControlFlags& flags = shell::controlFlags();
 
     CommandHarness() {
-        // Without it the poll that follows a command reads that command's own echo.
-        rig.closeWaitsForOutput = true;
         console::setWindow(19, 25);
         riglink::openControllerPort();
     }

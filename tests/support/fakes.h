@@ -125,8 +125,8 @@ class PortEndpoint {
     double sendFreeAt = 0;  // the program's sending side is busy until then
 
     // Closing the port waits (on the virtual clock) until the bytes written have left, as a
-    // tty's close does; off by default. The program's own bytes are on the wire until then.
-    bool closeWaitsForOutput = false;
+    // tty's close does. The program's own bytes are on the wire until then.
+    bool closeWaitsForOutput = true;
     void closed();
 
     // Failures on demand.
