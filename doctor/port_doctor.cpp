@@ -1,0 +1,678 @@
+// The port doctor's examinations. Everything here only reads the file system and /proc, except
+// the probe, which writes the one frequency question to a port that is a terminal device and
+// puts the port's line settings back as it found them.
+#include "doctor/port_doctor.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "console/failure.h"
+#include "link/rig_link.h"
+#include "shell/settings_file.h"
+
+namespace doctor {
+
+namespace {
+
+constexpr int longestChain = 40;
+constexpr mode_t ownerReadWrite = S_IRUSR | S_IWUSR;
+constexpr mode_t groupReadWrite = S_IRGRP | S_IWGRP;
+constexpr mode_t otherReadWrite = S_IROTH | S_IWOTH;
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::optional<std::string> readLink(const std::string& path) {
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+std::string realPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+// Closes a descriptor or a directory stream when the scope ends.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+class Directory {
+  public:
+    explicit Directory(const std::string& path) : dir_(::opendir(path.c_str())) {}
+    ~Directory() {
+        if (dir_ != nullptr) ::closedir(dir_);
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    bool open() const { return dir_ != nullptr; }
+    // The next entry's name other than "." and ".."; empty at the end.
+    std::string next() {
+        while (dirent* entry = ::readdir(dir_)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") return name;
+        }
+        return {};
+    }
+
+  private:
+    DIR* dir_;
+};
+
+// Puts a terminal's line settings back as they were when the probe opened it.
+class TerminalSettingsGuard {
+  public:
+    TerminalSettingsGuard(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+    ~TerminalSettingsGuard() { ::tcsetattr(fd_, TCSANOW, &saved_); }
+    TerminalSettingsGuard(const TerminalSettingsGuard&) = delete;
+    TerminalSettingsGuard& operator=(const TerminalSettingsGuard&) = delete;
+
+  private:
+    int fd_;
+    termios saved_;
+};
+
+double monotonicSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string groupName(gid_t gid) {
+    if (const struct group* entry = ::getgrgid(gid)) return entry->gr_name;
+    return "gid " + std::to_string(gid);
+}
+
+bool contains(const std::vector<gid_t>& groups, gid_t group) {
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+std::string chainText(const LinkChain& chain) {
+    std::string text;
+    for (const std::string& step : chain.steps) {
+        if (!text.empty()) text += " -> ";
+        text += step;
+    }
+    return text;
+}
+
+std::string kindOfFile(mode_t mode) {
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISBLK(mode)) return "a block device (a disk, not a serial port)";
+    return "not a serial device";
+}
+
+std::string linkAdvice(const std::string& name, const std::vector<std::string>& byIdEntries,
+                       const Places& places) {
+    if (byIdEntries.size() == 1) {
+        return "link it to the serial adapter: ln -sfn " + places.byIdFolder + "/" +
+               byIdEntries.front() + " " + name;
+    }
+    if (!byIdEntries.empty()) {
+        return "link it to the right one of the adapters in " + places.byIdFolder + ": ln -sfn " +
+               places.byIdFolder + "/NAME " + name;
+    }
+    return "plug in the interface (dmesg names it, such as ttyUSB0), then: ln -sfn /dev/ttyUSB0 " +
+           name;
+}
+
+std::vector<std::string> allByIdNames(const Places& places) {
+    std::vector<std::string> names;
+    Directory folder(places.byIdFolder);
+    if (!folder.open()) return names;
+    for (std::string name = folder.next(); !name.empty(); name = folder.next())
+        names.push_back(name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Finding accessFinding(const std::string& device, const struct stat& info, const Identity& user) {
+    if (::access(device.c_str(), R_OK | W_OK) == 0) {
+        return {false, "you may open " + device + " for reading and writing", "nothing to do"};
+    }
+    const AccessAdvice advice = accessAdvice({info.st_mode, info.st_uid, info.st_gid}, user);
+    const std::string denied = "you may not open " + device + " for reading and writing";
+    switch (advice.verdict) {
+        case AccessVerdict::joinGroup:
+            return {true, denied + "; members of its group " + groupName(advice.group) + " may",
+                    "join the group: sudo usermod -aG " + groupName(advice.group) +
+                        " $USER, then log out and back in"};
+        case AccessVerdict::newLogin:
+            return {true,
+                    denied + "; you are listed in its group " + groupName(advice.group) +
+                        ", but this login began before that",
+                    "log out and back in (or start a shell with: newgrp " +
+                        groupName(advice.group) + ")"};
+        case AccessVerdict::noGroupHelps:
+            return {true, denied + "; its mode gives no group read and write access",
+                    "ask the administrator for a udev rule giving it to group dialout, mode 0660"};
+        case AccessVerdict::granted:
+            break;
+    }
+    return {true, denied + " although its mode allows it (an access list or a security policy)",
+            "ask the administrator to allow it"};
+}
+
+Finding holderFinding(const std::string& device, const Places& places) {
+    const HolderScan scan = holdersOf(device, places);
+    std::string unseen;
+    if (scan.unreadable > 0) {
+        unseen = " (" + std::to_string(scan.unreadable) +
+                 " processes of other users could not be looked at; run as root to see them)";
+    }
+    if (scan.holders.empty()) {
+        return {false, "no other process holds " + device + " open" + unseen, "nothing to do"};
+    }
+    std::string names;
+    for (const Holder& holder : scan.holders) {
+        if (!names.empty()) names += ", ";
+        names += holder.name + " (pid " + std::to_string(holder.pid) + ")";
+    }
+    return {true, device + " is held open by " + names + unseen,
+            "end that program before starting rigdx; two programs on one port take each "
+            "other's bytes"};
+}
+
+bool frameIs(const std::vector<std::uint8_t>& bytes, std::size_t at,
+             const std::vector<std::uint8_t>& frame) {
+    return at + frame.size() <= bytes.size() &&
+           std::equal(frame.begin(), frame.end(), bytes.begin() + static_cast<long>(at));
+}
+
+}  // namespace
+
+std::string reportLine(const std::string& port, const Finding& finding) {
+    return port + ": " + finding.text + ". Next: " + finding.next + ".";
+}
+
+LinkChain followLinks(const std::string& path) {
+    LinkChain chain;
+    chain.steps.push_back(path);
+    std::string current = path;
+    std::set<std::string> seen = {current};
+    for (int hop = 0;; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) break;
+        if (!S_ISLNK(info.st_mode)) {
+            chain.endExists = true;
+            break;
+        }
+        const std::optional<std::string> target = readLink(current);
+        if (!target || hop == longestChain) {
+            chain.loop = true;
+            break;
+        }
+        chain.steps.push_back(*target);
+        current = (!target->empty() && target->front() == '/')
+                      ? *target
+                      : directoryOf(current) + "/" + *target;
+        if (!seen.insert(current).second) {
+            chain.loop = true;
+            break;
+        }
+    }
+    chain.end = current;
+    return chain;
+}
+
+std::string portPath(int port, const Places& places) {
+    const std::string name = places.stationFolder + "/COM" + std::to_string(port);
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) == 0) return name;
+    return places.deviceFolder + "/ttyS" + std::to_string(port - 1);
+}
+
+std::vector<std::string> byIdNames(const std::string& device, const Places& places) {
+    std::vector<std::string> names;
+    const std::string target = realPath(device);
+    if (target.empty()) return names;
+    for (const std::string& name : allByIdNames(places)) {
+        if (realPath(places.byIdFolder + "/" + name) == target) names.push_back(name);
+    }
+    return names;
+}
+
+AccessAdvice accessAdvice(const Ownership& device, const Identity& user) {
+    // The kernel looks at one class only: owner, else group, else others.
+    if (user.uid == 0) return {AccessVerdict::granted, 0};
+    if (user.uid == device.owner) {
+        return {(device.mode & ownerReadWrite) == ownerReadWrite ? AccessVerdict::granted
+                                                                 : AccessVerdict::noGroupHelps,
+                0};
+    }
+    const bool groupMay = (device.mode & groupReadWrite) == groupReadWrite;
+    if (contains(user.sessionGroups, device.group)) {
+        return {groupMay ? AccessVerdict::granted : AccessVerdict::noGroupHelps, 0};
+    }
+    if ((device.mode & otherReadWrite) == otherReadWrite) return {AccessVerdict::granted, 0};
+    if (!groupMay) return {AccessVerdict::noGroupHelps, 0};
+    return {contains(user.listedGroups, device.group) ? AccessVerdict::newLogin
+                                                      : AccessVerdict::joinGroup,
+            device.group};
+}
+
+Identity currentIdentity() {
+    Identity user;
+    user.uid = ::getuid();
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        user.sessionGroups.resize(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, user.sessionGroups.data());
+        user.sessionGroups.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    }
+    user.sessionGroups.push_back(::getgid());
+    if (const passwd* entry = ::getpwuid(user.uid)) {
+        int listed = 64;
+        std::vector<gid_t> groups(static_cast<std::size_t>(listed));
+        if (::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &listed) < 0) {
+            groups.resize(static_cast<std::size_t>(listed));
+            ::getgrouplist(entry->pw_name, entry->pw_gid, groups.data(), &listed);
+        }
+        groups.resize(static_cast<std::size_t>(std::max(listed, 0)));
+        user.listedGroups = groups;
+    }
+    return user;
+}
+
+HolderScan holdersOf(const std::string& device, const Places& places) {
+    HolderScan scan;
+    const std::string target = realPath(device);
+    if (target.empty()) return scan;
+    Directory processes(places.procFolder);
+    if (!processes.open()) return scan;
+    for (std::string entry = processes.next(); !entry.empty(); entry = processes.next()) {
+        if (!std::all_of(entry.begin(), entry.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const pid_t pid = static_cast<pid_t>(std::stol(entry));
+        if (pid == places.ownPid) continue;
+        const std::string fdFolder = places.procFolder + "/" + entry + "/fd";
+        Directory descriptors(fdFolder);
+        if (!descriptors.open()) {
+            if (errno == EACCES) ++scan.unreadable;
+            continue;
+        }
+        bool holds = false;
+        for (std::string fd = descriptors.next(); !fd.empty() && !holds; fd = descriptors.next()) {
+            holds = readLink(fdFolder + "/" + fd) == target;
+        }
+        if (!holds) continue;
+        std::ifstream comm(places.procFolder + "/" + entry + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        scan.holders.push_back({pid, name.empty() ? "a process" : name});
+    }
+    std::sort(scan.holders.begin(), scan.holders.end(),
+              [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
+    return scan;
+}
+
+std::vector<Finding> examinePort(int port, const Places& places, const Identity& user) {
+    std::vector<Finding> findings;
+    const std::string name = "COM" + std::to_string(port);
+    const std::string inFolder = places.stationFolder + "/" + name;
+    const std::vector<std::string> adapters = allByIdNames(places);
+
+    std::string device;
+    struct stat nameInfo {};
+    if (::lstat(inFolder.c_str(), &nameInfo) != 0) {
+        device = portPath(port, places);
+        findings.push_back(
+            {false, "there is no " + name + " here, so rigdx uses " + device,
+             "if the transceiver is elsewhere, " + linkAdvice(name, adapters, places)});
+    } else {
+        LinkChain chain = followLinks(inFolder);
+        chain.steps.front() = name;
+        if (chain.loop) {
+            findings.push_back({true, chainText(chain) + " goes round in a loop",
+                                "replace the link: " + linkAdvice(name, adapters, places)});
+            return findings;
+        }
+        if (!chain.endExists) {
+            findings.push_back({true, chainText(chain) + ", which does not exist",
+                                linkAdvice(name, adapters, places)});
+            return findings;
+        }
+        device = chain.end;
+        findings.push_back(
+            {false,
+             chain.steps.size() == 1 ? name + " is no link but the file itself" : chainText(chain),
+             "nothing to do"});
+    }
+
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0) {
+        findings.push_back({true, device + " does not exist", linkAdvice(name, adapters, places)});
+        return findings;
+    }
+    if (!S_ISCHR(info.st_mode)) {
+        findings.push_back({true,
+                            device + " is " + kindOfFile(info.st_mode) +
+                                "; rigdx refuses it and never writes into it",
+                            "move it aside (mv " + name + " " + name + ".old), then " +
+                                linkAdvice(name, adapters, places)});
+        return findings;
+    }
+
+    const std::string real = realPath(device);
+    const std::vector<std::string> stable = byIdNames(device, places);
+    if (!stable.empty()) {
+        const std::string stableName = places.byIdFolder + "/" + stable.front();
+        const LinkChain chain = followLinks(inFolder);
+        const bool throughById =
+            std::any_of(chain.steps.begin(), chain.steps.end(), [&](const std::string& step) {
+                return step.find(places.byIdFolder) != std::string::npos ||
+                       step.find("by-id/") != std::string::npos;
+            });
+        findings.push_back({false, real + " is a character device, also known as " + stableName,
+                            throughById ? "nothing to do"
+                                        : "for a name that survives replugging: ln -sfn " +
+                                              stableName + " " + name});
+    } else {
+        findings.push_back({false, real + " is a character device", "nothing to do"});
+    }
+    findings.push_back(accessFinding(real, info, user));
+    findings.push_back(holderFinding(real, places));
+    return findings;
+}
+
+std::string hexText(const std::vector<std::uint8_t>& bytes, std::size_t most) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size() && i < most; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+        if (!text.empty()) text += ' ';
+        text += pair;
+    }
+    if (bytes.size() > most) text += " ...";
+    return text;
+}
+
+std::string frequencyKHzOf(const std::vector<std::uint8_t>& bcd) {
+    std::uint64_t hz = 0;
+    for (auto byte = bcd.rbegin(); byte != bcd.rend(); ++byte) {
+        const int high = *byte >> 4;
+        const int low = *byte & 0x0F;
+        if (high > 9 || low > 9) return {};
+        hz = hz * 100 + static_cast<std::uint64_t>(high * 10 + low);
+    }
+    std::string text = std::to_string(hz / 1000);
+    std::string fraction = std::to_string(1000 + hz % 1000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text;
+}
+
+Reply classifyReply(const std::vector<std::uint8_t>& question,
+                    const std::vector<std::uint8_t>& received, int lineErrors) {
+    Reply reply;
+    if (lineErrors > 0) {
+        reply.kind = ReplyKind::lineErrors;
+        return reply;
+    }
+    if (received.empty()) return reply;
+    std::size_t at = 0;
+    if (frameIs(received, 0, question)) {
+        reply.echoSeen = true;
+        at = question.size();
+    }
+    if (at == received.size()) {
+        reply.kind = ReplyKind::echoOnly;
+        return reply;
+    }
+    // Frames: FE FE, then to, from, command, data, FD. Extra FE bytes before one are allowed.
+    reply.kind = ReplyKind::garbage;
+    while (at + 1 < received.size()) {
+        if (received[at] != 0xFE || received[at + 1] != 0xFE) {
+            ++at;
+            continue;
+        }
+        std::size_t start = at + 2;
+        while (start < received.size() && received[start] == 0xFE) ++start;
+        const auto end = std::find(received.begin() + static_cast<long>(start), received.end(),
+                                   std::uint8_t{0xFD});
+        if (end == received.end()) break;
+        const std::vector<std::uint8_t> body(received.begin() + static_cast<long>(start), end);
+        at = static_cast<std::size_t>(end - received.begin()) + 1;
+        if (body.size() < 3) continue;
+        if (body[0] != riglink::controllerAddress) {
+            reply.kind = ReplyKind::otherAnswer;  // a frame for another station on the bus
+            continue;
+        }
+        reply.fromAddress = body[1];
+        const std::vector<std::uint8_t> data(body.begin() + 3, body.end());
+        if (body[2] == 0x03 && (data.size() == 4 || data.size() == 5)) {
+            reply.frequencyKHz = frequencyKHzOf(data);
+            if (!reply.frequencyKHz.empty()) {
+                reply.kind = ReplyKind::frequency;
+                return reply;
+            }
+        } else if (body[2] == 0xFA && data.empty()) {
+            reply.kind = ReplyKind::refused;
+            return reply;
+        } else {
+            reply.kind = ReplyKind::otherAnswer;
+        }
+    }
+    return reply;
+}
+
+ControllerChoice controllerPort(const Places& places) {
+    std::ifstream in(places.stationFolder + "/" + shell::settingsFileName, std::ios::binary);
+    if (!in) return {};
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    try {
+        const int port = riglink::portNumberOf(shell::parseSettingsFile(bytes).controllerPort);
+        if (port >= 1) return {port, true};
+    } catch (const console::Failure&) {
+    }
+    return {};
+}
+
+std::vector<Finding> probeController(const Places& places, double windowSeconds) {
+    std::vector<Finding> findings;
+    const ControllerChoice choice = controllerPort(places);
+    const std::string name = "COM" + std::to_string(choice.port);
+    const std::string path = portPath(choice.port, places);
+    const std::string source = choice.fromSettings ? "the controller port in RIGDX.PIF"
+                                                   : "RIGDX.PIF is unreadable, so COM1";
+    const std::string fix = "fix what the lines above name, then probe again";
+
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        findings.push_back(
+            {true, "cannot probe " + name + " (" + source + "): " + path + " does not exist", fix});
+        return findings;
+    }
+    if (!S_ISCHR(info.st_mode)) {
+        findings.push_back({true,
+                            "will not probe " + name + ": " + path + " is " +
+                                kindOfFile(info.st_mode) +
+                                ", and the probe writes only to serial devices",
+                            fix});
+        return findings;
+    }
+    const Descriptor port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    if (port.get() < 0) {
+        const std::string why = std::strerror(errno);
+        findings.push_back(
+            {true, "cannot open " + path + " (" + source + "): " + why,
+             errno == EBUSY ? "close the program that holds it, then probe again" : fix});
+        return findings;
+    }
+    termios saved{};
+    if (!::isatty(port.get()) || ::tcgetattr(port.get(), &saved) != 0) {
+        findings.push_back({true, path + " is not a terminal device; rigdx cannot use it",
+                            "link " + name + " to the serial interface instead"});
+        return findings;
+    }
+    const TerminalSettingsGuard restore(port.get(), saved);
+
+    // 1200 baud, 8N1, raw, no flow control; errors marked in the data (FF 00 x).
+    termios line{};
+    line.c_iflag = PARMRK;
+    line.c_cflag = CS8 | CREAD | CLOCAL;
+    line.c_cc[VMIN] = 0;
+    line.c_cc[VTIME] = 0;
+    ::cfsetispeed(&line, B1200);
+    ::cfsetospeed(&line, B1200);
+    if (::tcsetattr(port.get(), TCSANOW, &line) != 0) {
+        findings.push_back(
+            {true, path + " refuses the line settings 1200 8N1", "check that it is a serial port"});
+        return findings;
+    }
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(port.get(), TIOCMBIS, &lines);  // not every device has modem lines
+    ::tcflush(port.get(), TCIOFLUSH);
+
+    const riglink::Bytes question = riglink::buildFrame(0x03, {});
+    const double deadline = monotonicSeconds() + windowSeconds;
+    std::size_t written = 0;
+    std::vector<std::uint8_t> received;
+    int lineErrors = 0;
+    bool vanished = false;
+    int marks = 0;  // bytes of an FF 00 x or FF FF sequence seen so far
+    while (monotonicSeconds() < deadline && !vanished) {
+        if (written < question.size()) {
+            const ssize_t n =
+                ::write(port.get(), question.data() + written, question.size() - written);
+            if (n > 0) written += static_cast<std::size_t>(n);
+        }
+        pollfd wait{port.get(), POLLIN, 0};
+        const double left = deadline - monotonicSeconds();
+        const int waitMs =
+            written < question.size() ? 5 : std::max(1, static_cast<int>(left * 1000));
+        if (::poll(&wait, 1, waitMs) <= 0) continue;
+        if ((wait.revents & (POLLHUP | POLLERR)) != 0 && (wait.revents & POLLIN) == 0) {
+            vanished = true;
+            break;
+        }
+        std::uint8_t chunk[256];
+        const ssize_t n = ::read(port.get(), chunk, sizeof chunk);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) vanished = true;
+        for (ssize_t i = 0; i < n; ++i) {
+            const std::uint8_t byte = chunk[i];
+            if (marks == 0 && byte == 0xFF) {
+                marks = 1;
+            } else if (marks == 1) {
+                if (byte == 0xFF) {
+                    received.push_back(0xFF);
+                    marks = 0;
+                } else {
+                    marks = 2;  // FF 00: the next byte arrived with an error
+                }
+            } else if (marks == 2) {
+                ++lineErrors;
+                marks = 0;
+            } else {
+                received.push_back(byte);
+            }
+        }
+        const ReplyKind kind = classifyReply(question, received, lineErrors).kind;
+        if (kind == ReplyKind::frequency || kind == ReplyKind::refused) break;
+    }
+
+    const std::string asked = "asked " + name + " (" + path + ") for the frequency: ";
+    if (vanished) {
+        findings.push_back({true, asked + "the device went away (hang-up or cable pulled)",
+                            "reconnect the interface and probe again"});
+        return findings;
+    }
+    if (written < question.size()) {
+        findings.push_back({true,
+                            asked + "the question could not be sent (the port does not drain)",
+                            "check flow control wiring; rigdx uses none"});
+        return findings;
+    }
+    const Reply reply = classifyReply(question, received, lineErrors);
+    const std::string heard = " (received " + hexText(received) + ")";
+    switch (reply.kind) {
+        case ReplyKind::nothing:
+            findings.push_back({true, asked + "nothing came back",
+                                "switch the transceiver on, check the CI-V cable and that the "
+                                "rig is set to 1200 baud"});
+            break;
+        case ReplyKind::echoOnly:
+            findings.push_back({true, asked + "only the echo of the question came back",
+                                "the interface works; switch the transceiver on and set its "
+                                "CI-V address to 04h and its baud rate to 1200"});
+            break;
+        case ReplyKind::frequency:
+            if (reply.fromAddress == riglink::transceiverAddress) {
+                findings.push_back(
+                    {false, asked + "the transceiver answers: " + reply.frequencyKHz + " kHz",
+                     "nothing to do; start rigdx"});
+            } else {
+                char address[8];
+                std::snprintf(address, sizeof address, "%02Xh", reply.fromAddress);
+                findings.push_back({true,
+                                    asked + "a transceiver at address " + std::string(address) +
+                                        " answers: " + reply.frequencyKHz + " kHz",
+                                    "set its CI-V address to 04h; rigdx talks to 04h only"});
+            }
+            break;
+        case ReplyKind::refused:
+            findings.push_back({true, asked + "the transceiver refused the question" + heard,
+                                "check that the rig at 04h is an HF transceiver that reads "
+                                "out its frequency"});
+            break;
+        case ReplyKind::otherAnswer:
+            findings.push_back({true, asked + "an answer came, but not with the frequency" + heard,
+                                "check that another controller is not on the same bus"});
+            break;
+        case ReplyKind::garbage:
+            findings.push_back({true, asked + "bytes came back that are not CI-V frames" + heard,
+                                "set the transceiver to 1200 baud and check the cable"});
+            break;
+        case ReplyKind::lineErrors:
+            findings.push_back(
+                {true,
+                 asked + std::to_string(lineErrors) + " bytes came with framing errors or a break",
+                 "set the transceiver to 1200 baud and check the cable and its "
+                 "ground"});
+            break;
+    }
+    return findings;
+}
+
+}  // namespace doctor

@@ -1,0 +1,426 @@
+// The port doctor against real file-system cases (links, a dangling link, a loop, a regular
+// file) and pseudo-terminals whose far end the test plays: a rig that answers, an interface
+// that only echoes, silence and garbage. Access rules are checked as a pure function.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doctor/port_doctor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using doctor::AccessVerdict;
+using doctor::Finding;
+using doctor::ReplyKind;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes question = {0xFE, 0xFE, 0x04, 0x02, 0x03, 0xFD};
+
+Bytes joined(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A pseudo-terminal; the test holds the master and plays the far end of the line.
+class Pty {
+  public:
+    Pty() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
+            slave_ = ::ptsname(master_);
+        }
+    }
+    ~Pty() {
+        if (master_ >= 0) ::close(master_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    int master() const { return master_; }
+    const std::string& slave() const { return slave_; }
+
+  private:
+    int master_ = -1;
+    std::string slave_;
+};
+
+// Waits for the question on the master side, then writes `answer` (nothing when empty).
+class FarEnd {
+  public:
+    FarEnd(int master, Bytes answer)
+        : thread_([this, master, answer] {
+              Bytes heard;
+              for (int waits = 0; waits < 500 && heard.size() < question.size(); ++waits) {
+                  pollfd wait{master, POLLIN, 0};
+                  if (::poll(&wait, 1, 10) <= 0) continue;
+                  std::uint8_t chunk[64];
+                  const ssize_t n = ::read(master, chunk, sizeof chunk);
+                  if (n > 0) heard.insert(heard.end(), chunk, chunk + n);
+              }
+              heardQuestion_ = heard == question;
+              if (!answer.empty()) {
+                  [[maybe_unused]] const ssize_t n = ::write(master, answer.data(), answer.size());
+              }
+          }) {}
+    ~FarEnd() { join(); }
+    FarEnd(const FarEnd&) = delete;
+    FarEnd& operator=(const FarEnd&) = delete;
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    bool heardQuestion() {
+        join();
+        return heardQuestion_;
+    }
+
+  private:
+    std::atomic<bool> heardQuestion_{false};
+    std::thread thread_;
+};
+
+class DoctorTest : public ::testing::Test {
+  protected:
+    fs::path folder;
+    doctor::Places places;
+    doctor::Identity user;
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "rigdx-doctor-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        fs::create_directory(folder / "by-id");
+        fs::create_directory(folder / "dev");
+        places.stationFolder = folder.string();
+        places.byIdFolder = (folder / "by-id").string();
+        places.deviceFolder = (folder / "dev").string();
+        places.ownPid = ::getpid();
+        user = doctor::currentIdentity();
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void link(const std::string& target, const std::string& name) {
+        fs::create_symlink(target, folder / name);
+    }
+    void writeFile(const std::string& name, const std::string& text) {
+        std::ofstream(folder / name, std::ios::binary) << text;
+    }
+    std::string readFile(const std::string& name) {
+        std::ifstream in(folder / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<Finding> examine(int port = 1) { return doctor::examinePort(port, places, user); }
+};
+
+bool anyProblem(const std::vector<Finding>& findings) {
+    for (const Finding& f : findings) {
+        if (f.problem) return true;
+    }
+    return false;
+}
+
+std::string allText(const std::vector<Finding>& findings) {
+    std::string text;
+    for (const Finding& f : findings) text += doctor::reportLine("COM", f) + "\n";
+    return text;
+}
+
+#define EXPECT_HAS(haystack, needle) \
+    EXPECT_NE((haystack).find(needle), std::string::npos) << (haystack)
+
+TEST_F(DoctorTest, LinkToAPseudoTerminalIsUsableAndFree) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave().empty());
+    link(pty.slave(), "COM1");
+    const std::vector<Finding> findings = examine();
+    const std::string text = allText(findings);
+    EXPECT_FALSE(anyProblem(findings)) << text;
+    EXPECT_HAS(text, "COM: COM1 -> " + pty.slave() + ". Next: nothing to do.");
+    EXPECT_HAS(text, pty.slave() + " is a character device. Next: nothing to do.");
+    EXPECT_HAS(text, "no other process holds " + pty.slave() + " open");
+    for (const Finding& f : findings) EXPECT_FALSE(f.next.empty()) << f.text;
+}
+
+TEST_F(DoctorTest, RelativeChainThroughByIdNameIsFollowedToTheDevice) {
+    Pty pty;
+    fs::create_symlink(pty.slave(), folder / "by-id" / "usb-Test_Adapter_42-if00-port0");
+    link("by-id/usb-Test_Adapter_42-if00-port0", "COM1");
+    const std::string text = allText(examine());
+    EXPECT_HAS(text, "COM1 -> by-id/usb-Test_Adapter_42-if00-port0 -> " + pty.slave());
+    EXPECT_HAS(text, "also known as " + places.byIdFolder +
+                         "/usb-Test_Adapter_42-if00-port0. "
+                         "Next: nothing to do.");
+}
+
+TEST_F(DoctorTest, DirectLinkSuggestsTheNameThatSurvivesReplugging) {
+    Pty pty;
+    fs::create_symlink(pty.slave(), folder / "by-id" / "usb-Test_Adapter_42-if00-port0");
+    link(pty.slave(), "COM2");
+    const std::string text = allText(examine(2));
+    EXPECT_HAS(text, "ln -sfn " + places.byIdFolder + "/usb-Test_Adapter_42-if00-port0 COM2");
+}
+
+TEST_F(DoctorTest, NamesTheProcessThatHoldsTheDeviceOpen) {
+    Pty pty;
+    link(pty.slave(), "COM1");
+    const int held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    places.ownPid = 0;  // this test process plays the other program
+    const std::vector<Finding> findings = examine();
+    ::close(held);
+    const std::string text = allText(findings);
+    EXPECT_TRUE(anyProblem(findings));
+    EXPECT_HAS(text, "is held open by ");
+    EXPECT_HAS(text, "(pid " + std::to_string(::getpid()) + ")");
+    EXPECT_HAS(text, "Next: end that program before starting rigdx");
+}
+
+TEST_F(DoctorTest, BrokenNamesAreProblemsWithAWayOut) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // target, name
+        const char* found;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"dangling link",
+         {{"/nonexistent/ttyUSB7", "COM1"}},
+         "COM1 -> /nonexistent/ttyUSB7, which does not exist",
+         "ln -sfn /dev/ttyUSB0 COM1"},
+        {"loop",
+         {{"COM2", "COM1"}, {"COM1", "COM2"}},
+         "COM1 -> COM2 -> COM1 goes round in a loop",
+         "replace the link"},
+        {"no name, no fallback device", {}, "there is no COM1 here, so rigdx uses", "ln -sfn"},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [target, name] : c.links) link(target, name);
+        const std::vector<Finding> findings = examine();
+        const std::string text = allText(findings);
+        EXPECT_TRUE(anyProblem(findings)) << c.what;
+        EXPECT_HAS(text, c.found);
+        EXPECT_HAS(text, c.next);
+        for (const auto& [target, name] : c.links) fs::remove(folder / name);
+    }
+}
+
+TEST_F(DoctorTest, RegularFileAsPortIsReportedAndNeverWritten) {
+    writeFile("RIGDX.PIF", " 1 , 2 , 1 , 1 , 2 \r\n");
+    writeFile("COM1", "keep me");
+    const fs::file_time_type before = fs::last_write_time(folder / "COM1");
+    const std::string text = allText(examine());
+    EXPECT_HAS(text, "is a regular file; rigdx refuses it and never writes into it");
+    EXPECT_HAS(text, "mv COM1 COM1.old");
+
+    const std::vector<Finding> probe = doctor::probeController(places, 0.2);
+    ASSERT_EQ(probe.size(), 1u);
+    EXPECT_TRUE(probe[0].problem);
+    EXPECT_HAS(probe[0].text, "the probe writes only to serial devices");
+    EXPECT_EQ(readFile("COM1"), "keep me");
+    EXPECT_EQ(fs::last_write_time(folder / "COM1"), before);
+}
+
+TEST_F(DoctorTest, ProbeOfAMissingDeviceSaysSo) {
+    link("/nonexistent/ttyUSB7", "COM1");
+    const std::vector<Finding> probe = doctor::probeController(places, 0.2);
+    ASSERT_EQ(probe.size(), 1u);
+    EXPECT_HAS(probe[0].text, "RIGDX.PIF is unreadable, so COM1");
+    EXPECT_HAS(probe[0].text, "does not exist");
+}
+
+TEST_F(DoctorTest, ProbeReportsWhatTheFarEndSent) {
+    const Bytes answer = {0xFE, 0xFE, 0x02, 0x04, 0x03, 0x00, 0x00, 0x25, 0x14, 0xFD};
+    struct Case {
+        const char* what;
+        Bytes farEnd;
+        double windowSeconds;
+        bool problem;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"answering rig", joined(question, answer), 5.0, false,
+         "the transceiver answers: 14250 kHz"},
+        {"echo only", question, 0.3, true, "only the echo of the question came back"},
+        {"silent", {}, 0.3, true, "nothing came back"},
+        {"garbage",
+         {0x13, 0x37, 0xFF, 0x00, 0x55},
+         0.3,
+         true,
+         "not CI-V frames (received 13 37 FF 00 55)"},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        link(pty.slave(), "COM2");
+        writeFile("RIGDX.PIF", " 2 , 1 , 1 , 1 , 2 \r\n");  // the controller on port 2
+        FarEnd farEnd(pty.master(), c.farEnd);
+        const std::vector<Finding> probe = doctor::probeController(places, c.windowSeconds);
+        EXPECT_TRUE(farEnd.heardQuestion()) << c.what;
+        ASSERT_EQ(probe.size(), 1u) << c.what;
+        EXPECT_EQ(probe[0].problem, c.problem) << c.what;
+        EXPECT_HAS(probe[0].text, c.found);
+        EXPECT_HAS(probe[0].text, "asked COM2 (");
+        EXPECT_FALSE(probe[0].next.empty());
+        fs::remove(folder / "COM2");
+    }
+}
+
+TEST(ClassifyReply, ReadsWhatCameBack) {
+    const Bytes answer = {0xFE, 0xFE, 0x02, 0x04, 0x03, 0x00, 0x00, 0x25, 0x14, 0xFD};
+    struct Case {
+        const char* what;
+        Bytes received;
+        int lineErrors;
+        ReplyKind kind;
+        const char* kHz;
+        int from;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0, ReplyKind::nothing, "", 0},
+        {"echo", question, 0, ReplyKind::echoOnly, "", 0},
+        {"echo and answer", joined(question, answer), 0, ReplyKind::frequency, "14250", 0x04},
+        {"answer without echo",
+         {0xFE, 0xFE, 0x02, 0x04, 0x03, 0x00, 0x05, 0x04, 0x07, 0xFD},
+         0,
+         ReplyKind::frequency,
+         "7040.5",
+         0x04},
+        {"ten hertz",
+         {0xFE, 0xFE, 0x02, 0x04, 0x03, 0x10, 0x00, 0x25, 0x14, 0xFD},
+         0,
+         ReplyKind::frequency,
+         "14250.01",
+         0x04},
+        {"five-byte frequency",
+         {0xFE, 0xFE, 0x02, 0x04, 0x03, 0x00, 0x00, 0x25, 0x14, 0x00, 0xFD},
+         0,
+         ReplyKind::frequency,
+         "14250",
+         0x04},
+        {"extra preamble byte",
+         {0xFE, 0xFE, 0xFE, 0x02, 0x04, 0x03, 0x00, 0x00, 0x00, 0x01, 0xFD},
+         0,
+         ReplyKind::frequency,
+         "1000",
+         0x04},
+        {"other rig address",
+         {0xFE, 0xFE, 0x02, 0x5C, 0x03, 0x00, 0x00, 0x25, 0x14, 0xFD},
+         0,
+         ReplyKind::frequency,
+         "14250",
+         0x5C},
+        {"refused", joined(question, {0xFE, 0xFE, 0x02, 0x04, 0xFA, 0xFD}), 0, ReplyKind::refused,
+         "", 0x04},
+        {"mode instead", joined(question, {0xFE, 0xFE, 0x02, 0x04, 0x04, 0x01, 0xFD}), 0,
+         ReplyKind::otherAnswer, "", 0x04},
+        {"for another controller",
+         {0xFE, 0xFE, 0xE0, 0x04, 0x03, 0x00, 0x00, 0x25, 0x14, 0xFD},
+         0,
+         ReplyKind::otherAnswer,
+         "",
+         0},
+        {"not decimal",
+         {0xFE, 0xFE, 0x02, 0x04, 0x03, 0x0A, 0x00, 0x25, 0x14, 0xFD},
+         0,
+         ReplyKind::garbage,
+         "",
+         0x04},
+        {"cut short", joined(question, {0xFE, 0xFE, 0x02, 0x04, 0x03, 0x00, 0x00}), 0,
+         ReplyKind::garbage, "", 0},
+        {"noise", {0x13, 0x37}, 0, ReplyKind::garbage, "", 0},
+        {"line errors", question, 2, ReplyKind::lineErrors, "", 0},
+    };
+    for (const Case& c : cases) {
+        const doctor::Reply reply = doctor::classifyReply(question, c.received, c.lineErrors);
+        EXPECT_EQ(reply.kind, c.kind) << c.what;
+        EXPECT_EQ(reply.frequencyKHz, c.kHz) << c.what;
+        if (c.from != 0) {
+            EXPECT_EQ(reply.fromAddress, c.from) << c.what;
+        }
+    }
+}
+
+TEST(AccessAdvice, TellsWhichGroupWouldLetTheUserIn) {
+    constexpr gid_t dialout = 20;
+    constexpr uid_t operatorUid = 1000;
+    constexpr gid_t operatorGroup = 1000;
+    struct Case {
+        const char* what;
+        doctor::Ownership device;
+        doctor::Identity user;
+        AccessVerdict verdict;
+        gid_t group;
+    };
+    const Case cases[] = {
+        {"not in dialout",
+         {020660, 0, dialout},
+         {operatorUid, {operatorGroup}, {operatorGroup}},
+         AccessVerdict::joinGroup,
+         dialout},
+        {"added, not logged in again",
+         {020660, 0, dialout},
+         {operatorUid, {operatorGroup}, {operatorGroup, dialout}},
+         AccessVerdict::newLogin,
+         dialout},
+        {"member",
+         {020660, 0, dialout},
+         {operatorUid, {operatorGroup, dialout}, {}},
+         AccessVerdict::granted,
+         0},
+        {"open to all",
+         {020666, 0, dialout},
+         {operatorUid, {operatorGroup}, {}},
+         AccessVerdict::granted,
+         0},
+        {"root only",
+         {020600, 0, dialout},
+         {operatorUid, {operatorGroup}, {}},
+         AccessVerdict::noGroupHelps,
+         0},
+        {"group may only read",
+         {020640, 0, dialout},
+         {operatorUid, {operatorGroup}, {}},
+         AccessVerdict::noGroupHelps,
+         0},
+        // The owner class decides alone, even for a member of a group that may.
+        {"owner without rights",
+         {020066, operatorUid, dialout},
+         {operatorUid, {operatorGroup, dialout}, {}},
+         AccessVerdict::noGroupHelps,
+         0},
+        {"member of a group without rights",
+         {020606, 0, dialout},
+         {operatorUid, {operatorGroup, dialout}, {}},
+         AccessVerdict::noGroupHelps,
+         0},
+        {"owner",
+         {020600, operatorUid, dialout},
+         {operatorUid, {operatorGroup}, {}},
+         AccessVerdict::granted,
+         0},
+        {"root", {020000, 0, 0}, {0, {0}, {0}}, AccessVerdict::granted, 0},
+    };
+    for (const Case& c : cases) {
+        const doctor::AccessAdvice advice = doctor::accessAdvice(c.device, c.user);
+        EXPECT_EQ(advice.verdict, c.verdict) << c.what;
+        EXPECT_EQ(advice.group, c.group) << c.what;
+    }
+}
+
+TEST(FrequencyText, DecodesLittleEndianBcd) {
+    EXPECT_EQ(doctor::frequencyKHzOf({0x00, 0x00, 0x25, 0x14}), "14250");
+    EXPECT_EQ(doctor::frequencyKHzOf({0x50, 0x99, 0x99, 0x29}), "29999.95");
+    EXPECT_EQ(doctor::frequencyKHzOf({0x00, 0x00, 0x10, 0x00}), "100");
+    EXPECT_EQ(doctor::frequencyKHzOf({0x00, 0xF0, 0x01, 0x00}), "");
+}
+
+}  // namespace
