@@ -98,7 +98,8 @@ class ItemReader {
 
 void appendItem(std::vector<std::uint8_t>& out, const std::string& text) {
     // The editor stores only plain texts; a text read from a quoted item of a hand-written
-    // file keeps its quotes, so that a comma in it does not split the entry.
+    // file keeps its quotes, so that a comma in it does not split the entry. Such a text never
+    // holds a double quote itself: a quoted item ends at the first one.
     const bool quoted = !fitsPlainItem(text);
     if (quoted) out.push_back('"');
     out.insert(out.end(), text.begin(), text.end());
