@@ -74,7 +74,7 @@ TEST_F(ScanTest, TwoDigitEntriesAndEntriesWithoutFrequency) {
     station.keyboard.at(23.1);  // entry 12's dwell: from 22 s after the scan starts
     station.keyboard.type("S");
     run();
-    EXPECT_EQ(row(25).substr(0, 49), " 12 -> NET" + std::string(17, ' ') + " - 3940 KHz     - LSB");
+    EXPECT_EQ(row(25).substr(0, 48), " 12 -> NET" + std::string(17, ' ') + " - 3940 KHz     - LSB");
     EXPECT_EQ(hexFrames(framesAfterStartup()),
               (std::vector<std::string>{entry2Frequency, entry2Mode}));
 }
