@@ -64,10 +64,8 @@ TEST_F(EditorTest, EveryQuestionIsAskedAgainAfterAnErrorTone) {
     const std::vector<Case> cases = {
         {"empty name", "\rNET\r3940\rL", 1, {"NET", "3940", "LSB"}},
         {"quoted comma in a name", "\"A,B\"\rNET\r3940\rL", 1, {"NET", "3940", "LSB"}},
-        {"quoted leading blank or quote",
-         "\" X\"\r\"\"\"\rNET\r3940\rL",
-         2,
-         {"NET", "3940", "LSB"}},
+        {"quoted leading blank", "\" X\"\rNET\r3940\rL", 1, {"NET", "3940", "LSB"}},
+        {"quoted trailing blank dropped", "\"X \"\r3940\rL", 0, {"X", "3940", "LSB"}},
         {"name cut to 30", name35 + "\r7040.5\rC", 0, {name35.substr(0, 30), "7040.5", "CW"}},
         {"a cut that ends in a blank",
          "\"" + std::string(29, 'N') + " TAIL\"\r100\rA",
@@ -79,7 +77,7 @@ TEST_F(EditorTest, EveryQuestionIsAskedAgainAfterAnErrorTone) {
          {"N", "29999.99", "FM"}},
         {"frequency with a quoted comma", "N\r\"7000,5\"\r7000\rR", 1, {"N", "7000", "RTTY"}},
         {"frequency kept as typed", "N\r14250 KHZ\rU", 0, {"N", "14250 KHZ", "USB"}},
-        {"mode keys refused", "N\r7000\rX\r" + fakes::F1 + "\x1b" + "c", 4, {"N", "7000", "CW"}},
+        {"mode keys refused", "N\r7000\rX\r\x1b" + "c", 3, {"N", "7000", "CW"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,6 +101,15 @@ TEST_F(EditorTest, TheModeQuestionStandsAloneOnRow25) {
     EXPECT_EQ(row(25), "MODE  (L)SB (U)SB (A)M  (C)W (R)TTY (F)M  " + std::string(38, ' '));
     EXPECT_TRUE(directory::stationDirectory().modified);
     EXPECT_EQ(directory::stationDirectory().count, 0);  // nothing stored until the mode
+}
+
+TEST_F(EditorTest, AFunctionKeyAtTheModeQuestionIsRefused) {
+    browse("E\r1\rNET\r3940\r");
+    station.keyboard.press(fakes::F1);
+    station.keyboard.type("u");
+    run();
+    EXPECT_EQ(errorTones(), 1);
+    EXPECT_EQ(directory::entry(1).mode, "USB");
 }
 
 }  // namespace
