@@ -77,7 +77,7 @@ TEST_F(EditorTest, EveryQuestionIsAskedAgainAfterAnErrorTone) {
          {"N", "29999.99", "FM"}},
         {"frequency with a quoted comma", "N\r\"7000,5\"\r7000\rR", 1, {"N", "7000", "RTTY"}},
         {"frequency kept as typed", "N\r14250 KHZ\rU", 0, {"N", "14250 KHZ", "USB"}},
-        {"mode keys refused", "N\r7000\rX\r\x1b" + "c", 3, {"N", "7000", "CW"}},
+        {"mode keys refused", std::string("N\r7000\rX\r\x1b") + "c", 3, {"N", "7000", "CW"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
