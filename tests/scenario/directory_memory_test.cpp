@@ -112,7 +112,7 @@ TEST_F(MemoryLoadTest, EscapeHaltsTheBlockBeforeTheNextEntry) {
     ASSERT_EQ(frames.size(), 9u);
     EXPECT_EQ(frames[4], "FE FE 04 02 08 02 FD");
     EXPECT_EQ(frames[8], "FE FE 04 02 08 01 FD");
-    EXPECT_EQ(watching->promptRows.back().substr(0, 37), "LOADING MEMORY #  3  (<ESC> TO HALT)");
+    EXPECT_EQ(watching->promptRows.back().substr(0, 36), "LOADING MEMORY #  3  (<ESC> TO HALT)");
     EXPECT_TRUE(memory(2).stored);
     EXPECT_FALSE(memory(3).stored);
     EXPECT_FALSE(memory(4).stored);
