@@ -1,12 +1,18 @@
-// The station directory: up to 500 named frequencies with their modes, and its file.
+// The station directory: up to 500 named frequencies with their modes, and its file
+// "RIGDX.DIR". The file format is held in two pure functions so that tools can reuse it.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace directory {
 
 constexpr int capacity = 500;
+inline constexpr const char* directoryFileName = "RIGDX.DIR";
 
 struct DirectoryEntry {
     std::string name;
@@ -25,6 +31,17 @@ void resetDirectory();
 
 // Entry n (1 to 500) of the directory.
 DirectoryEntry& entry(int n);
+
+// A typed entry or channel number as a whole number: nearest, a half to the even neighbour.
+int wholeNumber(double typed);
+
+// The file's bytes for `directory`: the count line, then entries 1 to count, CR LF each.
+std::vector<std::uint8_t> directoryFileBytes(const StationDirectory& directory);
+// The directory a file holds; raises inputPastEnd when entries are missing, subscriptOutOfRange
+// for a count outside 0 to 500 and badFileMode for a count that is no number.
+StationDirectory parseDirectoryFile(std::span<const std::uint8_t> bytes);
+// True when `text` reads back unchanged from a plain, unquoted item of the file.
+bool fitsPlainItem(std::string_view text);
 
 void loadDirectory();
 void saveDirectory();
