@@ -33,6 +33,7 @@ std::string ScriptedKeyboard::readKey() {
     std::string k = keys_.front().second;
     keys_.pop_front();
     lastTaken_ = clock_.now;
+    if (onTake) onTake(k);
     return k;
 }
 
@@ -297,6 +298,12 @@ void FakeStation::runUntilIdle(const std::function<void()>& body) {
         body();
     } catch (const ScriptEnded&) {
     }
+}
+
+std::vector<std::string> screenRows() {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= console::rows; ++r) rows.push_back(console::rowText(r));
+    return rows;
 }
 
 std::string hex(const Bytes& bytes) {
