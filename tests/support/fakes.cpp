@@ -69,6 +69,7 @@ std::vector<std::uint8_t> MemoryFiles::readFile(const std::string& name) {
 }
 
 void MemoryFiles::writeFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+    if (onWrite) onWrite(name);
     auto failure = writeFailures_.find(name);
     if (failure != writeFailures_.end() && failure->second.second > 0) {
         --failure->second.second;

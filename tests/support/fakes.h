@@ -97,6 +97,8 @@ class MemoryFiles : public console::FileStore {
     int writes(const std::string& name) const;
     // Runs before every read; a test uses it to change files while the program waits.
     std::function<void(const std::string&)> onRead;
+    // Runs before every write, failing or not, so a test can look at the screen then.
+    std::function<void(const std::string&)> onWrite;
 
   private:
     std::map<std::string, Bytes> files_;
