@@ -25,7 +25,9 @@ ReceiveNotification& notification(int portNumber) {
 
 }  // namespace
 
-RigLink& rigLink() { return theLink; }
+RigLink& rigLink() {
+    return theLink;
+}
 
 void resetLink() {
     theLink.line.reset();
@@ -63,7 +65,9 @@ void openPort(int portNumber) {
     n.lastArrivals = 0;
 }
 
-void openControllerPort() { openPort(portNumberOf(shell::settings().controllerPort)); }
+void openControllerPort() {
+    openPort(portNumberOf(shell::settings().controllerPort));
+}
 
 void closePort() {
     theLink.line.reset();
@@ -98,7 +102,9 @@ void setReceiveHandler(int portNumber, ReceiveHandler handler) {
     notification(portNumber).handler = handler;
 }
 
-void receiveOn(int portNumber) { notification(portNumber).state = NotifyState::on; }
+void receiveOn(int portNumber) {
+    notification(portNumber).state = NotifyState::on;
+}
 
 void receiveOff(int portNumber) {
     ReceiveNotification& n = notification(portNumber);
