@@ -94,7 +94,8 @@ std::size_t bytesWaiting() {
 
 Bytes readBytes(std::size_t n) {
     if (!theLink.line) return {};
-    return theLink.line->take(n);
+    // An overflow is reported once; the read attempted again takes what the buffer kept.
+    return console::attempt([&] { return theLink.line->take(n); });
 }
 
 void setReceiveHandler(int portNumber, ReceiveHandler handler) {
@@ -115,7 +116,10 @@ void pollReceive() {
     if (console::devices().screen) console::devices().screen->present(console::state());
     if (!theLink.line) return;
     const int port = theLink.openPortNumber;
-    abandonOnLineError([] { theLink.line->update(); });
+    if (theLink.delivering)
+        theLink.line->update();  // a line error here abandons the running handler
+    else
+        abandonOnLineError([] { theLink.line->update(); });
     if (!theLink.line || theLink.openPortNumber != port) return;
 
     // Raising: bytes arrived since the previous check point.
@@ -130,14 +134,25 @@ void pollReceive() {
     if (theLink.delivering || n.state != NotifyState::on || !n.pending || !n.handler) return;
     n.pending = false;
     n.state = NotifyState::held;
+    bool abandoned = false;
     {
         theLink.delivering = true;
         DeliveryGuard guard;
-        abandonOnLineError(n.handler);
+        try {
+            n.handler();
+        } catch (const console::Failure& failure) {
+            if (failure.condition() != console::Condition::deviceIoError ||
+                !console::recoveryInstalled())
+                throw;
+            abandoned = true;
+        }
     }
     ReceiveNotification& after = notification(port);
     if (after.state == NotifyState::held) after.state = NotifyState::on;
     if (theLink.line && theLink.openPortNumber == port) after.lastCount = theLink.line->waiting();
+    // The poll runs once the abandoned handler has let go of the notification, so that its
+    // own reply handlers can be delivered.
+    if (abandoned) pollInstead();
 }
 
 void pauseSeconds(double seconds) {

@@ -1,10 +1,13 @@
 // Error recovery: the error tone, one line that says what is wrong, Enter, and the failing
-// operation attempted again. Line errors (57) are handled by the link's routine boundaries.
+// operation attempted again. Line errors (57) never reach it: the link's routine boundaries
+// abandon the routine and poll instead.
 #include "shell/error_recovery.h"
 
 #include <array>
+#include <string>
 
 #include "console/console.h"
+#include "shell/startup.h"
 #include "shell/tones.h"
 
 namespace shell {
@@ -19,6 +22,7 @@ struct RecoveryPrompt {
     bool questionMark;
 };
 
+// Tested from the top; a condition in no row gets the general prompt.
 constexpr std::array<RecoveryPrompt, 7> recoveryTable{{
     {{Condition::deviceTimeout, Condition::deviceFault, Condition::outOfPaper},
      3,
@@ -42,6 +46,12 @@ const RecoveryPrompt* promptFor(Condition condition) {
     return nullptr;
 }
 
+// A condition that comes back on every attempt would hold the operator here for good; the
+// quit answer ends the program before anything more is written.
+void leaveIfAsked(const std::string& answer) {
+    if (console::upperCase(answer) == quitAnswer) throw ProgramEnd{quitStatus};
+}
+
 }  // namespace
 
 void installErrorRecovery() {
@@ -52,13 +62,14 @@ void recoverFromFailure(const console::Failure& failure) {
     console::clearWindow();
     errorTone();
     if (const RecoveryPrompt* row = promptFor(failure.condition())) {
-        // The answer to a file-name prompt is not used: the system's file names are fixed.
-        console::readLine(row->prompt, row->questionMark, false);
+        // A typed file name is not used: the system's file names are fixed, and opening a
+        // path the operator typed could read or replace some other file.
+        leaveIfAsked(console::readLine(row->prompt, row->questionMark, false));
         return;
     }
     console::writeText("ERROR # ");
     console::writeNumberLine(static_cast<float>(console::code(failure.condition())));
-    console::readLine("HIT ENTER TO RESUME", true, false);
+    leaveIfAsked(console::readLine("HIT ENTER TO RESUME", true, false));
 }
 
 }  // namespace shell

@@ -33,6 +33,7 @@ std::string ScriptedKeyboard::readKey() {
     std::string k = keys_.front().second;
     keys_.pop_front();
     lastTaken_ = clock_.now;
+    if (onTake) onTake(k);
     return k;
 }
 
@@ -68,6 +69,7 @@ std::vector<std::uint8_t> MemoryFiles::readFile(const std::string& name) {
 }
 
 void MemoryFiles::writeFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+    if (onWrite) onWrite(name);
     auto failure = writeFailures_.find(name);
     if (failure != writeFailures_.end() && failure->second.second > 0) {
         --failure->second.second;
@@ -297,6 +299,12 @@ void FakeStation::runUntilIdle(const std::function<void()>& body) {
         body();
     } catch (const ScriptEnded&) {
     }
+}
+
+std::vector<std::string> screenRows() {
+    std::vector<std::string> rows;
+    for (int r = 1; r <= console::rows; ++r) rows.push_back(console::rowText(r));
+    return rows;
 }
 
 std::string hex(const Bytes& bytes) {

@@ -49,6 +49,9 @@ class ScriptedKeyboard : public console::Keyboard {
     std::optional<double> nextKeyTime() const;
     bool exhausted() const { return keys_.empty(); }
     double lastKeyTakenAt() const { return lastTaken_; }
+    // Runs as each key is handed to the program; a test uses it to look at the screen at that
+    // moment or to change the station behind the program's back.
+    std::function<void(const std::string& keyText)> onTake;
 
   private:
     VirtualClock& clock_;
@@ -94,6 +97,8 @@ class MemoryFiles : public console::FileStore {
     int writes(const std::string& name) const;
     // Runs before every read; a test uses it to change files while the program waits.
     std::function<void(const std::string&)> onRead;
+    // Runs before every write, failing or not, so a test can look at the screen then.
+    std::function<void(const std::string&)> onWrite;
 
   private:
     std::map<std::string, Bytes> files_;
@@ -231,6 +236,9 @@ class FakeStation {
 
 // A screen image file of `n` data bytes whose every cell shows `glyph` in `attr`.
 std::string screenImage(char glyph, std::uint8_t attr, int n = 4000);
+
+// Rows 1 to 25 of the visible page as texts (index 0 is row 1).
+std::vector<std::string> screenRows();
 
 std::string hex(const Bytes& bytes);
 Bytes unhex(const std::string& text);
