@@ -1,6 +1,7 @@
 // The simulated transceiver's answers to CI-V frames.
 #include "sim/model/rig_model.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace sim {
@@ -21,17 +22,114 @@ std::uint8_t toBcd(int value) {
     return static_cast<std::uint8_t>((value / 10) * 16 + value % 10);
 }
 
+std::string hexByte(std::uint8_t byte) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", byte);
+    return text;
+}
+
+std::string modeText(std::uint8_t code) {
+    const std::string_view name = modeName(code);
+    if (name != "?") return std::string(name);
+    return "code " + hexByte(code) + "h";
+}
+
+std::string frequencyText(std::span<const std::uint8_t> data) {
+    std::uint32_t hertz = 0;
+    if (!decodeFrequency(data, hertz)) return "(not BCD)";
+    return kilohertzText(hertz);
+}
+
 }  // namespace
+
+std::string_view modeName(std::uint8_t code) {
+    for (const ModeName& m : modeNames)
+        if (m.code == code) return m.name;
+    return "?";
+}
+
+std::optional<std::uint8_t> modeCode(std::string_view name) {
+    for (const ModeName& m : modeNames) {
+        if (m.name.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(name[i])) != m.name[i]) same = false;
+        if (same) return m.code;
+    }
+    return std::nullopt;
+}
+
+bool inCoverage(std::uint32_t hertz) {
+    return hertz >= lowestHz && hertz <= highestHz;
+}
+
+std::string kilohertzText(std::uint32_t hertz) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%03u kHz", static_cast<unsigned>(hertz / 1000),
+                  static_cast<unsigned>(hertz % 1000));
+    return text;
+}
 
 std::string describeFrame(const Bytes& raw) {
     std::string text;
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", raw[i]);
         if (i) text += ' ';
-        text += hex;
+        text += hexByte(raw[i]);
     }
     return text;
+}
+
+std::string meaningOf(const Bytes& raw) {
+    if (raw.size() < 6 || raw[0] != 0xFE || raw[1] != 0xFE || raw.back() != 0xFD)
+        return "not a frame";
+    const std::span<const std::uint8_t> data(raw.data() + 5, raw.size() - 6);
+    const std::uint8_t command = raw[4];
+    switch (command) {
+        case 0x00:
+            if (data.size() == 4) return "transceive frequency " + frequencyText(data);
+            break;
+        case 0x01:
+            if (data.size() == 1) return "transceive mode " + modeText(data[0]);
+            break;
+        case 0x03:
+            if (data.empty()) return "read frequency";
+            if (data.size() == 4) return "frequency " + frequencyText(data);
+            break;
+        case 0x04:
+            if (data.empty()) return "read mode";
+            if (data.size() == 1) return "mode " + modeText(data[0]);
+            break;
+        case 0x05:
+            if (data.size() == 4) return "set frequency " + frequencyText(data);
+            break;
+        case 0x06:
+            if (data.size() == 1) return "set mode " + modeText(data[0]);
+            break;
+        case 0x07:
+            if (data.empty()) return "VFO mode";
+            if (data.size() == 1 && data[0] <= 0x01)
+                return data[0] ? "select VFO B" : "select VFO A";
+            break;
+        case 0x08:
+            if (data.empty()) return "memory mode";
+            if (data.size() == 1) return "select memory " + hexByte(data[0]);
+            break;
+        case 0x09:
+            if (data.empty()) return "memory write";
+            break;
+        case 0x0A:
+            if (data.empty()) return "memory to VFO";
+            break;
+        case 0xFB:
+            if (data.empty()) return "ok";
+            break;
+        case 0xFA:
+            if (data.empty()) return "refused";
+            break;
+        default:
+            return "command " + hexByte(command) + "h";
+    }
+    return "command " + hexByte(command) + "h with unexpected data";
 }
 
 Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
@@ -79,6 +177,13 @@ Channel& RigModel::working() {
 
 Bytes RigModel::receive(std::span<const std::uint8_t> bytes) {
     Bytes out;
+    for (const Bytes& reply : receiveFrames(bytes))
+        out.insert(out.end(), reply.begin(), reply.end());
+    return out;
+}
+
+std::vector<Bytes> RigModel::receiveFrames(std::span<const std::uint8_t> bytes) {
+    std::vector<Bytes> out;
     for (std::uint8_t byte : bytes) {
         if (partial_.empty() && byte != 0xFE) continue;
         if (partial_.size() == 1 && byte != 0xFE) {
@@ -87,6 +192,12 @@ Bytes RigModel::receive(std::span<const std::uint8_t> bytes) {
         }
         // A preamble byte where an address should be restarts the frame.
         if (partial_.size() == 2 && byte == 0xFE) continue;
+        // No address, command or BCD datum is FEh, so one inside a frame begins the next frame
+        // and the cut-off one is dropped.
+        if (partial_.size() > 2 && byte == 0xFE) {
+            partial_.assign(1, 0xFE);
+            continue;
+        }
         partial_.push_back(byte);
         if (byte != 0xFD) {
             if (partial_.size() > 32) partial_.clear();
@@ -99,10 +210,7 @@ Bytes RigModel::receive(std::span<const std::uint8_t> bytes) {
         received_.push_back(frame);
         if (frame.to != rigAddress || options.silent) continue;
         Bytes reply = answer(frame);
-        if (!reply.empty()) {
-            reply = damaged(reply);
-            out.insert(out.end(), reply.begin(), reply.end());
-        }
+        if (!reply.empty()) out.push_back(damaged(std::move(reply)));
     }
     return out;
 }
@@ -137,6 +245,10 @@ Bytes RigModel::answer(const Frame& frame) {
             working().mode = data[0];
             return acknowledge(true);
         case 0x07:
+            if (data.empty()) {
+                state.memoryMode = false;
+                return acknowledge(true);
+            }
             if (data.size() != 1 || data[0] > 0x01) return acknowledge(false);
             state.activeVfo = data[0];
             state.memoryMode = false;
@@ -188,16 +300,49 @@ Bytes RigModel::damaged(Bytes reply) {
     return reply;
 }
 
+bool RigModel::takeLineError() {
+    const bool pending = lineErrorPending_;
+    lineErrorPending_ = false;
+    return pending;
+}
+
+Bytes RigModel::announceOperating() const {
+    // A silent rig is one that does not talk at all, on its own initiative neither.
+    if (!options.transceive || options.silent) return {};
+    const Channel now = operating();
+    Bytes frames = encodeFrame(broadcastAddress, rigAddress, 0x00, frequencyData(now.frequencyHz));
+    const Bytes mode = encodeFrame(broadcastAddress, rigAddress, 0x01,
+                                   std::span<const std::uint8_t>(&now.mode, 1));
+    frames.insert(frames.end(), mode.begin(), mode.end());
+    return frames;
+}
+
 Bytes RigModel::turnDial(std::uint32_t hertz) {
+    if (!inCoverage(hertz)) return {};
     working().frequencyHz = hertz;
-    if (!options.transceive) return {};
-    return encodeFrame(0x00, rigAddress, 0x00, frequencyData(hertz));
+    if (!options.transceive || options.silent) return {};
+    return encodeFrame(broadcastAddress, rigAddress, 0x00, frequencyData(hertz));
 }
 
 Bytes RigModel::pressMode(std::uint8_t code) {
+    if (modeName(code) == "?") return {};
     working().mode = code;
-    if (!options.transceive) return {};
-    return encodeFrame(0x00, rigAddress, 0x01, std::span<const std::uint8_t>(&code, 1));
+    if (!options.transceive || options.silent) return {};
+    return encodeFrame(broadcastAddress, rigAddress, 0x01, std::span<const std::uint8_t>(&code, 1));
+}
+
+Bytes RigModel::selectVfo(int vfo) {
+    if (vfo < 0 || vfo > 1) return {};
+    state.activeVfo = vfo;
+    state.memoryMode = false;
+    return announceOperating();
+}
+
+Bytes RigModel::selectMemory(int channel) {
+    if (channel < 1 || channel > memoryChannels) return {};
+    state.memoryChannel = channel;
+    state.memoryMode = true;
+    return announceOperating();
 }
 
 }  // namespace sim

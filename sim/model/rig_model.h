@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -14,7 +16,10 @@ namespace sim {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t rigAddress = 0x04;
+constexpr std::uint8_t broadcastAddress = 0x00;  // where transceive frames go
 constexpr int memoryChannels = 12;
+constexpr std::uint32_t lowestHz = 30000;
+constexpr std::uint32_t highestHz = 30000000;
 
 enum class Damage { none, corrupt, cutShort };
 
@@ -22,7 +27,8 @@ struct Options {
     bool echo = true;         // one-wire bus: every byte sent comes back to the sender
     bool acknowledge = true;  // FB / FA after commands 05h to 0Ah
     double replyDelaySeconds = 0.02;
-    bool silent = false;  // answers nothing at all
+    bool silent = false;  // as if switched off: carries out and answers nothing (the bus
+                          // echo comes from the interface and goes on)
     Damage damage = Damage::none;
     bool transceive = false;  // unsolicited 00h / 01h frames on front-panel changes
 };
@@ -36,7 +42,7 @@ struct Channel {
 struct RigState {
     std::array<Channel, 2> vfo{{{14250000, 0x01, true}, {7040000, 0x00, true}}};
     int activeVfo = 0;
-    std::array<Channel, memoryChannels + 1> memories{};  // 1 to 12
+    std::array<Channel, memoryChannels + 1> memories{};  // 1 to 12; a blank one reads 0 Hz, LSB
     int memoryChannel = 1;
     bool memoryMode = false;
 };
@@ -49,7 +55,32 @@ struct Frame {
     Bytes data;
 };
 
+// The rig's mode codes 00h to 05h and their names on its display.
+struct ModeName {
+    std::uint8_t code;
+    std::string_view name;
+};
+inline constexpr std::array<ModeName, 6> modeNames{{
+    {0x00, "LSB"},
+    {0x01, "USB"},
+    {0x02, "AM"},
+    {0x03, "CW"},
+    {0x04, "RTTY"},
+    {0x05, "FM"},
+}};
+// The name of a mode code, or "?" for a code the rig does not have.
+std::string_view modeName(std::uint8_t code);
+// The code for a name, in any letter case.
+std::optional<std::uint8_t> modeCode(std::string_view name);
+
+bool inCoverage(std::uint32_t hertz);
+// "14250.000 kHz"
+std::string kilohertzText(std::uint32_t hertz);
+
+// The bytes as upper-case hex pairs separated by blanks.
 std::string describeFrame(const Bytes& raw);
+// A short meaning of one frame, such as "read frequency" or "set mode USB".
+std::string meaningOf(const Bytes& raw);
 Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
                   std::span<const std::uint8_t> data);
 bool decodeFrequency(std::span<const std::uint8_t> data, std::uint32_t& hertz);
@@ -63,24 +94,37 @@ class RigModel {
     // Bytes that reached the rig from the bus; returns the answer frames, already damaged as
     // the options say, in the order they are sent. Every complete frame is logged.
     Bytes receive(std::span<const std::uint8_t> bytes);
+    // The same, one entry per answer frame.
+    std::vector<Bytes> receiveFrames(std::span<const std::uint8_t> bytes);
 
     // The operating frequency and mode (the memory channel's in memory mode).
     Channel operating() const;
 
-    // Front-panel actions; each returns the transceive frame when that option is on.
+    // Front-panel actions; each returns the transceive frames when that option is on. A dial
+    // turned outside the coverage changes nothing.
     Bytes turnDial(std::uint32_t hertz);
     Bytes pressMode(std::uint8_t code);
+    Bytes selectVfo(int vfo);         // 0 = A, 1 = B; leaves memory mode
+    Bytes selectMemory(int channel);  // 1 to 12; enters memory mode
+
+    // A line error (break) on demand: whoever carries the model's answers marks the first
+    // byte of the next answer as received with a line error.
+    void breakLine() { lineErrorPending_ = true; }
+    bool takeLineError();
 
     const std::vector<Frame>& framesReceived() const { return received_; }
+    void forgetFrames() { received_.clear(); }
 
   private:
     Bytes answer(const Frame& frame);
     Bytes damaged(Bytes reply);
     Channel& working();
+    Bytes announceOperating() const;
 
     Bytes partial_;
     std::vector<Frame> received_;
     unsigned damageCounter_ = 0;
+    bool lineErrorPending_ = false;
 };
 
 }  // namespace sim

@@ -150,7 +150,9 @@ void RigEndpoint::onBytes(std::span<const std::uint8_t> bytes, double lastArriva
     }
     const Bytes reply = rig.receive(bytes);
     if (!reply.empty()) {
-        deliver(reply, lastArrival + rig.options.replyDelaySeconds, lineErrorOnNextReply);
+        // A break asked of the model itself counts as well as the endpoint's own switch.
+        const bool lineError = rig.takeLineError() || lineErrorOnNextReply;
+        deliver(reply, lastArrival + rig.options.replyDelaySeconds, lineError);
         lineErrorOnNextReply = false;
     }
 }

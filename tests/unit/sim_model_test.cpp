@@ -1,0 +1,289 @@
+// The simulated transceiver's model: its answers to every command as literal CI-V frames,
+// refusals, damaged replies, frames split across reads and noise on the bus, transceive frames
+// and the front-panel actions; plus the bus echo and line error as the fake port carries them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/model/front_panel.h"
+#include "sim/model/rig_model.h"
+#include "tests/support/fakes.h"
+
+namespace {
+
+using fakes::hex;
+using fakes::unhex;
+
+std::string answer(sim::RigModel& rig, const std::string& input) {
+    return hex(rig.receive(unhex(input)));
+}
+
+struct Exchange {
+    const char* what;
+    const char* input;     // frames from the controller, as one burst
+    const char* expected;  // everything the rig answers
+};
+
+// Start state: VFO A 14250 kHz USB (active), VFO B 7040 kHz LSB, all memories blank.
+constexpr Exchange exchanges[] = {
+    {"read frequency", "FE FE 04 02 03 FD", "FE FE 02 04 03 00 00 25 14 FD"},
+    {"read mode", "FE FE 04 02 04 FD", "FE FE 02 04 04 01 FD"},
+    {"answers go to the asking controller", "FE FE 04 E0 03 FD", "FE FE E0 04 03 00 00 25 14 FD"},
+    {"set frequency, read back", "FE FE 04 02 05 10 50 04 07 FD FE FE 04 02 03 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 03 10 50 04 07 FD"},
+    {"lowest frequency 30 kHz", "FE FE 04 02 05 00 00 03 00 FD FE FE 04 02 03 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 03 00 00 03 00 FD"},
+    {"highest frequency 30 MHz", "FE FE 04 02 05 00 00 00 30 FD", "FE FE 02 04 FB FD"},
+    {"29.999 kHz refused, frequency kept", "FE FE 04 02 05 99 99 02 00 FD FE FE 04 02 03 FD",
+     "FE FE 02 04 FA FD FE FE 02 04 03 00 00 25 14 FD"},
+    {"30000.001 kHz refused", "FE FE 04 02 05 01 00 00 30 FD", "FE FE 02 04 FA FD"},
+    {"frequency not BCD refused", "FE FE 04 02 05 00 0A 25 14 FD", "FE FE 02 04 FA FD"},
+    {"frequency of three bytes refused", "FE FE 04 02 05 00 25 14 FD", "FE FE 02 04 FA FD"},
+    {"set mode FM, read back", "FE FE 04 02 06 05 FD FE FE 04 02 04 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 04 05 FD"},
+    {"mode 06h refused, mode kept", "FE FE 04 02 06 06 FD FE FE 04 02 04 FD",
+     "FE FE 02 04 FA FD FE FE 02 04 04 01 FD"},
+    {"mode without data refused", "FE FE 04 02 06 FD", "FE FE 02 04 FA FD"},
+    {"VFO B", "FE FE 04 02 07 01 FD FE FE 04 02 03 FD FE FE 04 02 04 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 03 00 00 04 07 FD FE FE 02 04 04 00 FD"},
+    {"VFO 02h refused", "FE FE 04 02 07 02 FD", "FE FE 02 04 FA FD"},
+    {"tuning VFO B leaves VFO A alone",
+     "FE FE 04 02 07 01 FD FE FE 04 02 05 00 00 10 21 FD FE FE 04 02 07 00 FD FE FE 04 02 03 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 FB FD FE FE 02 04 FB FD FE FE 02 04 03 00 00 25 14 FD"},
+    {"memory write, retune, memory mode reads the channel",
+     "FE FE 04 02 08 12 FD FE FE 04 02 09 FD FE FE 04 02 05 00 00 00 07 FD "
+     "FE FE 04 02 08 FD FE FE 04 02 03 FD FE FE 04 02 04 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 FB FD FE FE 02 04 FB FD "
+     "FE FE 02 04 FB FD FE FE 02 04 03 00 00 25 14 FD FE FE 02 04 04 01 FD"},
+    {"channel select alone stays on the VFO", "FE FE 04 02 08 05 FD FE FE 04 02 03 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 03 00 00 25 14 FD"},
+    {"blank channel in memory mode reads 0 Hz and LSB",
+     "FE FE 04 02 08 03 FD FE FE 04 02 08 FD FE FE 04 02 03 FD FE FE 04 02 04 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 FB FD FE FE 02 04 03 00 00 00 00 FD FE FE 02 04 04 00 FD"},
+    {"channels 0, 13 and 0Ah refused",
+     "FE FE 04 02 08 00 FD FE FE 04 02 08 13 FD FE FE 04 02 08 0A FD",
+     "FE FE 02 04 FA FD FE FE 02 04 FA FD FE FE 02 04 FA FD"},
+    {"memory to VFO copies the channel",
+     "FE FE 04 02 08 07 FD FE FE 04 02 09 FD FE FE 04 02 07 01 FD FE FE 04 02 0A FD "
+     "FE FE 04 02 03 FD FE FE 04 02 04 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 FB FD FE FE 02 04 FB FD FE FE 02 04 FB FD "
+     "FE FE 02 04 03 00 00 25 14 FD FE FE 02 04 04 01 FD"},
+    {"memory to VFO from a blank channel refused", "FE FE 04 02 08 04 FD FE FE 04 02 0A FD",
+     "FE FE 02 04 FB FD FE FE 02 04 FA FD"},
+    {"tuning in memory mode returns to the VFO",
+     "FE FE 04 02 08 FD FE FE 04 02 05 00 00 00 21 FD FE FE 04 02 03 FD",
+     "FE FE 02 04 FB FD FE FE 02 04 FB FD FE FE 02 04 03 00 00 00 21 FD"},
+    {"unknown command refused", "FE FE 04 02 1A 00 FD", "FE FE 02 04 FA FD"},
+    {"read frequency with data refused", "FE FE 04 02 03 01 FD", "FE FE 02 04 FA FD"},
+    {"frame for another address ignored", "FE FE 10 02 03 FD", ""},
+    {"noise before and between frames skipped",
+     "00 FD 11 FE 11 FE FE 04 02 04 FD 0D 0A FE FE 04 02 03 FD",
+     "FE FE 02 04 04 01 FD FE FE 02 04 03 00 00 25 14 FD"},
+    {"extra preamble bytes", "FE FE FE FE 04 02 04 FD", "FE FE 02 04 04 01 FD"},
+    {"frame cut by a new preamble is dropped", "FE FE 04 02 05 00 50 FE FE 04 02 03 FD",
+     "FE FE 02 04 03 00 00 25 14 FD"},
+    {"too short to be a frame", "FE FE 04 FD FE FE 04 02 FD", ""},
+    {"the rig's own frames are not questions", "FE FE 02 04 03 00 00 25 14 FD", ""},
+};
+
+TEST(SimModel, AnswersEveryCommand) {
+    for (const Exchange& e : exchanges) {
+        sim::RigModel rig;
+        EXPECT_EQ(answer(rig, e.input), e.expected) << e.what;
+    }
+}
+
+TEST(SimModel, FrameSplitAcrossReadsIsAnsweredWhenComplete) {
+    sim::RigModel rig;
+    const std::vector<std::string> pieces = {"FE", "FE 04", "02 05 00", "50 25", "14"};
+    for (const std::string& piece : pieces) EXPECT_EQ(answer(rig, piece), "") << piece;
+    EXPECT_EQ(answer(rig, "FD FE FE 04"), "FE FE 02 04 FB FD");
+    EXPECT_EQ(answer(rig, "02 03 FD"), "FE FE 02 04 03 00 50 25 14 FD");
+    ASSERT_EQ(rig.framesReceived().size(), 2u);
+    EXPECT_EQ(rig.framesReceived()[0].command, 0x05);
+    EXPECT_EQ(hex(rig.framesReceived()[0].data), "00 50 25 14");
+    rig.forgetFrames();
+    EXPECT_TRUE(rig.framesReceived().empty());
+}
+
+TEST(SimModel, SwitchesSilenceAcknowledgementsAndReplies) {
+    sim::RigModel rig;
+    rig.options.acknowledge = false;
+    EXPECT_EQ(answer(rig, "FE FE 04 02 06 03 FD FE FE 04 02 08 13 FD FE FE 04 02 04 FD"),
+              "FE FE 02 04 04 03 FD");
+    rig.options.silent = true;
+    rig.options.acknowledge = true;
+    EXPECT_EQ(answer(rig, "FE FE 04 02 03 FD FE FE 04 02 05 00 00 10 21 FD"), "");
+    // A silent rig is as good as switched off: it carried nothing out.
+    EXPECT_EQ(rig.operating().frequencyHz, 14250000u);
+    EXPECT_EQ(rig.receiveFrames(unhex("FE FE 04 02 04 FD")).size(), 0u);
+    rig.options.silent = false;
+    const std::vector<sim::Bytes> replies =
+        rig.receiveFrames(unhex("FE FE 04 02 03 FD FE FE 04 02 04 FD"));
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(hex(replies[0]), "FE FE 02 04 03 00 00 25 14 FD");
+    EXPECT_EQ(hex(replies[1]), "FE FE 02 04 04 03 FD");
+}
+
+TEST(SimModel, DamagedReplies) {
+    sim::RigModel rig;
+    rig.options.damage = sim::Damage::cutShort;
+    // The last three bytes are lost: two data bytes of the frequency and FD.
+    EXPECT_EQ(answer(rig, "FE FE 04 02 03 FD"), "FE FE 02 04 03 00 00");
+    EXPECT_EQ(answer(rig, "FE FE 04 02 04 FD"), "FE FE 02 04");
+
+    rig.options.damage = sim::Damage::corrupt;
+    // One byte garbled (XOR 5Ah), a different position each time.
+    EXPECT_EQ(answer(rig, "FE FE 04 02 03 FD"), "FE A4 02 04 03 00 00 25 14 FD");
+    EXPECT_EQ(answer(rig, "FE FE 04 02 03 FD"), "FE FE 58 04 03 00 00 25 14 FD");
+    EXPECT_EQ(answer(rig, "FE FE 04 02 04 FD"), "FE FE 02 5E 04 01 FD");
+}
+
+TEST(SimModel, FrontPanelSendsTransceiveFramesOnlyWhenAsked) {
+    sim::RigModel rig;
+    EXPECT_EQ(hex(rig.turnDial(14255000)), "");
+    EXPECT_EQ(answer(rig, "FE FE 04 02 03 FD"), "FE FE 02 04 03 00 50 25 14 FD");
+
+    rig.options.transceive = true;
+    struct Case {
+        const char* what;
+        sim::Bytes sent;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"dial", rig.turnDial(7045010), "FE FE 00 04 00 10 50 04 07 FD"},
+        {"mode key", rig.pressMode(0x04), "FE FE 00 04 01 04 FD"},
+        {"VFO B", rig.selectVfo(1), "FE FE 00 04 00 00 00 04 07 FD FE FE 00 04 01 00 FD"},
+        {"blank memory", rig.selectMemory(2), "FE FE 00 04 00 00 00 00 00 FD FE FE 00 04 01 00 FD"},
+        {"dial outside coverage", rig.turnDial(29999), ""},
+        {"unknown mode code", rig.pressMode(0x06), ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hex(c.sent), c.expected) << c.what;
+    // The dial outside the coverage and the unknown mode changed nothing; the dial and the mode
+    // key had left memory mode for VFO B.
+    EXPECT_EQ(answer(rig, "FE FE 04 02 03 FD FE FE 04 02 04 FD"),
+              "FE FE 02 04 03 00 00 00 00 FD FE FE 02 04 04 00 FD");
+    rig.options.silent = true;
+    EXPECT_EQ(hex(rig.turnDial(3500000)), "");
+}
+
+TEST(SimModel, FrameMeanings) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"FE FE 04 02 03 FD", "read frequency"},
+        {"FE FE 04 02 04 FD", "read mode"},
+        {"FE FE 02 04 03 00 50 25 14 FD", "frequency 14255.000 kHz"},
+        {"FE FE 02 04 04 04 FD", "mode RTTY"},
+        {"FE FE 04 02 05 10 50 04 07 FD", "set frequency 7045.010 kHz"},
+        {"FE FE 04 02 05 00 0A 25 14 FD", "set frequency (not BCD)"},
+        {"FE FE 04 02 06 01 FD", "set mode USB"},
+        {"FE FE 04 02 06 07 FD", "set mode code 07h"},
+        {"FE FE 04 02 07 01 FD", "select VFO B"},
+        {"FE FE 04 02 08 12 FD", "select memory 12"},
+        {"FE FE 04 02 08 FD", "memory mode"},
+        {"FE FE 04 02 09 FD", "memory write"},
+        {"FE FE 04 02 0A FD", "memory to VFO"},
+        {"FE FE 02 04 FB FD", "ok"},
+        {"FE FE 02 04 FA FD", "refused"},
+        {"FE FE 00 04 01 05 FD", "transceive mode FM"},
+        {"FE FE 04 02 1A 05 FD", "command 1Ah"},
+        {"FE FE 04 02 09 01 FD", "command 09h with unexpected data"},
+        {"FE FE 02 04 03 00", "not a frame"},
+    };
+    for (const auto& [frame, meaning] : cases) EXPECT_EQ(sim::meaningOf(unhex(frame)), meaning);
+}
+
+TEST(SimModel, ModeNamesAreUniqueAndFoundInAnyCase) {
+    for (std::size_t i = 0; i < sim::modeNames.size(); ++i)
+        for (std::size_t j = i + 1; j < sim::modeNames.size(); ++j) {
+            EXPECT_NE(sim::modeNames[i].code, sim::modeNames[j].code);
+            EXPECT_NE(sim::modeNames[i].name, sim::modeNames[j].name);
+        }
+    EXPECT_EQ(sim::modeCode("rtty"), 0x04);
+    EXPECT_EQ(sim::modeCode("Usb"), 0x01);
+    EXPECT_EQ(sim::modeCode("FM "), std::nullopt);
+    EXPECT_EQ(sim::modeCode(""), std::nullopt);
+}
+
+TEST(SimFrontPanel, DialReadings) {
+    const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
+        {"14255.00", 14255000},
+        {"14255", 14255000},
+        {"14255000", 14255000},
+        {"7045.01", 7045010},
+        {"100000", 100000},
+        {"99999", 99999000},
+        {"3.5", 3500},
+        {"14255.0001", {}},
+        {"14,255", {}},
+        {"", {}},
+        {".5", {}},
+        {"12345678901", {}},
+    };
+    for (const auto& [text, hertz] : cases) EXPECT_EQ(sim::parseDialHz(text), hertz) << text;
+}
+
+TEST(SimFrontPanel, ActionsChangeTheRig) {
+    sim::RigModel rig;
+    struct Step {
+        const char* line;
+        const char* message;
+        bool understood;
+    };
+    const Step steps[] = {
+        {"dial 14255.00", "now 14255.000 kHz USB", true},
+        {"  MODE  cw ", "now 14255.000 kHz CW", true},
+        {"vfo b", "now 7040.000 kHz LSB", true},
+        {"memory 12", "now 0.000 kHz LSB", true},
+        {"memory 13", "memory: a channel from 1 to 12", false},
+        {"memory 1x", "memory: a channel from 1 to 12", false},
+        {"dial 30000.01", "dial: outside 30 kHz to 30 MHz", false},
+        {"dial fast", "dial: give kHz (14255.00) or Hz (14255000)", false},
+        {"mode XYZ", "mode: one of LSB USB AM CW RTTY FM", false},
+        {"vfo C", "vfo: A or B", false},
+        {"echo off", "echo off", true},
+        {"silent maybe", "silent: on or off", false},
+        {"transceive on", "transceive on", true},
+        {"vfo a", "now 14255.000 kHz CW", true},
+        {"", "", true},
+    };
+    for (const Step& s : steps) {
+        const sim::PanelOutcome outcome = sim::frontPanel(rig, s.line);
+        EXPECT_EQ(outcome.message, s.message) << s.line;
+        EXPECT_EQ(outcome.understood, s.understood) << s.line;
+    }
+    EXPECT_FALSE(rig.options.echo);
+    EXPECT_EQ(answer(rig, "FE FE 04 02 03 FD FE FE 04 02 04 FD"),
+              "FE FE 02 04 03 00 50 25 14 FD FE FE 02 04 04 03 FD");
+    EXPECT_EQ(sim::describeState(rig),
+              "VFO A 14255.000 kHz CW, VFO B 7040.000 kHz LSB, VFO A, memory 12; echo off, ack "
+              "on, silent off, transceive on");
+    EXPECT_EQ(hex(sim::frontPanel(rig, "mode fm").transceive), "FE FE 00 04 01 05 FD");
+    EXPECT_TRUE(sim::frontPanel(rig, "quit").quit);
+    EXPECT_TRUE(sim::frontPanel(rig, "break").hangUp);
+    EXPECT_FALSE(sim::frontPanel(rig, "quit now").understood);
+}
+
+// The fake serial port carries the model's answers with the bus echo and line errors.
+TEST(SimOnFakePort, EchoComesBeforeTheAnswerAndABreakMarksTheAnswer) {
+    for (const bool echo : {true, false}) {
+        fakes::FakeStation station;
+        fakes::RigEndpoint& rig = station.rigOn(1);
+        rig.rig.options.echo = echo;
+        rig.rig.breakLine();
+        rig.write(unhex("FE FE 04 02 04 FD"));
+        sim::Bytes heard;
+        std::vector<bool> marks;
+        for (const auto& [at, byte] : rig.inFlight) {
+            heard.push_back(byte.value);
+            marks.push_back(byte.lineError);
+        }
+        const std::string reply = "FE FE 02 04 04 01 FD";
+        EXPECT_EQ(hex(heard), echo ? "FE FE 04 02 04 FD " + reply : reply);
+        const std::size_t first = echo ? 6 : 0;
+        for (std::size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(marks[i], i == first) << i;
+        EXPECT_FALSE(rig.rig.takeLineError()) << "a break marks one answer only";
+    }
+}
+
+}  // namespace
