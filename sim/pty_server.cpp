@@ -1,0 +1,373 @@
+// The simulated transceiver on a pseudo-terminal: pty and symlink handling, the paced output
+// queue and the poll() loop over the line, standard input and the signal pipe.
+#include "sim/pty_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+#include <vector>
+
+#include "sim/model/front_panel.h"
+
+namespace simserver {
+namespace {
+
+std::runtime_error systemError(const std::string& what) {
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+double monotonicNow() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string readLink(const std::string& path) {
+    std::array<char, 4096> target{};
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
+    if (n < 0) return {};
+    return std::string(target.data(), static_cast<std::size_t>(n));
+}
+
+void logLine(std::FILE* log, const std::string& text) {
+    std::fprintf(log, "%s%s\n", logTime().c_str(), text.c_str());
+    std::fflush(log);
+}
+
+std::string frameLogText(const char* direction, const sim::Bytes& frame) {
+    return std::string(direction) + " " + sim::describeFrame(frame) + "  " + sim::meaningOf(frame);
+}
+
+// The transceive frames come joined; the log wants one line each.
+std::vector<sim::Bytes> splitFrames(const sim::Bytes& bytes) {
+    std::vector<sim::Bytes> frames(1);
+    for (std::uint8_t b : bytes) {
+        frames.back().push_back(b);
+        if (b == 0xFD) frames.emplace_back();
+    }
+    if (frames.back().empty()) frames.pop_back();
+    return frames;
+}
+
+// SIGTERM, SIGINT and SIGHUP become a byte on a pipe that poll() watches; the old handlers
+// come back when the server ends.
+int signalPipeWrite = -1;
+
+extern "C" void onSignal(int number) {
+    const int saved = errno;
+    const char byte = static_cast<char>(number);
+    if (signalPipeWrite >= 0) {
+        // A full pipe already holds a wake-up; nothing more to do.
+        [[maybe_unused]] const ssize_t n = ::write(signalPipeWrite, &byte, 1);
+    }
+    errno = saved;
+}
+
+class SignalPipe {
+  public:
+    SignalPipe() {
+        std::array<int, 2> fds{};
+        if (::pipe(fds.data()) != 0) throw systemError("pipe");
+        read_ = UniqueFd(fds[0]);
+        write_ = UniqueFd(fds[1]);
+        for (int fd : fds) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+        signalPipeWrite = write_.get();
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < signals_.size(); ++i)
+            ::sigaction(signals_[i], &action, &saved_[i]);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &savedPipe_);
+    }
+    ~SignalPipe() {
+        for (std::size_t i = 0; i < signals_.size(); ++i)
+            ::sigaction(signals_[i], &saved_[i], nullptr);
+        ::sigaction(SIGPIPE, &savedPipe_, nullptr);
+        signalPipeWrite = -1;
+    }
+    SignalPipe(const SignalPipe&) = delete;
+    SignalPipe& operator=(const SignalPipe&) = delete;
+    int fd() const { return read_.get(); }
+
+  private:
+    static constexpr std::array<int, 3> signals_{SIGTERM, SIGINT, SIGHUP};
+    UniqueFd read_, write_;
+    std::array<struct sigaction, 3> saved_{};
+    struct sigaction savedPipe_ {};
+};
+
+}  // namespace
+
+// ---- descriptors
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+int UniqueFd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void UniqueFd::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+// ---- the pty and its symlink
+
+PtyLine::PtyLine(std::string linkPath) : linkPath_(std::move(linkPath)) {
+    struct stat st {};
+    if (::lstat(linkPath_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+        throw std::runtime_error(linkPath_ + " exists and is not a symlink; not replacing it");
+    openPair();
+    pointLink();
+}
+
+PtyLine::~PtyLine() {
+    // Only a link that still leads to this server's pty is taken away.
+    if (readLink(linkPath_) == slavePath_) ::unlink(linkPath_.c_str());
+}
+
+void PtyLine::openPair() {
+    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY));
+    if (master.get() < 0) throw systemError("posix_openpt");
+    if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+        throw systemError("grantpt/unlockpt");
+    const char* name = ::ptsname(master.get());
+    if (!name) throw systemError("ptsname");
+    std::string path = name;
+    UniqueFd slave(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (slave.get() < 0) throw systemError("open " + path);
+    // Raw at once: a slave left cooked would echo the rig's own bytes back to it.
+    termios tio{};
+    if (::tcgetattr(slave.get(), &tio) != 0) throw systemError("tcgetattr " + path);
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&tio, B1200);
+    ::cfsetospeed(&tio, B1200);
+    if (::tcsetattr(slave.get(), TCSANOW, &tio) != 0) throw systemError("tcsetattr " + path);
+    ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+    ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
+    master_ = std::move(master);
+    slave_ = std::move(slave);
+    slavePath_ = std::move(path);
+}
+
+void PtyLine::pointLink() {
+    // A new link beside the old name, renamed over it: the name never goes missing.
+    const std::string temporary = linkPath_ + ".new-" + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(slavePath_.c_str(), temporary.c_str()) != 0)
+        throw systemError("symlink " + temporary);
+    struct stat st {};
+    if (::lstat(linkPath_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        ::unlink(temporary.c_str());
+        throw std::runtime_error(linkPath_ + " exists and is not a symlink; not replacing it");
+    }
+    if (::rename(temporary.c_str(), linkPath_.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        throw systemError("rename " + temporary);
+    }
+}
+
+void PtyLine::replug() {
+    UniqueFd oldMaster = std::move(master_);
+    UniqueFd oldSlave = std::move(slave_);
+    openPair();
+    pointLink();
+    // oldMaster and oldSlave close here: the controller's descriptor is hung up.
+}
+
+// ---- the outgoing queue
+
+void LineQueue::add(sim::Bytes bytes, double notBefore, std::string logText) {
+    if (bytes.empty()) return;
+    chunks_.push_back({std::move(bytes), 0, notBefore, std::move(logText)});
+}
+
+double LineQueue::freeAt(double now) const {
+    double t = paced_ ? std::max(now, nextByteAt_) : now;
+    for (const Chunk& c : chunks_) {
+        t = std::max(t, c.notBefore);
+        if (paced_) t += static_cast<double>(c.bytes.size() - c.sent) * byteSeconds;
+    }
+    return t;
+}
+
+double LineQueue::nextDue(double now) const {
+    if (chunks_.empty()) return -1;
+    const double due = std::max(chunks_.front().notBefore, paced_ ? nextByteAt_ : 0.0);
+    return std::max(due, now);
+}
+
+void LineQueue::clear() {
+    chunks_.clear();
+}
+
+bool LineQueue::writeDue(int fd, double now, std::FILE* log) {
+    while (!chunks_.empty()) {
+        Chunk& c = chunks_.front();
+        const double due = std::max(c.notBefore, paced_ ? nextByteAt_ : 0.0);
+        if (due > now) return true;
+        if (!c.logText.empty()) {
+            logLine(log, c.logText);
+            c.logText.clear();
+        }
+        const std::size_t count = paced_ ? 1 : c.bytes.size() - c.sent;
+        const ssize_t n = ::write(fd, c.bytes.data() + c.sent, count);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+            if (errno == EINTR) continue;
+            logLine(log, std::string("line write failed: ") + std::strerror(errno));
+            chunks_.clear();
+            return true;
+        }
+        c.sent += static_cast<std::size_t>(n);
+        // Late by more than a byte time: the line catches up by one byte, never more, so it
+        // keeps 1200 baud on average and is never faster than that for long.
+        if (paced_) nextByteAt_ = std::max(due + byteSeconds, now);
+        if (c.sent == c.bytes.size()) chunks_.pop_front();
+    }
+    return true;
+}
+
+// ---- the loop
+
+std::string logTime() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    tm local{};
+    localtime_r(&t.tv_sec, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld ", local.tm_hour, local.tm_min,
+                  local.tm_sec, static_cast<long>(t.tv_nsec / 1000000));
+    return text;
+}
+
+int serve(const ServerConfig& config, std::FILE* log) {
+    sim::RigModel rig;
+    rig.options = config.rig;
+    rig.state.vfo[0].frequencyHz = config.frequencyHz;
+    rig.state.vfo[0].mode = config.mode;
+
+    SignalPipe signals;
+    PtyLine line(config.folder + "/COM" + std::to_string(config.port));
+    LineQueue queue(config.baudPacing);
+    logLine(log, "ready COM" + std::to_string(config.port) + " -> " + line.slavePath() + " (" +
+                     sim::describeState(rig) + ")");
+
+    const auto sendOnItsOwn = [&](const sim::Bytes& bytes) {
+        const double now = monotonicNow();
+        for (const sim::Bytes& frame : splitFrames(bytes))
+            queue.add(frame, queue.freeAt(now), frameLogText("tx", frame));
+    };
+    const auto onLineBytes = [&](const sim::Bytes& bytes) {
+        const double now = monotonicNow();
+        // The one-wire bus hands every byte straight back to its sender.
+        if (rig.options.echo) queue.add(bytes, now, "");
+        const std::vector<sim::Bytes> replies = rig.receiveFrames(bytes);
+        for (const sim::Frame& f : rig.framesReceived())
+            logLine(log, frameLogText("rx", sim::encodeFrame(f.to, f.from, f.command, f.data)));
+        rig.forgetFrames();
+        const double replyAt = queue.freeAt(now) + rig.options.replyDelaySeconds;
+        for (const sim::Bytes& reply : replies)
+            queue.add(reply, replyAt, frameLogText("tx", reply));
+    };
+
+    std::string pending;  // standard input up to its next line end
+    bool inputOpen = true;
+    bool blocked = false;
+    for (;;) {
+        const double now = monotonicNow();
+        blocked = !queue.writeDue(line.masterFd(), now, log);
+
+        std::array<pollfd, 3> fds{};
+        fds[0] = {signals.fd(), POLLIN, 0};
+        fds[1] = {line.masterFd(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0};
+        fds[2] = {inputOpen ? STDIN_FILENO : -1, POLLIN, 0};
+        timespec timeout{};
+        timespec* wait = nullptr;
+        const double due = queue.nextDue(now);
+        if (due >= 0 && !blocked) {
+            const double seconds = std::max(0.0, due - monotonicNow());
+            timeout.tv_sec = static_cast<time_t>(seconds);
+            timeout.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+            wait = &timeout;
+        }
+        if (::ppoll(fds.data(), fds.size(), wait, nullptr) < 0) {
+            if (errno == EINTR) continue;
+            throw systemError("poll");
+        }
+        if (fds[0].revents & POLLIN) {
+            logLine(log, "signal: ending");
+            return 0;
+        }
+        if (fds[1].revents & POLLIN) {
+            std::array<std::uint8_t, 512> buffer{};
+            const ssize_t n = ::read(line.masterFd(), buffer.data(), buffer.size());
+            if (n > 0) onLineBytes(sim::Bytes(buffer.begin(), buffer.begin() + n));
+        } else if (fds[1].revents & (POLLHUP | POLLERR)) {
+            // Not expected while the server holds the slave open; a fresh line beats spinning.
+            logLine(log, "line hung up; offering a fresh one");
+            queue.clear();
+            line.replug();
+        }
+        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+            std::array<char, 512> buffer{};
+            const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                inputOpen = false;
+                if (config.exitOnEof) {
+                    logLine(log, "end of input: ending");
+                    return 0;
+                }
+                continue;
+            }
+            if (n > 0) pending.append(buffer.data(), static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                std::string text = pending.substr(0, end);
+                pending.erase(0, end + 1);
+                if (!text.empty() && text.back() == '\r') text.pop_back();
+                const sim::PanelOutcome outcome = sim::frontPanel(rig, text);
+                if (outcome.message.empty()) continue;
+                logLine(log, "panel " + text + ": " + outcome.message);
+                if (outcome.quit) return 0;
+                if (outcome.hangUp) {
+                    queue.clear();
+                    line.replug();
+                    logLine(log, "line plugged in again: " + line.linkPath() + " -> " +
+                                     line.slavePath());
+                }
+                sendOnItsOwn(outcome.transceive);
+            }
+            if (pending.size() > 4096) pending.clear();
+        }
+    }
+}
+
+}  // namespace simserver

@@ -1,0 +1,109 @@
+// Serves the simulated transceiver on a pseudo-terminal: the pty pair and its COMn symlink,
+// the outgoing byte queue paced at 1200 baud, and the loop that joins the line, the front
+// panel on standard input, the signals and the frame log.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "sim/model/rig_model.h"
+
+namespace simserver {
+
+// An owned file descriptor, closed when it goes.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+    int get() const { return fd_; }
+    int release();
+    void reset();
+
+  private:
+    int fd_ = -1;
+};
+
+// A pty whose slave is reached through a symlink. The server keeps a descriptor of its own on
+// the slave, so a controller that closes and reopens the port never hangs the line up.
+class PtyLine {
+  public:
+    // Refuses (std::runtime_error) to replace anything at linkPath but a symlink.
+    explicit PtyLine(std::string linkPath);
+    ~PtyLine();
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+
+    int masterFd() const { return master_.get(); }
+    const std::string& slavePath() const { return slavePath_; }
+    const std::string& linkPath() const { return linkPath_; }
+
+    // Unplugs the line and plugs in a fresh one: the symlink moves to a new pty first, then
+    // the old one is closed, so the controller sees a hang-up and finds a working port when it
+    // opens the name again.
+    void replug();
+
+  private:
+    void openPair();
+    void pointLink();
+
+    std::string linkPath_;
+    UniqueFd master_;
+    UniqueFd slave_;
+    std::string slavePath_;
+};
+
+constexpr double byteSeconds = 10.0 / 1200.0;  // start bit, eight data bits, stop bit
+
+// Bytes waiting to go out on the line, in chunks that each become due at a time of their own;
+// with pacing one byte leaves every byteSeconds, as a 1200-baud line would carry it.
+class LineQueue {
+  public:
+    explicit LineQueue(bool paced) : paced_(paced) {}
+    // `logText` is printed when the chunk's first byte goes out (empty: not logged).
+    void add(sim::Bytes bytes, double notBefore, std::string logText);
+    // When the line will be free again if nothing more is added.
+    double freeAt(double now) const;
+    // The next moment something is due, or a negative value for nothing.
+    double nextDue(double now) const;
+    bool empty() const { return chunks_.empty(); }
+    void clear();
+    // Writes what is due by `now`; returns false when the descriptor would block.
+    bool writeDue(int fd, double now, std::FILE* log);
+
+  private:
+    struct Chunk {
+        sim::Bytes bytes;
+        std::size_t sent = 0;
+        double notBefore = 0;
+        std::string logText;
+    };
+    bool paced_;
+    std::deque<Chunk> chunks_;
+    double nextByteAt_ = 0;
+};
+
+struct ServerConfig {
+    std::string folder = ".";
+    int port = 1;
+    sim::Options rig;
+    bool baudPacing = true;
+    bool exitOnEof = false;
+    std::uint32_t frequencyHz = 14250000;
+    std::uint8_t mode = 0x01;
+};
+
+// Runs until quit, SIGTERM, SIGINT or SIGHUP (or the end of standard input with exitOnEof);
+// the frame log goes to `log`. Returns the exit status.
+int serve(const ServerConfig& config, std::FILE* log);
+
+// "12:34:56.789 " of the local clock, the start of every log line.
+std::string logTime();
+
+}  // namespace simserver
