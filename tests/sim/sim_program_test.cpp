@@ -1,0 +1,434 @@
+// The rigdx-sim program end to end: started in a temporary folder, reached through its COMn
+// symlink with a raw termios port as the controller opens it, driven from its standard input.
+// Waits are for bytes or log lines to arrive, with a generous limit only against a hang.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto hangLimit = std::chrono::seconds(10);
+
+Bytes unhex(const std::string& text) {
+    Bytes out;
+    std::istringstream in(text);
+    std::string pair;
+    while (in >> pair) out.push_back(static_cast<unsigned char>(std::stoul(pair, nullptr, 16)));
+    return out;
+}
+
+std::string hex(const Bytes& bytes) {
+    std::string out;
+    char pair[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        if (!out.empty()) out += ' ';
+        out += pair;
+    }
+    return out;
+}
+
+int msLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "rigdx-sim-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) std::abort();
+        path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+// A serial port opened on the COMn name as the controller opens it: raw, 1200 baud.
+class Port {
+  public:
+    explicit Port(const fs::path& name) {
+        fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0) return;
+        termios tio{};
+        ::tcgetattr(fd_, &tio);
+        ::cfmakeraw(&tio);
+        tio.c_cflag |= CLOCAL | CREAD;
+        ::cfsetispeed(&tio, B1200);
+        ::cfsetospeed(&tio, B1200);
+        ::tcsetattr(fd_, TCSANOW, &tio);
+        ::tcflush(fd_, TCIFLUSH);
+    }
+    ~Port() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+    bool open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    void send(const std::string& hexText) {
+        const Bytes bytes = unhex(hexText);
+        ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // The next `count` bytes that arrive (fewer only when the hang limit passes).
+    std::string read(std::size_t count) {
+        Bytes got;
+        const auto deadline = Clock::now() + hangLimit;
+        while (got.size() < count) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, msLeft(deadline)) <= 0) break;
+            unsigned char buffer[64];
+            const ssize_t n = ::read(fd_, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n <= 0) break;
+            got.insert(got.end(), buffer, buffer + n);
+        }
+        return hex(got);
+    }
+    std::string ask(const std::string& question, std::size_t answerBytes) {
+        send(question);
+        return read(answerBytes);
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// The simulator as a child process, its standard input and output on pipes.
+class SimProgram {
+  public:
+    explicit SimProgram(const fs::path& folder, std::vector<std::string> options = {}) {
+        std::vector<std::string> args = {RIGDX_SIM_PROGRAM, "--folder", folder.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(in[0]);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~SimProgram() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        closeInput();
+        if (output_ >= 0) ::close(output_);
+    }
+    SimProgram(const SimProgram&) = delete;
+    SimProgram& operator=(const SimProgram&) = delete;
+
+    // Reads the log until a line containing `text`; returns that line, or "" at the limit.
+    std::string waitForLine(const std::string& text) {
+        const auto deadline = Clock::now() + hangLimit;
+        for (;;) {
+            for (std::size_t end; (end = buffered_.find('\n')) != std::string::npos;) {
+                std::string line = buffered_.substr(0, end);
+                buffered_.erase(0, end + 1);
+                log += line + "\n";
+                if (line.find(text) != std::string::npos) return line;
+            }
+            pollfd p{output_, POLLIN, 0};
+            if (::poll(&p, 1, msLeft(deadline)) <= 0) return "";
+            char buffer[512];
+            const ssize_t n = ::read(output_, buffer, sizeof buffer);
+            if (n <= 0) return "";
+            buffered_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    bool ready() { return !waitForLine(" ready COM").empty(); }
+    void panel(const std::string& line) {
+        const std::string text = line + "\n";
+        ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        ASSERT_FALSE(waitForLine("panel " + line + ":").empty()) << line;
+    }
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    // Waits for the program to end; its exit status, or -1 at the limit or for a signal.
+    int exitStatus() {
+        const auto deadline = Clock::now() + hangLimit;
+        while (Clock::now() < deadline) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            // Nothing to poll on for a child's end but its output closing.
+            pollfd p{output_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buffer[512];
+                if (::read(output_, buffer, sizeof buffer) <= 0) {
+                    ::waitpid(pid_, &status, 0);
+                    pid_ = -1;
+                    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                }
+            }
+        }
+        return -1;
+    }
+    void signal(int number) { ::kill(pid_, number); }
+
+    std::string log;  // every line read so far
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string buffered_;
+};
+
+bool nameExists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+TEST(SimProgram, AnswersThroughTheSymlinkWithEchoAt1200Baud) {
+    TempFolder folder;
+    SimProgram sim(folder.path);
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    ASSERT_TRUE(fs::is_symlink(folder.path / "COM1"));
+    EXPECT_EQ(fs::read_symlink(folder.path / "COM1").string().rfind("/dev/pts/", 0), 0u);
+    Port port(folder.path / "COM1");
+    ASSERT_TRUE(port.open());
+    EXPECT_EQ(port.ask("FE FE 04 02 03 FD", 16), "FE FE 04 02 03 FD FE FE 02 04 03 00 00 25 14 FD");
+    EXPECT_NE(sim.waitForLine("rx FE FE 04 02 03 FD  read frequency"), "");
+    EXPECT_NE(sim.waitForLine("tx FE FE 02 04 03 00 00 25 14 FD  frequency 14250.000 kHz"), "");
+}
+
+TEST(SimProgram, SetsFrequencyAndModeAndSurvivesTheControllerReopening) {
+    TempFolder folder;
+    SimProgram sim(folder.path, {"--no-baud-pacing", "--no-echo"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    struct Step {
+        const char* question;
+        const char* answer;
+    };
+    const Step steps[] = {
+        {"FE FE 04 02 05 10 50 04 07 FD", "FE FE 02 04 FB FD"},
+        {"FE FE 04 02 06 03 FD", "FE FE 02 04 FB FD"},
+        {"FE FE 04 02 03 FD", "FE FE 02 04 03 10 50 04 07 FD"},
+        {"FE FE 04 02 04 FD", "FE FE 02 04 04 03 FD"},
+        {"FE FE 04 02 06 09 FD", "FE FE 02 04 FA FD"},
+        {"FE FE 04 02 07 01 FD FE FE 04 02 03 FD",
+         "FE FE 02 04 FB FD FE FE 02 04 03 00 00 04 07 FD"},
+    };
+    const fs::path target = fs::read_symlink(folder.path / "COM1");
+    for (const Step& s : steps) {
+        // A fresh open for every question, as the controller does at each status poll.
+        Port port(folder.path / "COM1");
+        ASSERT_TRUE(port.open());
+        const std::string expected = s.answer;
+        EXPECT_EQ(port.ask(s.question, (expected.size() + 1) / 3), expected) << s.question;
+    }
+    // The same line all along: closing the port never hung it up.
+    EXPECT_EQ(fs::read_symlink(folder.path / "COM1"), target);
+    sim.panel("status");
+    EXPECT_EQ(sim.log.find("hung up"), std::string::npos) << sim.log;
+}
+
+TEST(SimProgram, OptionsShapeTheAnswers) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* port;
+        const char* question;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {{"--no-echo", "--frequency", "7045010", "--mode", "cw"},
+         "COM1",
+         "FE FE 04 02 03 FD FE FE 04 02 04 FD",
+         "FE FE 02 04 03 10 50 04 07 FD FE FE 02 04 04 03 FD"},
+        {{"--no-echo", "--no-ack"},
+         "COM1",
+         "FE FE 04 02 05 00 00 10 21 FD FE FE 04 02 03 FD",
+         "FE FE 02 04 03 00 00 10 21 FD"},
+        {{"--no-echo", "--cut-short"}, "COM1", "FE FE 04 02 03 FD", "FE FE 02 04 03 00 00"},
+        {{"--no-echo", "--corrupt"}, "COM1", "FE FE 04 02 03 FD", "FE A4 02 04 03 00 00 25 14 FD"},
+        {{"--port", "2", "--delay", "0"},
+         "COM2",
+         "FE FE 04 02 04 FD",
+         "FE FE 04 02 04 FD FE FE 02 04 04 01 FD"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        std::vector<std::string> options = c.options;
+        options.push_back("--no-baud-pacing");
+        SimProgram sim(folder.path, options);
+        ASSERT_TRUE(sim.ready()) << sim.log;
+        Port port(folder.path / c.port);
+        ASSERT_TRUE(port.open()) << c.port;
+        const std::string expected = c.answer;
+        EXPECT_EQ(port.ask(c.question, (expected.size() + 1) / 3), expected) << c.options[1];
+    }
+}
+
+// Silence and the echo are told apart by what comes first after the rig is made to talk again.
+TEST(SimProgram, SilentSendsNothingAndNoEchoOnlyTheAnswer) {
+    struct Case {
+        std::vector<std::string> options;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {{"--silent", "--no-echo"}, "FE FE 02 04 04 01 FD"},
+        // The echo comes from the bus, so a silent rig's questions still come back.
+        {{"--silent"}, "FE FE 04 02 03 FD FE FE 04 02 04 FD FE FE 02 04 04 01 FD"},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        std::vector<std::string> options = c.options;
+        options.push_back("--no-baud-pacing");
+        SimProgram sim(folder.path, options);
+        ASSERT_TRUE(sim.ready()) << sim.log;
+        Port port(folder.path / "COM1");
+        port.send("FE FE 04 02 03 FD");
+        ASSERT_NE(sim.waitForLine("rx FE FE 04 02 03 FD"), "");
+        sim.panel("silent off");
+        const std::string expected = c.heard;
+        EXPECT_EQ(port.ask("FE FE 04 02 04 FD", (expected.size() + 1) / 3), expected);
+    }
+}
+
+TEST(SimProgram, FrontPanelChangesTheAnswersAndAnnouncesThem) {
+    TempFolder folder;
+    SimProgram sim(folder.path, {"--no-echo", "--transceive", "--no-baud-pacing"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    Port port(folder.path / "COM1");
+    sim.panel("dial 14255.00");
+    EXPECT_EQ(port.read(10), "FE FE 00 04 00 00 50 25 14 FD");
+    sim.panel("mode RTTY");
+    EXPECT_EQ(port.read(7), "FE FE 00 04 01 04 FD");
+    EXPECT_EQ(port.ask("FE FE 04 02 03 FD FE FE 04 02 04 FD", 17),
+              "FE FE 02 04 03 00 50 25 14 FD FE FE 02 04 04 04 FD");
+    sim.panel("vfo B");
+    EXPECT_EQ(port.read(17), "FE FE 00 04 00 00 00 04 07 FD FE FE 00 04 01 00 FD");
+    sim.panel("transceive off");
+    sim.panel("dial 7100000");
+    EXPECT_EQ(port.ask("FE FE 04 02 03 FD", 10), "FE FE 02 04 03 00 00 10 07 FD");
+    sim.panel("status");
+    EXPECT_NE(sim.log.find("VFO A 14255.000 kHz RTTY, VFO B 7100.000 kHz LSB, VFO B"),
+              std::string::npos)
+        << sim.log;
+    sim.panel("dial 31000");
+    EXPECT_NE(sim.log.find("dial: outside 30 kHz to 30 MHz"), std::string::npos);
+}
+
+TEST(SimProgram, BreakHangsUpTheLineAndTheNameLeadsToAFreshOne) {
+    TempFolder folder;
+    SimProgram sim(folder.path, {"--no-echo", "--no-baud-pacing"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    const fs::path first = fs::read_symlink(folder.path / "COM1");
+    Port old(folder.path / "COM1");
+    sim.panel("break");
+    pollfd p{old.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, msLeft(Clock::now() + hangLimit)), 1);
+    EXPECT_TRUE(p.revents & POLLHUP);
+    EXPECT_NE(fs::read_symlink(folder.path / "COM1"), first);
+    Port fresh(folder.path / "COM1");
+    ASSERT_TRUE(fresh.open());
+    EXPECT_EQ(fresh.ask("FE FE 04 02 04 FD", 7), "FE FE 02 04 04 01 FD");
+}
+
+TEST(SimProgram, RemovesItsSymlinkOnEveryWayOut) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        int signal;         // 0: the way out is on standard input
+        const char* input;  // nullptr: close standard input
+    };
+    const Case cases[] = {
+        {"SIGTERM", {}, SIGTERM, ""},
+        {"SIGINT", {}, SIGINT, ""},
+        {"quit", {}, 0, "quit"},
+        {"end of input", {"--exit-on-eof"}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        TempFolder folder;
+        SimProgram sim(folder.path, c.options);
+        ASSERT_TRUE(sim.ready()) << c.what;
+        // Bytes the controller left unread must not hold up the end.
+        Port port(folder.path / "COM1");
+        port.send("FE FE 04 02 03 FD");
+        ASSERT_NE(sim.waitForLine("rx FE FE 04 02 03 FD"), "");
+        if (c.signal) sim.signal(c.signal);
+        if (!c.signal && c.input) sim.panel(c.input);
+        if (!c.input) sim.closeInput();
+        EXPECT_EQ(sim.exitStatus(), 0) << c.what;
+        EXPECT_FALSE(nameExists(folder.path / "COM1")) << c.what;
+    }
+}
+
+TEST(SimProgram, EndOfInputAloneDoesNotEndIt) {
+    TempFolder folder;
+    SimProgram sim(folder.path, {"--no-echo", "--no-baud-pacing"});
+    ASSERT_TRUE(sim.ready());
+    sim.closeInput();
+    Port port(folder.path / "COM1");
+    EXPECT_EQ(port.ask("FE FE 04 02 04 FD", 7), "FE FE 02 04 04 01 FD");
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.exitStatus(), 0);
+}
+
+TEST(SimProgram, ReplacesAnOldSymlinkButNeverAFile) {
+    TempFolder folder;
+    {
+        fs::create_symlink("/dev/null-gone", folder.path / "COM1");
+        SimProgram sim(folder.path);
+        ASSERT_TRUE(sim.ready());
+        EXPECT_EQ(fs::read_symlink(folder.path / "COM1").string().rfind("/dev/pts/", 0), 0u);
+        sim.signal(SIGTERM);
+        EXPECT_EQ(sim.exitStatus(), 0);
+    }
+    {
+        std::ofstream(folder.path / "COM1") << "keep me";
+        SimProgram sim(folder.path);
+        EXPECT_EQ(sim.exitStatus(), 1);
+        std::ifstream in(folder.path / "COM1");
+        std::string content;
+        std::getline(in, content);
+        EXPECT_EQ(content, "keep me");
+        EXPECT_FALSE(fs::is_symlink(folder.path / "COM1"));
+    }
+    SimProgram wrong(folder.path, {"--port", "0"});
+    EXPECT_EQ(wrong.exitStatus(), 2);
+}
+
+}  // namespace
