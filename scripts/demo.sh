@@ -42,6 +42,7 @@ log=$folder/rigdx-sim.log
 panel=$folder/panel
 sim_pid=""
 
+# shellcheck disable=SC2317  # reached through the traps
 stop_sim() {
     trap - EXIT INT TERM HUP
     if [ -n "$sim_pid" ]; then
