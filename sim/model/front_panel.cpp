@@ -107,7 +107,7 @@ PanelOutcome frontPanel(RigModel& rig, std::string_view line) {
         if (verb == "status") return {describeState(rig), {}, true, false, false};
         if (verb == "quit") return {"quit", {}, true, true, false};
         if (verb == "break") {
-            return {"break: the line is dropped and a fresh one offered", {}, true, false, true};
+            return {"the line is dropped and a fresh one offered", {}, true, false, true};
         }
         if (verb == "help") return {std::string(panelHelp), {}, true, false, false};
     }
