@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -170,6 +171,10 @@ void PtyLine::openPair() {
     ::cfsetospeed(&tio, B1200);
     if (::tcsetattr(slave.get(), TCSANOW, &tio) != 0) throw systemError("tcsetattr " + path);
     ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
+    // Packet mode tells the server when the controller flushes its input, as it does on every
+    // open: what the rig had still to send is then dropped, as a real line would have lost it.
+    int packetMode = 1;
+    if (::ioctl(master.get(), TIOCPKT, &packetMode) != 0) throw systemError("TIOCPKT");
     ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
     master_ = std::move(master);
     slave_ = std::move(slave);
@@ -202,6 +207,21 @@ void PtyLine::replug() {
     pointLink();
     // oldMaster and oldSlave close here: the controller's descriptor is hung up.
 }
+
+namespace {
+
+// Writes everything now (the echo); a pty takes far more than a frame without blocking.
+void writeAll(int fd, const sim::Bytes& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
 
 // ---- the outgoing queue
 
@@ -288,8 +308,9 @@ int serve(const ServerConfig& config, std::FILE* log) {
     };
     const auto onLineBytes = [&](const sim::Bytes& bytes) {
         const double now = monotonicNow();
-        // The one-wire bus hands every byte straight back to its sender.
-        if (rig.options.echo) queue.add(bytes, now, "");
+        // The one-wire bus hands every byte back to its sender while it is being sent, so the
+        // echo goes out at once, ahead of anything queued.
+        if (rig.options.echo) writeAll(line.masterFd(), bytes);
         const std::vector<sim::Bytes> replies = rig.receiveFrames(bytes);
         for (const sim::Frame& f : rig.framesReceived())
             logLine(log, frameLogText("rx", sim::encodeFrame(f.to, f.from, f.command, f.data)));
@@ -330,7 +351,12 @@ int serve(const ServerConfig& config, std::FILE* log) {
         if (fds[1].revents & POLLIN) {
             std::array<std::uint8_t, 512> buffer{};
             const ssize_t n = ::read(line.masterFd(), buffer.data(), buffer.size());
-            if (n > 0) onLineBytes(sim::Bytes(buffer.begin(), buffer.begin() + n));
+            if (n > 1 && buffer[0] == TIOCPKT_DATA) {
+                onLineBytes(sim::Bytes(buffer.begin() + 1, buffer.begin() + n));
+            } else if (n == 1 && (buffer[0] & TIOCPKT_FLUSHREAD)) {
+                if (!queue.empty()) logLine(log, "port reopened: answers not yet sent dropped");
+                queue.clear();
+            }
         } else if (fds[1].revents & (POLLHUP | POLLERR)) {
             // Not expected while the server holds the slave open; a fresh line beats spinning.
             logLine(log, "line hung up; offering a fresh one");
