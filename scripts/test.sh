@@ -20,6 +20,9 @@ echo "== build and test"
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
+echo "== install check: the Debian package installed, run end to end, removed"
+bash scripts/install_check.sh build
+
 echo "== address and undefined-behaviour sanitizers"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DRIGDX_SANITIZE=ON -DRIGDX_BENCH=OFF
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" --timeout 600)
