@@ -10,7 +10,6 @@
 #include "console/failure.h"
 #include "directory/store.h"
 #include "tools/dirtool/check.h"
-#include "tools/dirtool/directory_file.h"
 #include "tools/dirtool/files.h"
 #include "tools/dirtool/formats.h"
 
@@ -105,7 +104,7 @@ void reportEntries(std::ostream& to, const std::vector<Notice>& notices) {
 // The directory in the folder; raises console::Failure for a file the controller would refuse.
 directory::StationDirectory loadedDirectory(const std::filesystem::path& folder) {
     const std::vector<std::uint8_t> bytes = readFileBytes(folder / directoryName);
-    return readDirectoryBytes(bytes);
+    return directory::parseDirectoryFile(bytes);
 }
 
 ExitStatus exportCommand(const Options& options, const std::filesystem::path& folder,
@@ -148,7 +147,7 @@ ExitStatus importCommand(const Options& options, const std::filesystem::path& fo
         err << *options.input << ": nothing to import; " << directoryName << " left unchanged\n";
         return ExitStatus::reported;
     }
-    writeFileAtomically(target, directoryBytes(placement.directory), true);
+    writeFileAtomically(target, directory::directoryFileBytes(placement.directory), true);
     out << "imported " << placement.placed << (placement.placed == 1 ? " entry" : " entries")
         << " into " << directoryName << ", which now holds " << placement.directory.count << "\n";
     return notices.empty() ? ExitStatus::clean : ExitStatus::reported;
