@@ -226,6 +226,9 @@ TEST_F(DirtoolTool, UsageAndFileErrorsExitTwo) {
         EXPECT_EQ(run(args), ExitStatus::failed);
         EXPECT_NE(err_.str().find("usage: rigdx-dir export"), std::string::npos);
     }
+    EXPECT_EQ(run({"export", "--format", "chirp", "--output", path("RIGDX.DIR")}),
+              ExitStatus::failed);
+    EXPECT_EQ(get("RIGDX.DIR"), twoStations);
     EXPECT_EQ(run({"--help"}), ExitStatus::clean);
     EXPECT_NE(out_.str().find("rigdx-dir check"), std::string::npos);
 

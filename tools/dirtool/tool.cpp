@@ -110,6 +110,10 @@ directory::StationDirectory loadedDirectory(const std::filesystem::path& folder)
 ExitStatus exportCommand(const Options& options, const std::filesystem::path& folder,
                          std::ostream& out, std::ostream& err) {
     const directory::StationDirectory directory = loadedDirectory(folder);
+    std::error_code ignored;
+    if (options.output &&
+        std::filesystem::equivalent(*options.output, folder / directoryName, ignored))
+        throw UsageError("the export would overwrite the directory file itself");
     const Export exported = exportStations(*options.format, directory);
     if (options.output) {
         const std::span bytes(reinterpret_cast<const std::uint8_t*>(exported.text.data()),
