@@ -1,0 +1,360 @@
+// Import and export of the two CSV formats against sample files written for these tests, the
+// refusals each reports, the placement limits and the check report.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <span>
+#include <string>
+
+#include "tools/dirtool/check.h"
+#include "tools/dirtool/formats.h"
+
+namespace {
+
+using dirtool::Format;
+using dirtool::Notice;
+
+struct Row {
+    int line;
+    std::string name, frequency, mode;
+};
+
+std::vector<Row> rows(const dirtool::Import& imported) {
+    std::vector<Row> out;
+    for (const auto& s : imported.stations)
+        out.push_back({s.line, s.entry.name, s.entry.frequency, s.entry.mode});
+    return out;
+}
+
+std::vector<std::string> texts(const std::vector<Notice>& notices) {
+    std::vector<std::string> out;
+    for (const Notice& n : notices) out.push_back(std::to_string(n.line) + ": " + n.text);
+    return out;
+}
+
+bool operator==(const Row& a, const Row& b) {
+    return a.line == b.line && a.name == b.name && a.frequency == b.frequency && a.mode == b.mode;
+}
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+    return os << r.line << " [" << r.name << "|" << r.frequency << "|" << r.mode << "]";
+}
+
+directory::StationDirectory directoryOf(const std::vector<directory::DirectoryEntry>& entries) {
+    directory::StationDirectory d;
+    for (const auto& e : entries) d.entries[static_cast<std::size_t>(++d.count)] = e;
+    return d;
+}
+
+// As a radio programmer saves an HF-capable handheld's memories.
+const char* const chirpSample =
+    "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,Mode,"
+    "TStep,Skip,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE\r\n"
+    "0,WWV 5,5.000000,,0.000000,,88.5,88.5,023,NN,AM,5.00,,,,,,\r\n"
+    "1,40M CW NET,7.040500,,0.000000,,88.5,88.5,023,NN,CW,5.00,,,,,,\r\n"
+    "2,20M FT8,14.074000,,0.000000,,88.5,88.5,023,NN,USB,5.00,,,,,,\r\n"
+    "3,80M NET,3.940000,,0.000000,,88.5,88.5,023,NN,LSB,5.00,,,,,,\r\n"
+    "4,PSK31,14.070150,,0.000000,,88.5,88.5,023,NN,DIG,0.01,,,,,,\r\n"
+    "5,10M SIMPLEX,29.600000,,0.000000,,88.5,88.5,023,NN,NFM,5.00,,,,,,\r\n"
+    "6,2M CALLING,146.520000,,0.000000,,88.5,88.5,023,NN,FM,5.00,,,,,,\r\n"
+    "7,\"Club, Rpt\",29.620000,-,0.100000,Tone,103.5,88.5,023,NN,FM,5.00,,,,,,\r\n"
+    "8,DSTAR HF,14.130000,,0.000000,,88.5,88.5,023,NN,DV,5.00,,,,,,\r\n"
+    "9,,3.573000,,0.000000,,88.5,88.5,023,NN,USB,5.00,,,,,,\r\n"
+    "10,15 METRE DIGITAL WATERING HOLE EU,21.074000,,0.000000,,88.5,88.5,023,NN,USB,5.00,,,,,,\r\n"
+    "11,CW BEACON,28.200000,,0.000000,,88.5,88.5,023,NN,CWR,5.00,,,,,,\r\n"
+    "12,LOW,0.099990,,0.000000,,88.5,88.5,023,NN,AM,5.00,,,,,,\r\n"
+    "13,TOP,29.999990,,0.000000,,88.5,88.5,023,NN,USB,5.00,,,,,,\r\n"
+    "14,OVER,29.999991,,0.000000,,88.5,88.5,023,NN,USB,5.00,,,,,,\r\n"
+    "15,BLANK FREQ,,,0.000000,,88.5,88.5,023,NN,USB,5.00,,,,,,\r\n";
+
+TEST(DirtoolChirp, SampleFileMapsWhatItCanAndReportsEveryOtherRow) {
+    const dirtool::Import imported = dirtool::importStations(Format::chirp, chirpSample);
+    EXPECT_EQ(rows(imported), (std::vector<Row>{
+                                  {2, "WWV 5", "5000", "AM"},
+                                  {3, "40M CW NET", "7040.5", "CW"},
+                                  {4, "20M FT8", "14074", "USB"},
+                                  {5, "80M NET", "3940", "LSB"},
+                                  {6, "PSK31", "14070.15", "RTTY"},
+                                  {7, "10M SIMPLEX", "29600", "FM"},
+                                  {9, "Club Rpt", "29620", "FM"},
+                                  {11, "3573", "3573", "USB"},
+                                  {12, "15 METRE DIGITAL WATERING HOLE", "21074", "USB"},
+                                  {13, "CW BEACON", "28200", "CW"},
+                                  {15, "TOP", "29999.99", "USB"},
+                              }));
+    EXPECT_EQ(texts(imported.notices),
+              (std::vector<std::string>{
+                  "8: frequency 146520 kHz lies outside 100 to 29999.99 kHz; row skipped",
+                  "9: comma in the name replaced by a blank",
+                  "9: transmit offset (Duplex \"-\") not kept",
+                  "9: tone setting (Tone \"Tone\") not kept",
+                  "10: mode \"DV\" has no equivalent; row skipped",
+                  "11: empty name; the frequency is used as the name",
+                  "12: name \"15 METRE DIGITAL WATERING HOLE EU\" cut to 30 characters",
+                  "14: frequency 99.99 kHz lies outside 100 to 29999.99 kHz; row skipped",
+                  "16: frequency 29999.991 kHz lies outside 100 to 29999.99 kHz; row skipped",
+                  "17: empty frequency; row skipped",
+              }));
+}
+
+TEST(DirtoolChirp, ColumnsAreFoundByNameInAnyOrderAndOptionalOnesMayBeMissing) {
+    const dirtool::Import imported =
+        dirtool::importStations(Format::chirp,
+                                "mode,frequency,comment,name\n"
+                                "usb,14.2,\"from the log, 2023\",\"W1AW, bulletins\"\n"
+                                "AM,\"5.000\"\n"
+                                "FM,29.6,,\"\"\"Quoted\"\" start\"\n");
+    EXPECT_EQ(rows(imported), (std::vector<Row>{
+                                  {2, "W1AW bulletins", "14200", "USB"},
+                                  {3, "5000", "5000", "AM"},
+                                  {4, "Quoted\" start", "29600", "FM"},
+                              }));
+    EXPECT_EQ(texts(imported.notices), (std::vector<std::string>{
+                                           "2: comma in the name replaced by a blank",
+                                           "3: empty name; the frequency is used as the name",
+                                           "4: leading double quote dropped from the name",
+                                       }));
+}
+
+TEST(DirtoolChirp, AFileWithoutFrequencyOrModeColumnIsNoChirpFile) {
+    for (const char* text : {"", "Location,Name,Mode\n1,NET,LSB\n", "Name,Frequency\nNET,3.94\n"})
+        EXPECT_THROW(dirtool::importStations(Format::chirp, text), dirtool::FormatError) << text;
+}
+
+TEST(DirtoolChirp, NamesBecomePlainAsciiAndUnclosedQuotesAreReported) {
+    const dirtool::Import imported = dirtool::importStations(Format::chirp,
+                                                             "Name,Frequency,Mode\n"
+                                                             "R\xC3\xA1"
+                                                             "dio Espa\xC3\xB1"
+                                                             "a,9.690,AM\n"
+                                                             "\"tab\there\",9.7,AM\n"
+                                                             "\"never closed,9.8,AM\n");
+    EXPECT_EQ(rows(imported),
+              (std::vector<Row>{{2, "R?dio Espa?a", "9690", "AM"}, {3, "tab here", "9700", "AM"}}));
+    EXPECT_EQ(texts(imported.notices),
+              (std::vector<std::string>{
+                  "2: characters outside plain ASCII in the name replaced by ?",
+                  "4: quoted field is never closed; row skipped",
+              }));
+}
+
+TEST(DirtoolChirp, ExportWritesExactMegahertzAndReportsWhatItCannotHold) {
+    const auto d = directoryOf({
+        {"TIME SIGNAL", "5000", "AM"},
+        {"NET", "7040.5", "LSB"},
+        {"Club, East", "14250 KHZ", "USB"},
+        {},
+        {"ODD", "123.4567", "CW"},
+        {"LOWER", "3940", "lsb"},
+        {"NONUMBER", "ABC", "AM"},
+        {"SPLIT", "14 250", "USB"},
+        {"DATA", "14070.15", "RTTY"},
+    });
+    const dirtool::Export exported = dirtool::exportStations(Format::chirp, d);
+    EXPECT_EQ(exported.text,
+              "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,"
+              "DtcsPolarity,Mode,TStep,Skip,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE\r\n"
+              "1,TIME SIGNAL,5.000000,,0.000000,,88.5,88.5,023,NN,AM,5.00,,,,,,\r\n"
+              "2,NET,7.040500,,0.000000,,88.5,88.5,023,NN,LSB,5.00,,,,,,\r\n"
+              "3,\"Club, East\",14.250000,,0.000000,,88.5,88.5,023,NN,USB,5.00,,,,,,\r\n"
+              "5,ODD,0.123457,,0.000000,,88.5,88.5,023,NN,CW,5.00,,,,,,\r\n"
+              "9,DATA,14.070150,,0.000000,,88.5,88.5,023,NN,RTTY,5.00,,,,,,\r\n");
+    EXPECT_EQ(texts(exported.notices),
+              (std::vector<std::string>{
+                  "3: \"KHZ\" after the frequency number dropped",
+                  "4: empty entry; not exported",
+                  "5: frequency rounded to whole hertz (0.123457 MHz)",
+                  "6: mode \"lsb\" is not one of LSB USB AM CW RTTY FM; not exported",
+                  "7: frequency \"ABC\" is no plain number; not exported",
+                  "8: frequency \"14 250\" is no plain number; not exported",
+              }));
+}
+
+// As an SDR receiver saves its bookmarks.
+const char* const gqrxSample =
+    "# Tag name          ;  color\n"
+    "Untagged            ; #c0c0c0\n"
+    "Broadcast           ; #ff557f\n"
+    "Ham                 ; #55aa00\n"
+    "\n"
+    "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+    "     5000000; WWV                      ; AM                  ;      10000; Broadcast\n"
+    "     7040500; QRP CW                   ; CW-U                ;        500; Ham\n"
+    "     3573000; FT8 80m                  ; USB                 ;       2800; Ham\n"
+    "     3940000; Evening net              ; LSB                 ;       2800; Ham\n"
+    "    29600000; 10m FM calling           ; Narrow FM           ;      10000; Ham\n"
+    "    88500000; Local FM, Stereo         ; WFM (stereo)        ;     160000; Broadcast\n"
+    "    10136000; WSPR 30m                 ; CW-L                ;        500; Ham,Untagged\n"
+    "     1090000; Raw capture              ; Raw I/Q             ;     200000; Untagged\n"
+    "     6000000; Shortwave, Europe        ; AM                  ;      10000; Broadcast\n"
+    "    14230000; SSTV                     ; USB                 ;       2800\n"
+    "  bad line without fields\n";
+
+TEST(DirtoolGqrx, SampleFileMapsWhatItCanAndReportsEveryOtherRow) {
+    const dirtool::Import imported = dirtool::importStations(Format::gqrx, gqrxSample);
+    EXPECT_EQ(rows(imported), (std::vector<Row>{
+                                  {7, "WWV", "5000", "AM"},
+                                  {8, "QRP CW", "7040.5", "CW"},
+                                  {9, "FT8 80m", "3573", "USB"},
+                                  {10, "Evening net", "3940", "LSB"},
+                                  {11, "10m FM calling", "29600", "FM"},
+                                  {13, "WSPR 30m", "10136", "CW"},
+                                  {15, "Shortwave Europe", "6000", "AM"},
+                                  {16, "SSTV", "14230", "USB"},
+                              }));
+    EXPECT_EQ(texts(imported.notices),
+              (std::vector<std::string>{
+                  "12: frequency 88500 kHz lies outside 100 to 29999.99 kHz; row skipped",
+                  "14: mode \"Raw I/Q\" has no equivalent; row skipped",
+                  "15: comma in the name replaced by a blank",
+                  "17: not a bookmark line (1 fields instead of 5); line skipped",
+              }));
+}
+
+TEST(DirtoolGqrx, ExportWritesWholeHertzAndTheSixModesAsModulations) {
+    const auto d = directoryOf({
+        {"LSB NET", "3940", "LSB"},
+        {"USB", "14250", "USB"},
+        {"AM", "5000", "AM"},
+        {"CW", "7040.5", "CW"},
+        {"RTTY", "14085", "RTTY"},
+        {"FM; 10m", "29600", "FM"},
+        {"SUB HZ", "7040.5005", "CW"},
+    });
+    const dirtool::Export exported = dirtool::exportStations(Format::gqrx, d);
+    EXPECT_EQ(
+        exported.text,
+        "# Tag name          ;  color\n"
+        "Untagged            ; #c0c0c0\n"
+        "\n"
+        "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+        "     3940000; LSB NET                  ; LSB                 ;       2800; Untagged\n"
+        "    14250000; USB                      ; USB                 ;       2800; Untagged\n"
+        "     5000000; AM                       ; AM                  ;      10000; Untagged\n"
+        "     7040500; CW                       ; CW-U                ;        500; Untagged\n"
+        "    14085000; RTTY                     ; USB                 ;       2800; Untagged\n"
+        "    29600000; FM  10m                  ; Narrow FM           ;      10000; Untagged\n"
+        "     7040501; SUB HZ                   ; CW-U                ;        500; Untagged\n");
+    EXPECT_EQ(texts(exported.notices), (std::vector<std::string>{
+                                           "5: RTTY has no bookmark modulation; exported as USB",
+                                           "6: semicolon in the name replaced by a blank",
+                                           "7: frequency rounded to whole hertz (7040501 Hz)",
+                                       }));
+}
+
+TEST(DirtoolGqrx, AFileWithNoBookmarksAtAllIsNoBookmarksFile) {
+    EXPECT_THROW(dirtool::importStations(Format::gqrx, "Name,Frequency\nNET,3.94\n"),
+                 dirtool::FormatError);
+    EXPECT_TRUE(dirtool::importStations(Format::gqrx, gqrxSample).stations.size() > 0);
+}
+
+TEST(DirtoolFormats, RoundTripsKeepEveryEntryExactly) {
+    const auto d = directoryOf({
+        {"TIME SIGNAL", "5000", "AM"},
+        {"NET", "7040.5", "LSB"},
+        {"FT8", "14074", "USB"},
+        {"BEACON", "28200.25", "CW"},
+        {"10M FM", "29600", "FM"},
+        {"LOWEST", "100", "AM"},
+        {"HIGHEST", "29999.99", "USB"},
+        {"EXACTLY THIRTY CHARACTERS LONG", "1840.001", "LSB"},
+    });
+    for (const Format format : {Format::chirp, Format::gqrx}) {
+        const dirtool::Export exported = dirtool::exportStations(format, d);
+        EXPECT_TRUE(exported.notices.empty());
+        const dirtool::Import imported = dirtool::importStations(format, exported.text);
+        EXPECT_TRUE(imported.notices.empty()) << texts(imported.notices).front();
+        const dirtool::Placement placed = dirtool::placeStations({}, imported.stations);
+        EXPECT_TRUE(placed.notices.empty());
+        ASSERT_EQ(placed.directory.count, 8);
+        for (int n = 1; n <= 8; ++n) {
+            const auto& a = d.entries[static_cast<std::size_t>(n)];
+            const auto& b = placed.directory.entries[static_cast<std::size_t>(n)];
+            EXPECT_EQ(b.name, a.name);
+            EXPECT_EQ(b.frequency, a.frequency);
+            EXPECT_EQ(b.mode, a.mode);
+        }
+    }
+}
+
+TEST(DirtoolFormats, PlacementAppendsAndStopsAtFiveHundredEntries) {
+    directory::StationDirectory base;
+    base.count = 478;
+    base.entries[1] = {"FIRST", "5000", "AM"};
+    std::vector<dirtool::ImportedStation> stations;
+    for (int i = 0; i < 25; ++i) stations.push_back({i + 2, {"S", "7000", "CW"}});
+    const dirtool::Placement placed = dirtool::placeStations(base, stations);
+    EXPECT_EQ(placed.directory.count, 500);
+    EXPECT_EQ(placed.placed, 22);
+    EXPECT_EQ(placed.directory.entries[1].name, "FIRST");
+    EXPECT_EQ(placed.directory.entries[479].name, "S");
+    const auto notices = texts(placed.notices);
+    ASSERT_EQ(notices.size(), 23u);
+    EXPECT_EQ(notices[0],
+              "4: becomes entry 481, above 480: no page shows it and it cannot be loaded into a "
+              "memory");
+    EXPECT_EQ(notices[19],
+              "23: becomes entry 500, above 480: no page shows it and it cannot be loaded into a "
+              "memory");
+    EXPECT_EQ(notices[20], "24: the directory holds 500 entries; row skipped");
+    EXPECT_EQ(notices[22], "26: the directory holds 500 entries; row skipped");
+}
+
+TEST(DirtoolFormats, ModeTablesNameEachForeignModeOnce) {
+    for (const auto& table : {std::span<const dirtool::ModeMapping>(dirtool::chirpModes),
+                              std::span<const dirtool::ModeMapping>(dirtool::gqrxModes)}) {
+        std::set<std::string> seen;
+        for (const auto& m : table) EXPECT_TRUE(seen.insert(m.foreign).second) << m.foreign;
+    }
+}
+
+TEST(DirtoolCheck, ReportsEveryEntryTheControllerRefusesOrCannotLoad) {
+    directory::StationDirectory d = directoryOf({
+        {"TIME SIGNAL", "5000", "AM"},
+        {"HIGHEST", "29999.99", "USB"},
+        {"UNIT", "14250 KHZ", "USB"},
+        {},
+        {"NOFREQ", "", "CW"},
+        {"LOW", "99.99", "LSB"},
+        {"HIGH", "30000", "LSB"},
+        {"WORD", "ABC", "AM"},
+        {"LOWERCASE", "7040", "usb"},
+        {"NOMODE", "7040", ""},
+        {"NAME LONGER THAN THIRTY CHARACTERS", "7040", "CW"},
+        {"Club, East", "7040", "CW"},
+        {" Padded", "7040", "CW"},
+        {"\"Quoted", "7040", "CW"},
+        {"", "7040", "CW"},
+    });
+    EXPECT_EQ(texts(dirtool::checkDirectory(d)),
+              (std::vector<std::string>{
+                  "4: empty entry: nothing to tune or load into a memory",
+                  "5: empty frequency: cannot be tuned or loaded into a memory",
+                  "6: frequency \"99.99\" lies outside 100 to 29999.99 kHz",
+                  "7: frequency \"30000\" lies outside 100 to 29999.99 kHz",
+                  "8: frequency \"ABC\" is no number",
+                  "9: mode \"usb\" is not one of LSB USB AM CW RTTY FM",
+                  "10: empty mode",
+                  "11: name \"NAME LONGER THAN THIRTY CHARACTERS\" is longer than 30 characters "
+                  "(34)",
+                  "12: name \"Club, East\" holds a comma",
+                  "13: name \" Padded\" begins with a blank",
+                  "14: name \"Quoted begins with a double quote",
+                  "15: empty name",
+              }));
+}
+
+TEST(DirtoolCheck, EntriesBeyondThePagesAreReported) {
+    directory::StationDirectory d;
+    d.count = 482;
+    for (int n = 1; n <= 482; ++n) d.entries[static_cast<std::size_t>(n)] = {"S", "7040", "CW"};
+    EXPECT_EQ(texts(dirtool::checkDirectory(d)),
+              (std::vector<std::string>{
+                  "481: above 480: no page shows it and it cannot be loaded into a memory",
+                  "482: above 481: no page shows it, the editor cannot change it and it cannot "
+                  "be loaded into a memory",
+              }));
+    d.count = 480;
+    EXPECT_TRUE(dirtool::checkDirectory(d).empty());
+}
+
+}  // namespace

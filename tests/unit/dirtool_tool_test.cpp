@@ -1,0 +1,257 @@
+// The rigdx-dir commands on a real temporary folder: what they write, the backup, the atomic
+// replacement, the check report, and the exit statuses for reports, usage and file errors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tools/dirtool/tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dirtool::ExitStatus;
+
+class DirtoolTool : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "rigdx-dir-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    void put(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& name) const {
+        std::ifstream in(folder_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    std::set<std::string> files() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder_)) names.insert(e.path().filename());
+        return names;
+    }
+    ExitStatus run(const std::vector<std::string>& args) {
+        out_.str("");
+        err_.str("");
+        return dirtool::runTool(args, folder_, out_, err_);
+    }
+
+    fs::path folder_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+const char* const twoStations = " 2 \r\nTIME SIGNAL,5000,AM\r\nNET,3940,LSB\r\n";
+
+const char* const chirpClean =
+    "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,Mode,"
+    "TStep,Skip,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE\r\n"
+    "0,FT8 20M,14.074000,,0.000000,,88.5,88.5,023,NN,USB,5.00,,,,,,\r\n"
+    "1,CW NET,7.040500,,0.000000,,88.5,88.5,023,NN,CW,5.00,,,,,,\r\n";
+
+TEST_F(DirtoolTool, ImportReplaceWritesTheFileAndKeepsTheOldOneAsBackup) {
+    put("RIGDX.DIR", twoStations);
+    put("radio.csv", chirpClean);
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv"), "--replace"}),
+              ExitStatus::clean);
+    EXPECT_EQ(get("RIGDX.DIR"), " 2 \r\nFT8 20M,14074,USB\r\nCW NET,7040.5,CW\r\n");
+    EXPECT_EQ(get("RIGDX.DIR.bak"), twoStations);
+    EXPECT_EQ(out_.str(), "imported 2 entries into RIGDX.DIR, which now holds 2\n");
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(files(), (std::set<std::string>{"RIGDX.DIR", "RIGDX.DIR.bak", "radio.csv"}));
+
+    // The next import replaces the backup with the file it replaces in turn.
+    put("bookmarks.csv",
+        "# Frequency ; Name ; Modulation ; Bandwidth ; Tags\n"
+        "    5000000 ; WWV  ; AM         ;     10000 ; Untagged\n");
+    EXPECT_EQ(run({"import", "--format=gqrx", path("bookmarks.csv"), "--replace"}),
+              ExitStatus::clean);
+    EXPECT_EQ(get("RIGDX.DIR"), " 1 \r\nWWV,5000,AM\r\n");
+    EXPECT_EQ(get("RIGDX.DIR.bak"), " 2 \r\nFT8 20M,14074,USB\r\nCW NET,7040.5,CW\r\n");
+}
+
+TEST_F(DirtoolTool, ImportAppendsByDefaultAndCreatesAMissingFile) {
+    put("radio.csv", chirpClean);
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv")}), ExitStatus::clean);
+    EXPECT_EQ(get("RIGDX.DIR"), " 2 \r\nFT8 20M,14074,USB\r\nCW NET,7040.5,CW\r\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"RIGDX.DIR", "radio.csv"}));
+
+    put("RIGDX.DIR", twoStations);
+    for (const char* flag : {"--append", ""}) {
+        put("RIGDX.DIR", twoStations);
+        std::vector<std::string> args{"import", "--format", "chirp", path("radio.csv")};
+        if (*flag) args.push_back(flag);
+        EXPECT_EQ(run(args), ExitStatus::clean);
+        EXPECT_EQ(get("RIGDX.DIR"),
+                  " 4 \r\nTIME SIGNAL,5000,AM\r\nNET,3940,LSB\r\nFT8 20M,14074,USB\r\n"
+                  "CW NET,7040.5,CW\r\n");
+        EXPECT_EQ(out_.str(), "imported 2 entries into RIGDX.DIR, which now holds 4\n");
+    }
+}
+
+TEST_F(DirtoolTool, ImportReportsSkippedRowsWithTheirLinesAndExitsOne) {
+    put("RIGDX.DIR", twoStations);
+    put("radio.csv",
+        "Name,Frequency,Mode\n"
+        "2M,146.520000,FM\n"
+        "40M,7.074,USB\n"
+        "DSTAR,14.13,DV\n");
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv"), "--replace"}),
+              ExitStatus::reported);
+    EXPECT_EQ(err_.str(),
+              path("radio.csv") +
+                  ":2: frequency 146520 kHz lies outside 100 to 29999.99 kHz; row skipped\n" +
+                  path("radio.csv") + ":4: mode \"DV\" has no equivalent; row skipped\n");
+    EXPECT_EQ(get("RIGDX.DIR"), " 1 \r\n40M,7074,USB\r\n");
+}
+
+TEST_F(DirtoolTool, ImportOfNothingUsableLeavesTheFileAlone) {
+    put("RIGDX.DIR", twoStations);
+    put("radio.csv", "Name,Frequency,Mode\n2M,146.52,FM\n");
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv"), "--replace"}),
+              ExitStatus::reported);
+    EXPECT_EQ(get("RIGDX.DIR"), twoStations);
+    EXPECT_EQ(files(), (std::set<std::string>{"RIGDX.DIR", "radio.csv"}));
+}
+
+TEST_F(DirtoolTool, AFailedReplacementLeavesTheOldFileWholeAndNoTemporaryFile) {
+    put("RIGDX.DIR", twoStations);
+    put("radio.csv", chirpClean);
+    // A folder in the backup's place makes the backup's rename fail.
+    fs::create_directory(folder_ / "RIGDX.DIR.bak");
+    put("RIGDX.DIR.bak/keep", "x");
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv"), "--replace"}),
+              ExitStatus::failed);
+    EXPECT_NE(err_.str().find("RIGDX.DIR.bak: cannot replace"), std::string::npos) << err_.str();
+    EXPECT_EQ(get("RIGDX.DIR"), twoStations);
+    EXPECT_EQ(files(), (std::set<std::string>{"RIGDX.DIR", "RIGDX.DIR.bak", "radio.csv"}));
+}
+
+TEST_F(DirtoolTool, AReplacedFileKeepsItsPermissions) {
+    put("RIGDX.DIR", twoStations);
+    fs::permissions(folder_ / "RIGDX.DIR",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    put("radio.csv", chirpClean);
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv"), "--replace"}),
+              ExitStatus::clean);
+    EXPECT_EQ(fs::status(folder_ / "RIGDX.DIR").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(DirtoolTool, ExportGoesToStandardOutputOrToAFile) {
+    put("RIGDX.DIR", twoStations);
+    EXPECT_EQ(run({"export", "--format", "gqrx"}), ExitStatus::clean);
+    EXPECT_EQ(
+        out_.str(),
+        "# Tag name          ;  color\n"
+        "Untagged            ; #c0c0c0\n"
+        "\n"
+        "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
+        "     5000000; TIME SIGNAL              ; AM                  ;      10000; Untagged\n"
+        "     3940000; NET                      ; LSB                 ;       2800; Untagged\n");
+    EXPECT_EQ(run({"export", "--format", "chirp", "--output", path("radio.csv")}),
+              ExitStatus::clean);
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(get("radio.csv"),
+              "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,"
+              "DtcsPolarity,Mode,TStep,Skip,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE\r\n"
+              "1,TIME SIGNAL,5.000000,,0.000000,,88.5,88.5,023,NN,AM,5.00,,,,,,\r\n"
+              "2,NET,3.940000,,0.000000,,88.5,88.5,023,NN,LSB,5.00,,,,,,\r\n");
+
+    put("RIGDX.DIR", " 3 \r\nTIME SIGNAL,5000,AM\r\n,,\r\nNET,3940,usb\r\n");
+    EXPECT_EQ(run({"export", "--format", "chirp"}), ExitStatus::reported);
+    EXPECT_EQ(err_.str(),
+              "RIGDX.DIR entry 2: empty entry; not exported\n"
+              "RIGDX.DIR entry 3: mode \"usb\" is not one of LSB USB AM CW RTTY FM; not "
+              "exported\n");
+}
+
+TEST_F(DirtoolTool, CheckReportsTheFileAndEachFaultyEntry) {
+    put("RIGDX.DIR", twoStations);
+    EXPECT_EQ(run({"check"}), ExitStatus::clean);
+    EXPECT_EQ(out_.str(), "RIGDX.DIR: 2 entries, all usable\n");
+
+    put("RIGDX.DIR", " 3 \r\nNET,3940,LSB\r\nHIGH,30000,USB\r\n,,\r\n");
+    EXPECT_EQ(run({"check"}), ExitStatus::reported);
+    EXPECT_EQ(out_.str(),
+              "RIGDX.DIR entry 2: frequency \"30000\" lies outside 100 to 29999.99 kHz\n"
+              "RIGDX.DIR entry 3: empty entry: nothing to tune or load into a memory\n");
+
+    struct Case {
+        const char* bytes;
+        const char* report;
+    };
+    const Case refused[] = {
+        {" 501 \r\n",
+         "RIGDX.DIR: announces more than 500 entries; the controller refuses to "
+         "start with it\n"},
+        {" 3 \r\nNET,3940,LSB\r\n",
+         "RIGDX.DIR: holds fewer entries than its count line "
+         "announces; the controller refuses to start with it\n"},
+        {"NET,3940,LSB\r\n",
+         "RIGDX.DIR: does not begin with a count; the controller refuses "
+         "to start with it\n"},
+    };
+    for (const Case& c : refused) {
+        put("RIGDX.DIR", c.bytes);
+        EXPECT_EQ(run({"check"}), ExitStatus::reported) << c.bytes;
+        EXPECT_EQ(out_.str(), c.report);
+    }
+}
+
+TEST_F(DirtoolTool, UsageAndFileErrorsExitTwo) {
+    put("RIGDX.DIR", twoStations);
+    const std::vector<std::vector<std::string>> usage = {
+        {},
+        {"list"},
+        {"export"},
+        {"export", "--format", "csv"},
+        {"export", "--format"},
+        {"import", "--format", "chirp"},
+        {"import", "--format", "chirp", "a.csv", "b.csv"},
+        {"import", "--format", "chirp", "a.csv", "--replace", "--append"},
+        {"check", "--format", "chirp"},
+        {"export", "--format", "chirp", "--replace"},
+    };
+    for (const auto& args : usage) {
+        EXPECT_EQ(run(args), ExitStatus::failed);
+        EXPECT_NE(err_.str().find("usage: rigdx-dir export"), std::string::npos);
+    }
+    EXPECT_EQ(run({"export", "--format", "chirp", "--output", path("RIGDX.DIR")}),
+              ExitStatus::failed);
+    EXPECT_EQ(get("RIGDX.DIR"), twoStations);
+    EXPECT_EQ(run({"--help"}), ExitStatus::clean);
+    EXPECT_NE(out_.str().find("rigdx-dir check"), std::string::npos);
+
+    EXPECT_EQ(run({"import", "--format", "chirp", path("missing.csv")}), ExitStatus::failed);
+    EXPECT_NE(err_.str().find("missing.csv: cannot open"), std::string::npos);
+    put("notes.txt", "just some notes\n");
+    EXPECT_EQ(run({"import", "--format", "chirp", path("notes.txt")}), ExitStatus::failed);
+    EXPECT_EQ(run({"import", "--format", "gqrx", path("notes.txt")}), ExitStatus::failed);
+    EXPECT_EQ(get("RIGDX.DIR"), twoStations);
+
+    // A directory file the controller would refuse is not appended to.
+    put("RIGDX.DIR", " 501 \r\n");
+    put("radio.csv", chirpClean);
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv")}), ExitStatus::failed);
+    EXPECT_EQ(get("RIGDX.DIR"), " 501 \r\n");
+    EXPECT_EQ(run({"export", "--format", "chirp"}), ExitStatus::failed);
+
+    fs::remove(folder_ / "RIGDX.DIR");
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"check"}, {"export", "--format", "gqrx"}}) {
+        EXPECT_EQ(run(args), ExitStatus::failed);
+        EXPECT_NE(err_.str().find("RIGDX.DIR: cannot open"), std::string::npos) << err_.str();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// Checks each entry against what the entry editor accepts and what memory loading can send:
+// the frequency as the controller reads it (leading number, single-precision upper bound),
+// one of the six mode texts exactly, names the file can hold, and entry numbers pages show.
+#include "tools/dirtool/check.h"
+
+#include <string>
+
+#include "console/console.h"
+#include "link/encodings.h"
+
+namespace dirtool {
+namespace {
+
+constexpr int pagedEntries = 480;
+constexpr int editableEntries = 481;
+
+void checkText(int n, const char* field, const std::string& text, std::vector<Notice>& out) {
+    if (text.find(',') != std::string::npos)
+        out.push_back({n, std::string(field) + " \"" + text + "\" holds a comma"});
+    if (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        out.push_back({n, std::string(field) + " \"" + text + "\" begins with a blank"});
+    if (!text.empty() && text.front() == '"')
+        out.push_back({n, std::string(field) + " " + text + " begins with a double quote"});
+}
+
+}  // namespace
+
+std::vector<Notice> checkDirectory(const directory::StationDirectory& directory) {
+    std::vector<Notice> out;
+    for (int n = 1; n <= directory.count; ++n) {
+        const directory::DirectoryEntry& e = directory.entries[static_cast<std::size_t>(n)];
+        if (n > editableEntries)
+            out.push_back({n,
+                           "above 481: no page shows it, the editor cannot change it and it "
+                           "cannot be loaded into a memory"});
+        else if (n > pagedEntries)
+            out.push_back({n, "above 480: no page shows it and it cannot be loaded into a memory"});
+        if (e.name.empty() && e.frequency.empty() && e.mode.empty()) {
+            out.push_back({n, "empty entry: nothing to tune or load into a memory"});
+            continue;
+        }
+        if (e.name.empty()) out.push_back({n, "empty name"});
+        if (e.name.size() > longestName)
+            out.push_back({n, "name \"" + e.name + "\" is longer than 30 characters (" +
+                                  std::to_string(e.name.size()) + ")"});
+        checkText(n, "name", e.name, out);
+        if (e.frequency.empty()) {
+            out.push_back({n, "empty frequency: cannot be tuned or loaded into a memory"});
+        } else if (!console::scanNumber(e.frequency).found) {
+            out.push_back({n, "frequency \"" + e.frequency + "\" is no number"});
+        } else {
+            // The editor's bounds: 100 and the single-precision value of 29999.99.
+            const double kilohertz = console::textValue(e.frequency);
+            if (kilohertz < 100 || kilohertz > static_cast<double>(29999.99f))
+                out.push_back(
+                    {n, "frequency \"" + e.frequency + "\" lies outside 100 to 29999.99 kHz"});
+        }
+        checkText(n, "frequency", e.frequency, out);
+        if (!riglink::modeCodeForText(e.mode))
+            out.push_back({n, e.mode.empty()
+                                  ? std::string("empty mode")
+                                  : "mode \"" + e.mode + "\" is not one of LSB USB AM CW RTTY FM"});
+    }
+    return out;
+}
+
+}  // namespace dirtool

@@ -1,0 +1,15 @@
+// The check report: every entry of a directory that the controller would refuse, could not
+// tune or could not load into a memory, and what is wrong with it.
+#pragma once
+
+#include <vector>
+
+#include "directory/store.h"
+#include "tools/dirtool/formats.h"
+
+namespace dirtool {
+
+// One notice per fault, `line` being the entry number; empty for a sound directory.
+std::vector<Notice> checkDirectory(const directory::StationDirectory& directory);
+
+}  // namespace dirtool

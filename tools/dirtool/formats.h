@@ -1,0 +1,78 @@
+// The two foreign formats the tool reads and writes (a radio programmer's generic CSV and an SDR
+// receiver's bookmarks file) and the mapping of their rows onto directory entries.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "directory/store.h"
+
+namespace dirtool {
+
+enum class Format { chirp, gqrx };
+std::optional<Format> formatNamed(std::string_view name);
+
+// Something the operator must hear about: a row that was skipped or changed. `line` is the line
+// of the input file on import and the entry number on export and check.
+struct Notice {
+    int line = 0;
+    std::string text;
+};
+
+// A file that is not of the format at all (no header, no frequency column).
+class FormatError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ImportedStation {
+    int line = 0;
+    directory::DirectoryEntry entry;
+};
+
+struct Import {
+    std::vector<ImportedStation> stations;
+    std::vector<Notice> notices;
+};
+
+Import importStations(Format format, std::string_view text);
+
+struct Export {
+    std::string text;
+    std::vector<Notice> notices;
+};
+
+Export exportStations(Format format, const directory::StationDirectory& directory);
+
+// The imported stations appended after `base.count`, in file order, up to the directory's 500.
+struct Placement {
+    directory::StationDirectory directory;
+    std::vector<Notice> notices;
+    int placed = 0;
+};
+Placement placeStations(const directory::StationDirectory& base,
+                        const std::vector<ImportedStation>& stations);
+
+// Foreign mode names and the directory mode each one stands for.
+struct ModeMapping {
+    const char* foreign;
+    const char* mode;
+};
+inline constexpr ModeMapping chirpModes[] = {
+    {"LSB", "LSB"},    {"USB", "USB"},  {"AM", "AM"},    {"CW", "CW"},
+    {"RTTY", "RTTY"},  {"FM", "FM"},    {"NFM", "FM"},   {"WFM", "FM"},
+    {"NAM", "AM"},     {"CWR", "CW"},   {"NCW", "CW"},   {"NCWR", "CW"},
+    {"RTTYR", "RTTY"}, {"DIG", "RTTY"}, {"FSK", "RTTY"}, {"FSKR", "RTTY"},
+};
+inline constexpr ModeMapping gqrxModes[] = {
+    {"LSB", "LSB"}, {"USB", "USB"},      {"AM", "AM"},         {"CW-U", "CW"},
+    {"CW-L", "CW"}, {"Narrow FM", "FM"}, {"WFM (mono)", "FM"}, {"WFM (stereo)", "FM"},
+};
+
+// The text rules every stored text must meet, shared by import and check.
+inline constexpr std::size_t longestName = 30;
+
+}  // namespace dirtool

@@ -1,0 +1,200 @@
+// Command-line handling for rigdx-dir and the three commands: each reads what it needs, maps
+// it with the pure functions of formats.h and check.h, and reports what it could not map.
+#include "tools/dirtool/tool.h"
+
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <span>
+
+#include "console/failure.h"
+#include "directory/store.h"
+#include "tools/dirtool/check.h"
+#include "tools/dirtool/files.h"
+#include "tools/dirtool/formats.h"
+
+namespace dirtool {
+namespace {
+
+const char* const directoryName = "RIGDX.DIR";
+
+const char* const usageText =
+    "usage: rigdx-dir export --format chirp|gqrx [--output FILE]\n"
+    "       rigdx-dir import --format chirp|gqrx FILE [--replace|--append]\n"
+    "       rigdx-dir check\n";
+
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string command;
+    std::optional<Format> format;
+    std::optional<std::string> output;
+    std::optional<std::string> input;
+    bool replace = false;
+    bool append = false;
+};
+
+Options parsedOptions(const std::vector<std::string>& args) {
+    if (args.empty()) throw UsageError("no command given");
+    Options options;
+    options.command = args[0];
+    if (options.command != "export" && options.command != "import" && options.command != "check")
+        throw UsageError("unknown command \"" + options.command + "\"");
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        auto value = [&](const std::string& option) -> std::string {
+            if (arg.size() > option.size() && arg.starts_with(option + "="))
+                return arg.substr(option.size() + 1);
+            if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
+            return args[++i];
+        };
+        auto is = [&](const std::string& option) {
+            return arg == option || arg.starts_with(option + "=");
+        };
+        if (is("--format") && options.command != "check") {
+            const std::string name = value("--format");
+            options.format = formatNamed(name);
+            if (!options.format) throw UsageError("unknown format \"" + name + "\"");
+        } else if (is("--output") && options.command == "export") {
+            options.output = value("--output");
+        } else if (arg == "--replace" && options.command == "import") {
+            options.replace = true;
+        } else if (arg == "--append" && options.command == "import") {
+            options.append = true;
+        } else if (options.command == "import" && !options.input &&
+                   (arg == "-" || !arg.starts_with("-"))) {
+            options.input = arg;
+        } else {
+            throw UsageError("unexpected argument \"" + arg + "\"");
+        }
+    }
+    if (options.command != "check" && !options.format) throw UsageError("--format is required");
+    if (options.command == "import" && !options.input) throw UsageError("no file to import");
+    if (options.replace && options.append)
+        throw UsageError("--replace and --append exclude each other");
+    return options;
+}
+
+std::string conditionText(const console::Failure& failure) {
+    switch (failure.condition()) {
+        case console::Condition::inputPastEnd:
+            return "holds fewer entries than its count line announces";
+        case console::Condition::subscriptOutOfRange:
+            return "announces more than 500 entries";
+        case console::Condition::badFileMode:
+            return "does not begin with a count";
+        default:
+            return failure.what();
+    }
+}
+
+void report(std::ostream& err, const std::string& where, const std::vector<Notice>& notices) {
+    for (const Notice& notice : notices)
+        err << where << ":" << notice.line << ": " << notice.text << "\n";
+}
+
+void reportEntries(std::ostream& to, const std::vector<Notice>& notices) {
+    for (const Notice& notice : notices)
+        to << directoryName << " entry " << notice.line << ": " << notice.text << "\n";
+}
+
+// The directory in the folder; raises console::Failure for a file the controller would refuse.
+directory::StationDirectory loadedDirectory(const std::filesystem::path& folder) {
+    const std::vector<std::uint8_t> bytes = readFileBytes(folder / directoryName);
+    return directory::parseDirectoryFile(bytes);
+}
+
+ExitStatus exportCommand(const Options& options, const std::filesystem::path& folder,
+                         std::ostream& out, std::ostream& err) {
+    const directory::StationDirectory directory = loadedDirectory(folder);
+    std::error_code ignored;
+    if (options.output &&
+        std::filesystem::equivalent(*options.output, folder / directoryName, ignored))
+        throw UsageError("the export would overwrite the directory file itself");
+    const Export exported = exportStations(*options.format, directory);
+    if (options.output) {
+        const std::span bytes(reinterpret_cast<const std::uint8_t*>(exported.text.data()),
+                              exported.text.size());
+        writeFileAtomically(*options.output, bytes, false);
+    } else {
+        out << exported.text << std::flush;
+    }
+    reportEntries(err, exported.notices);
+    return exported.notices.empty() ? ExitStatus::clean : ExitStatus::reported;
+}
+
+ExitStatus importCommand(const Options& options, const std::filesystem::path& folder,
+                         std::ostream& out, std::ostream& err) {
+    const std::vector<std::uint8_t> input = readFileBytes(*options.input);
+    Import imported;
+    try {
+        imported = importStations(
+            *options.format,
+            std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+    } catch (const FormatError& e) {
+        throw FileError(*options.input + ": " + e.what());
+    }
+    directory::StationDirectory base;
+    const std::filesystem::path target = folder / directoryName;
+    if (!options.replace && std::filesystem::exists(target)) base = loadedDirectory(folder);
+    const Placement placement = placeStations(base, imported.stations);
+
+    std::vector<Notice> notices = imported.notices;
+    notices.insert(notices.end(), placement.notices.begin(), placement.notices.end());
+    std::stable_sort(notices.begin(), notices.end(),
+                     [](const Notice& a, const Notice& b) { return a.line < b.line; });
+    report(err, *options.input, notices);
+    if (placement.placed == 0) {
+        err << *options.input << ": nothing to import; " << directoryName << " left unchanged\n";
+        return ExitStatus::reported;
+    }
+    writeFileAtomically(target, directory::directoryFileBytes(placement.directory), true);
+    out << "imported " << placement.placed << (placement.placed == 1 ? " entry" : " entries")
+        << " into " << directoryName << ", which now holds " << placement.directory.count << "\n";
+    return notices.empty() ? ExitStatus::clean : ExitStatus::reported;
+}
+
+ExitStatus checkCommand(const std::filesystem::path& folder, std::ostream& out) {
+    directory::StationDirectory directory;
+    try {
+        directory = loadedDirectory(folder);
+    } catch (const console::Failure& failure) {
+        out << directoryName << ": " << conditionText(failure)
+            << "; the controller refuses to start with it\n";
+        return ExitStatus::reported;
+    }
+    const std::vector<Notice> findings = checkDirectory(directory);
+    reportEntries(out, findings);
+    if (findings.empty())
+        out << directoryName << ": " << directory.count
+            << (directory.count == 1 ? " entry" : " entries") << ", all usable\n";
+    return findings.empty() ? ExitStatus::clean : ExitStatus::reported;
+}
+
+}  // namespace
+
+ExitStatus runTool(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                   std::ostream& out, std::ostream& err) {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+        out << usageText;
+        return ExitStatus::clean;
+    }
+    try {
+        const Options options = parsedOptions(args);
+        if (options.command == "export") return exportCommand(options, folder, out, err);
+        if (options.command == "import") return importCommand(options, folder, out, err);
+        return checkCommand(folder, out);
+    } catch (const UsageError& e) {
+        err << "rigdx-dir: " << e.what() << "\n" << usageText;
+    } catch (const FileError& e) {
+        err << "rigdx-dir: " << e.what() << "\n";
+    } catch (const console::Failure& failure) {
+        err << "rigdx-dir: " << directoryName << " " << conditionText(failure) << "\n";
+    }
+    return ExitStatus::failed;
+}
+
+}  // namespace dirtool
