@@ -33,6 +33,19 @@ void ask(std::uint8_t command, ReceiveHandler handler) {
     pauseSeconds(0.1);
 }
 
+// The two handlers differ only in the text they fill and the parser: empty the text; with bytes
+// waiting, let the rest of the answer arrive, read it all, parse it, switch the notification
+// off. True when an answer was read.
+bool readReply(std::string& text, std::string (*parse)(std::span<const std::uint8_t>)) {
+    text.clear();
+    if (bytesWaiting() == 0) return false;
+    pauseSeconds(0.2);
+    const Bytes received = readBytes(bytesWaiting());
+    text = parse(received);
+    receiveOff(controllerPortNumber());
+    return true;
+}
+
 }  // namespace
 
 void requestStatus() {
@@ -46,22 +59,11 @@ void requestStatus() {
 }
 
 void onFrequencyReply() {
-    shell::statusLine().vfoText.clear();
-    if (bytesWaiting() == 0) return;
-    pauseSeconds(0.2);
-    const Bytes received = readBytes(bytesWaiting());
-    shell::statusLine().vfoText = parseFrequencyReply(received);
-    receiveOff(controllerPortNumber());
+    readReply(shell::statusLine().vfoText, parseFrequencyReply);
 }
 
 void onModeReply() {
-    shell::statusLine().modeText.clear();
-    if (bytesWaiting() == 0) return;
-    pauseSeconds(0.2);
-    const Bytes received = readBytes(bytesWaiting());
-    shell::statusLine().modeText = parseModeReply(received);
-    receiveOff(controllerPortNumber());
-    console::clearWindow();
+    if (readReply(shell::statusLine().modeText, parseModeReply)) console::clearWindow();
 }
 
 std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
