@@ -75,10 +75,10 @@ void syncFolder(const std::filesystem::path& folder) {
     if (::fsync(fd.get()) != 0 && errno != EINVAL) fail(folder, "cannot flush the folder", errno);
 }
 
-// Writes `bytes` to a fresh temporary file beside `path`, flushed to disk, with `mode`.
+// Writes `bytes` to a fresh temporary file beside `path`, flushed to disk, with `mode` (a
+// negative mode: the default for a new file).
 std::unique_ptr<TemporaryFile> writtenTemporary(const std::filesystem::path& path,
-                                                std::span<const std::uint8_t> bytes,
-                                                std::optional<mode_t> mode) {
+                                                std::span<const std::uint8_t> bytes, long mode) {
     for (int attempt = 0;; ++attempt) {
         std::filesystem::path name = path;
         name += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
@@ -89,7 +89,8 @@ std::unique_ptr<TemporaryFile> writtenTemporary(const std::filesystem::path& pat
             fail(name, "cannot create", errno);
         }
         auto temporary = std::make_unique<TemporaryFile>(name);
-        if (mode && ::fchmod(fd.get(), *mode) != 0) fail(name, "cannot set the mode", errno);
+        if (mode >= 0 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0)
+            fail(name, "cannot set the mode", errno);
         writeAll(fd.get(), bytes, name);
         if (::fsync(fd.get()) != 0) fail(name, "cannot flush", errno);
         if (fd.close() != 0) fail(name, "cannot close", errno);
@@ -126,8 +127,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
                          bool keepBackup) {
     struct stat old {};
     const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-    const std::optional<mode_t> mode =
-        replacing ? std::optional<mode_t>(old.st_mode & 07777) : std::nullopt;
+    const long mode = replacing ? static_cast<long>(old.st_mode & 07777) : -1;
     // The new contents are safely on disk before anything that exists is touched.
     const auto fresh = writtenTemporary(path, bytes, mode);
     if (keepBackup && replacing) {
