@@ -44,8 +44,7 @@ std::string askFileText(std::string_view question, std::size_t longest) {
 std::string askFrequency() {
     for (;;) {
         std::string text = askFileText("FREQUENCY (KHz)", std::string::npos);
-        const double kilohertz = console::textValue(text);
-        if (kilohertz >= lowestKilohertz && kilohertz <= highestKilohertz) return text;
+        if (acceptableFrequency(text)) return text;
         shell::errorTone();
     }
 }
@@ -62,6 +61,11 @@ std::string askMode() {
 }
 
 }  // namespace
+
+bool acceptableFrequency(std::string_view kilohertzText) {
+    const double kilohertz = console::textValue(kilohertzText);
+    return kilohertz >= lowestKilohertz && kilohertz <= highestKilohertz;
+}
 
 void editEntry() {
     StationDirectory& directory = stationDirectory();

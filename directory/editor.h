@@ -2,11 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace directory {
 
 constexpr int highestEditableEntry = 481;
 constexpr std::size_t longestName = 30;
+
+// A frequency text the editor stores: its value from 100 to 29999.99 kHz, the upper bound
+// being the single-precision value of 29999.99.
+bool acceptableFrequency(std::string_view kilohertzText);
 
 void editEntry();
 

@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "directory/browser.h"
+#include "directory/editor.h"
 #include "directory/store.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
@@ -15,8 +16,6 @@
 namespace directory {
 namespace {
 
-constexpr double lowestKilohertz = 100;
-constexpr double highestKilohertz = static_cast<double>(29999.99f);
 constexpr std::uint8_t memoryWriteCommand = 0x09;
 
 // The memory write stores whatever the transceiver is tuned to, so an entry whose frequency
@@ -24,9 +23,7 @@ constexpr std::uint8_t memoryWriteCommand = 0x09;
 bool canLoad(int n) {
     if (n < 1 || n > stationDirectory().count) return false;
     const DirectoryEntry& e = entry(n);
-    if (e.frequency.empty()) return false;
-    const double kilohertz = console::textValue(e.frequency);
-    return kilohertz >= lowestKilohertz && kilohertz <= highestKilohertz;
+    return !e.frequency.empty() && acceptableFrequency(e.frequency);
 }
 
 bool outside(float value, float lowest, float highest) {
