@@ -18,7 +18,7 @@ constexpr float firstChannel = 1;
 constexpr float lastChannel = 12;
 const std::string memorySource = "MEMORY ";
 
-// Keeps steppingMemory set for the call of selectMemory only, however that call ends.
+// Keeps steppingMemory set while a step runs (its selection and its poll), however it ends.
 struct SteppingGuard {
     SteppingGuard() { shell::controlFlags().steppingMemory = 1; }
     ~SteppingGuard() { shell::controlFlags().steppingMemory = 0; }
