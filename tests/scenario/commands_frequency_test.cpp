@@ -11,11 +11,7 @@
 
 namespace {
 
-using fakes::CommandFixture;
-using fakes::CommandHarness;
-using fakes::pollFrequency;
-using fakes::pollMode;
-using Strings = std::vector<std::string>;
+using namespace commands_scenario;
 
 class FrequencyKeys : public CommandFixture {};
 
@@ -74,9 +70,7 @@ TEST(FrequencyEntry, OutOfRangeSoundsTheErrorToneAndAsksAgainUntilEmptyOrZero) {
 TEST_F(FrequencyKeys, RefusedFrequencyShowsThePromptAfreshOnACleanArea) {
     station.keyboard.type("30000\r");
     EXPECT_FALSE(run(commands::enterFrequency));
-    EXPECT_EQ(row(19), "");
-    EXPECT_EQ(row(20), "FREQUENCY (KHz)?");
-    for (int r = 21; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+    EXPECT_EQ(commandArea(), areaWithOnly("FREQUENCY (KHz)?"));
     EXPECT_EQ(errorTones(), 1);
 }
 
@@ -160,7 +154,7 @@ TEST_F(FrequencyKeys, ModeMenuIgnoresOtherKeysSilentlyAndEnterLeavesIt) {
                           "", "    (U)SB         (C)W         (F)M",
                           "", "       SELECTION-?",
                           ""};
-    for (int r = 19; r <= 25; ++r) EXPECT_EQ(row(r), menu[r - 19]) << "row " << r;
+    EXPECT_EQ(commandArea(), menu);
     EXPECT_EQ(console::state().row, 25);
     EXPECT_EQ(console::state().column, 1);
     EXPECT_TRUE(station.speaker.tones.empty());

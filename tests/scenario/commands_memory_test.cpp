@@ -11,11 +11,7 @@
 
 namespace {
 
-using fakes::CommandFixture;
-using fakes::CommandHarness;
-using fakes::pollFrequency;
-using fakes::pollMode;
-using Strings = std::vector<std::string>;
+using namespace commands_scenario;
 
 class MemoryKeys : public CommandFixture {};
 
@@ -80,9 +76,7 @@ TEST_F(MemoryKeys, EmptyChannelAnswerLeavesSilently) {
 TEST_F(MemoryKeys, RefusedChannelShowsThePromptAfresh) {
     station.keyboard.type("13\r");
     EXPECT_FALSE(run(commands::enterMemoryChannel));
-    EXPECT_EQ(row(19), "");
-    EXPECT_EQ(row(20), "MEMORY CHANNEL?");
-    for (int r = 21; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+    EXPECT_EQ(commandArea(), areaWithOnly("MEMORY CHANNEL?"));
 }
 
 TEST_F(MemoryKeys, FractionalChannelStaysOnTheStatusLineWithinRow25) {

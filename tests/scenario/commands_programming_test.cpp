@@ -11,11 +11,7 @@
 
 namespace {
 
-using fakes::CommandFixture;
-using fakes::CommandHarness;
-using fakes::pollFrequency;
-using fakes::pollMode;
-using Strings = std::vector<std::string>;
+using namespace commands_scenario;
 
 class ProgrammingKey : public CommandFixture {};
 
@@ -57,7 +53,7 @@ TEST(ProgramMemories, RefusedMemoryNumbersAreAskedAgainBelowTheEarlierLines) {
         const Strings expected = {
             "NEXT MEMORY 1", "", "MEMORY #? " + std::string(typed), "", "NEXT MEMORY 1", "",
             "MEMORY #?"};
-        for (int r = 19; r <= 25; ++r) EXPECT_EQ(h.row(r), expected[r - 19]) << "row " << r;
+        EXPECT_EQ(h.commandArea(), expected);
         EXPECT_EQ(h.status.selectedMemory, 0);
     }
 }
@@ -115,8 +111,7 @@ TEST_F(ProgrammingKey, RefusedFrequencyShowsThePromptAfreshWithNoWayOut) {
     EXPECT_FALSE(run(commands::programMemories));
     EXPECT_EQ(errorTones(), 1);
     EXPECT_EQ(status.selectedMemory, 4);  // taken the moment the number was accepted
-    EXPECT_EQ(row(20), "FREQUENCY (MHz)?");
-    for (int r : {19, 21, 22, 23, 24, 25}) EXPECT_EQ(row(r), "") << "row " << r;
+    EXPECT_EQ(commandArea(), areaWithOnly("FREQUENCY (MHz)?"));
 }
 
 TEST_F(ProgrammingKey, FrequencyTextsOutsideTheCoverageAreRefusedUntilOneFits) {

@@ -10,11 +10,7 @@
 
 namespace {
 
-using fakes::CommandFixture;
-using fakes::CommandHarness;
-using fakes::pollFrequency;
-using fakes::pollMode;
-using Strings = std::vector<std::string>;
+using namespace commands_scenario;
 
 class VfoStatusKeys : public CommandFixture {};
 
@@ -54,9 +50,7 @@ TEST_F(VfoStatusKeys, VfoPromptAsksAgainSilentlyForOtherKeysAndEnterLeaves) {
     station.keyboard.type("c");
     station.keyboard.press(fakes::upArrow);
     EXPECT_FALSE(run(commands::chooseVfo));
-    EXPECT_EQ(row(19), "");
-    EXPECT_EQ(row(20), " VFO-(A)  OR  VFO-(B)");
-    for (int r = 21; r <= 25; ++r) EXPECT_EQ(row(r), "") << "row " << r;
+    EXPECT_EQ(commandArea(), areaWithOnly(" VFO-(A)  OR  VFO-(B)"));
     EXPECT_EQ(console::state().row, 21);
 
     station.keyboard.type("x\r");

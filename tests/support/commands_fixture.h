@@ -65,6 +65,16 @@ struct CommandHarness {
         text.erase(text.find_last_not_of(' ') + 1);
         return text;
     }
+    // The command area, rows 19 to 25, each row with its trailing blanks cut off.
+    static std::vector<std::string> commandArea() {
+        std::vector<std::string> rows;
+        for (int r = 19; r <= 25; ++r) rows.push_back(row(r));
+        return rows;
+    }
+    // The command area of a dialogue shown afresh: an empty row 19, `line` on row 20, no more.
+    static std::vector<std::string> areaWithOnly(const std::string& line) {
+        return {"", line, "", "", "", "", ""};
+    }
     // The status line as the command loop draws it after a command.
     static std::string statusRow() {
         console::clearWindow();
@@ -76,3 +86,14 @@ struct CommandHarness {
 class CommandFixture : public ::testing::Test, public CommandHarness {};
 
 }  // namespace fakes
+
+// The names every command test file uses, for one using-directive.
+namespace commands_scenario {
+
+using fakes::CommandFixture;
+using fakes::CommandHarness;
+using fakes::pollFrequency;
+using fakes::pollMode;
+using Strings = std::vector<std::string>;
+
+}  // namespace commands_scenario
