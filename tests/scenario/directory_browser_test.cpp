@@ -3,17 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenario/directory_fixture.h"
+#include "tests/support/directory_fixture.h"
 
 namespace {
 
 using directory_scenario::DirectoryScenario;
+using directory_scenario::prompt;
 using directory_scenario::threeEntries;
 
 using BrowserTest = DirectoryScenario;
-
-const std::string prompt =
-    "SELECTION, (E)DIT, (L)OAD A MEMORY, (B)LOCK LOAD MEMORIES, (S)CAN OR (Q)UIT? ";
 
 TEST_F(BrowserTest, FirstPageShowsFortyNumbersInTwoColumnsInColour) {
     useDirectory(threeEntries);

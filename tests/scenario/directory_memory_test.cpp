@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenario/directory_fixture.h"
+#include "tests/support/directory_fixture.h"
 
 namespace {
 

@@ -3,17 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "tests/scenario/directory_fixture.h"
+#include "tests/support/directory_fixture.h"
 
 namespace {
 
 using directory_scenario::DirectoryScenario;
+using directory_scenario::prompt;
 using directory_scenario::threeEntries;
 
 using ScanTest = DirectoryScenario;
-
-const std::string prompt =
-    "SELECTION, (E)DIT, (L)OAD A MEMORY, (B)LOCK LOAD MEMORIES, (S)CAN OR (Q)UIT? ";
 
 const std::string entry1Frequency = "FE FE 04 02 05 00 00 00 05 FD";  // 5000 kHz
 const std::string entry1Mode = "FE FE 04 02 06 02 FD";                // AM

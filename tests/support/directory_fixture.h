@@ -15,6 +15,10 @@
 
 namespace directory_scenario {
 
+// The browser's prompt on row 25 as far as the "? " behind it.
+inline const std::string prompt =
+    "SELECTION, (E)DIT, (L)OAD A MEMORY, (B)LOCK LOAD MEMORIES, (S)CAN OR (Q)UIT? ";
+
 // TIME SIGNAL, NET and a CW station: a directory of 3.
 inline const std::string threeEntries =
     " 3 \r\nTIME SIGNAL,5000,AM\r\nNET,3940,LSB\r\nCW CLUB,7040.5,CW\r\n";
