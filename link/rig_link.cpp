@@ -112,15 +112,15 @@ void receiveOff(int portNumber) {
     n.pending = false;
 }
 
-void pollReceive() {
+bool pollReceive() {
     if (console::devices().screen) console::devices().screen->present(console::state());
-    if (!theLink.line) return;
+    if (!theLink.line) return false;
     const int port = theLink.openPortNumber;
     if (theLink.delivering)
         theLink.line->update();  // a line error here abandons the running handler
     else
         abandonOnLineError([] { theLink.line->update(); });
-    if (!theLink.line || theLink.openPortNumber != port) return;
+    if (!theLink.line || theLink.openPortNumber != port) return false;
 
     // Raising: bytes arrived since the previous check point.
     ReceiveNotification& n = notification(port);
@@ -131,7 +131,7 @@ void pollReceive() {
     }
 
     // Delivering: one handler at a time, never inside another.
-    if (theLink.delivering || n.state != NotifyState::on || !n.pending || !n.handler) return;
+    if (theLink.delivering || n.state != NotifyState::on || !n.pending || !n.handler) return false;
     n.pending = false;
     n.state = NotifyState::held;
     bool abandoned = false;
@@ -153,6 +153,7 @@ void pollReceive() {
     // The poll runs once the abandoned handler has let go of the notification, so that its
     // own reply handlers can be delivered.
     if (abandoned) pollInstead();
+    return true;
 }
 
 void pauseSeconds(double seconds) {

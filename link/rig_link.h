@@ -61,7 +61,8 @@ Bytes readBytes(std::size_t n);
 void setReceiveHandler(int portNumber, ReceiveHandler handler);
 void receiveOn(int portNumber);
 void receiveOff(int portNumber);
-void pollReceive();
+// A check point; true when it ran a handler.
+bool pollReceive();
 void pauseSeconds(double seconds);
 
 // Runs `routine`; a serial line error (condition 57) inside it, once recovery is installed,

@@ -89,7 +89,9 @@ void commandLoop() {
             key = console::upperCase(console::readKey());
             drawStatusLine();
             if (!key.empty()) break;
-            riglink::pollReceive();
+            // What a handler changed here (the mode handler clears the window) is drawn by
+            // the next pass at once, not after the sleep until the clock's next second.
+            if (riglink::pollReceive()) continue;
             console::idle(nextSecond());
         }
         void (*command)() = commandForKey(key);

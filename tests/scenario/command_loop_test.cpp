@@ -153,4 +153,30 @@ TEST_F(StatusLineTest, AChannelWithAFractionEndsInColumn80WithoutScrolling) {
     EXPECT_EQ(console::rowText(19).substr(0, 4), "MARK");
 }
 
+// A reply handled while the loop waits for a key is on screen before the loop sleeps again:
+// the mode handler clears the window, and the status line must not stay away until the clock's
+// next second.
+TEST_F(CommandLoopTest, ALateReplyIsDrawnBeforeTheLoopSleeps) {
+    station.writeStationFiles();
+    fakes::RigEndpoint& rig = station.rigOn(1);
+    rig.rig.options.silent = true;  // the start-up poll gets no answer: onModeReply stays on
+    rig.rig.options.echo = false;
+    station.keyboard.type(" ");
+    bool sent = false;
+    std::vector<std::pair<double, std::string>> asleep;
+    station.clock.onWait = [&] {
+        if (!sent && station.clock.now > 2) {
+            rig.deliver(fakes::unhex("FE FE 02 04 04 01 FD"), 5.3);
+            sent = true;
+        }
+        if (shell::statusLine().modeText == "USB ")
+            asleep.emplace_back(station.clock.now, console::rowText(25));
+    };
+    station.clock.idleLimit = 8;
+    run();
+    ASSERT_FALSE(asleep.empty());
+    EXPECT_EQ(shell::statusLine().modeText, "USB ");
+    for (const auto& [at, row] : asleep) EXPECT_EQ(row.substr(44, 13), " MODE-> USB  ") << at;
+}
+
 }  // namespace

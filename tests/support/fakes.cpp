@@ -229,6 +229,7 @@ console::LocalTime VirtualClock::localTime() {
 
 void VirtualClock::waitUntil(double deadline) {
     ++waits;
+    if (onWait) onWait();
     double next = deadline;
     if (keyboard) {
         // Like a real wait, only what arrives later wakes it: keys already waiting do not.

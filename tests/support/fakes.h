@@ -207,6 +207,8 @@ class VirtualClock : public console::Clock {
     ScriptedKeyboard* keyboard = nullptr;
     FakeSerialPorts* ports = nullptr;
     long waits = 0;
+    // Runs each time the program goes to sleep, so a test can see what the screen shows then.
+    std::function<void()> onWait;
 };
 
 // All fakes together, installed into the Devices record (and taken out again).
