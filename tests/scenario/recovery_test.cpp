@@ -13,21 +13,15 @@
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
 using console::Condition;
 using fakes::FakeStation;
 
-std::string padded(const std::string& text) {
-    return text + std::string(80 - text.size(), ' ');
-}
-
-std::vector<std::string> frameTexts(const std::vector<fakes::SentWrite>& writes) {
-    std::vector<std::string> texts;
-    for (const fakes::SentWrite& w : writes) texts.push_back(fakes::hex(w.bytes));
-    return texts;
-}
+using fakes::frameTexts;
+using fakes::padded;
 
 class RecoveryTest : public ::testing::Test {
   protected:

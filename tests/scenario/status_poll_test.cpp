@@ -8,6 +8,7 @@
 #include "shell/settings_file.h"
 #include "shell/state.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -29,11 +30,7 @@ class StatusPollTest : public ::testing::Test {
         rig.rig.state.vfo[0] = {14255000, 0x01, true};
     }
     riglink::ReceiveNotification& port1() { return riglink::rigLink().notifications[1]; }
-    std::vector<std::string> frames() const {
-        std::vector<std::string> out;
-        for (const auto& w : rig.writes) out.push_back(hex(w.bytes));
-        return out;
-    }
+    std::vector<std::string> frames() const { return fakes::frameTexts(rig.writes); }
 };
 
 TEST_F(StatusPollTest, AnswersBecomeTheStatusTextsWithAndWithoutEcho) {

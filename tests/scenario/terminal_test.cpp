@@ -12,20 +12,14 @@
 #include "shell/state.h"
 #include "terminal/terminal_mode.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
 using fakes::FakeStation;
 
-std::string padded(const std::string& text) {
-    return text + std::string(80 - text.size(), ' ');
-}
-
-std::vector<std::string> frameTexts(const std::vector<fakes::SentWrite>& writes) {
-    std::vector<std::string> texts;
-    for (const fakes::SentWrite& w : writes) texts.push_back(fakes::hex(w.bytes));
-    return texts;
-}
+using fakes::frameTexts;
+using fakes::padded;
 
 class TerminalTest : public ::testing::Test {
   protected:
