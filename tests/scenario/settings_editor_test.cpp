@@ -42,6 +42,12 @@ class SettingsEditorTest : public ::testing::Test {
         ADD_FAILURE() << "key not taken";
         return none;
     }
+    // The title key, then O one second later and the first `answers` at once.
+    void openEditor(const std::string& answers) {
+        station.keyboard.press(" ");
+        station.keyboard.after(1);
+        station.keyboard.type("o" + answers);
+    }
     int beeps() const { return station.speaker.count(2500); }
     void run() {
         station.runUntilIdle([] { shell::runProgram(); });
@@ -56,9 +62,7 @@ TEST_F(SettingsEditorTest, AnswersAreSavedByteExactAndTheRestartUsesTheNewPort) 
     std::vector<std::string> reads;
     station.files.onRead = [&](const std::string& name) { reads.push_back(name); };
 
-    station.keyboard.press(" ");
-    station.keyboard.after(1);
-    station.keyboard.type("o21cy2.5\r");
+    openEditor("21cy2.5\r");
     station.keyboard.after(5);
     station.keyboard.press(fakes::F1);  // the restarted title's key
     station.keyboard.onTake = [&](const std::string& k) {
@@ -99,9 +103,7 @@ TEST_F(SettingsEditorTest, AnswersAreSavedByteExactAndTheRestartUsesTheNewPort) 
 }
 
 TEST_F(SettingsEditorTest, QuestionsInOrderAndOtherKeysAreIgnoredSilently) {
-    station.keyboard.press(" ");
-    station.keyboard.after(1);
-    station.keyboard.type("o");
+    openEditor("");
     station.keyboard.type("3A\r");
     station.keyboard.press(fakes::upArrow);
     station.keyboard.type("1");
@@ -134,9 +136,7 @@ TEST_F(SettingsEditorTest, QuestionsInOrderAndOtherKeysAreIgnoredSilently) {
 
 TEST_F(SettingsEditorTest, BeepsSwitchedOnSoundOnlyFromTheScanDelay) {
     station.writeStationFiles(" 1 , 2 , 1 , 0 , 2 \r\n");
-    station.keyboard.press(" ");
-    station.keyboard.after(1);
-    station.keyboard.type("o12my");
+    openEditor("12my");
     station.keyboard.after(1);
     station.keyboard.type(".5\r");
     run();
@@ -151,9 +151,7 @@ TEST_F(SettingsEditorTest, BeepsSwitchedOnSoundOnlyFromTheScanDelay) {
 }
 
 TEST_F(SettingsEditorTest, ScanDelayOutsideTheRangeIsAskedAgainSilently) {
-    station.keyboard.press(" ");
-    station.keyboard.after(1);
-    station.keyboard.type("o12cy");
+    openEditor("12cy");
     // 0.4, 10.01, text (value 0), empty (value 0), a comma, then 10.
     station.keyboard.type(".4\r10.01\rabc\r\r2,5\r10\r");
     run();
@@ -175,9 +173,7 @@ TEST_F(SettingsEditorTest, ScanDelayOutsideTheRangeIsAskedAgainSilently) {
 
 TEST_F(SettingsEditorTest, WriteProtectedSaveIsAttemptedAgainAfterEnter) {
     station.files.failWrites("RIGDX.PIF", Condition::permissionDenied);
-    station.keyboard.press(" ");
-    station.keyboard.after(1);
-    station.keyboard.type("o12cy3\r");
+    openEditor("12cy3\r");
     station.keyboard.after(1);
     station.keyboard.type("\r");
     run();
@@ -192,9 +188,7 @@ TEST_F(SettingsEditorTest, WriteProtectedSaveIsAttemptedAgainAfterEnter) {
 }
 
 TEST_F(SettingsEditorTest, MissingControllerPortAtTheRestartIsReportedUntilItExists) {
-    station.keyboard.press(" ");
-    station.keyboard.after(1);
-    station.keyboard.type("o21cy3\r");
+    openEditor("21cy3\r");
     station.keyboard.after(1);
     station.keyboard.type("\r");
     station.keyboard.after(1);
@@ -227,9 +221,7 @@ TEST_F(SettingsEditorTest, JunkInTheSettingsFileAtTheRestartIsAClearConditionThe
         if (reads == 2) station.files.put("RIGDX.PIF", " 1 , 2 , colour , 1 , 2 \r\n");
         if (reads == 3) station.files.put("RIGDX.PIF", "1,2,0,1,4\r\n");
     };
-    station.keyboard.press(" ");
-    station.keyboard.after(1);
-    station.keyboard.type("o12cy3\r");
+    openEditor("12cy3\r");
     station.keyboard.after(1);
     station.keyboard.type("\r");
     run();
