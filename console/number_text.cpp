@@ -125,7 +125,10 @@ ScannedNumber scanNumber(std::string_view text, std::size_t pos) {
                     break;
             }
             if (j < text.size() && isDigit(text[j])) {
-                if (exponent.size() < 12) exponent += text[j];
+                // Leading zeros add nothing; past eleven digits the value is 0 or out of range.
+                const bool leadingZero =
+                    text[j] == '0' && exponent.find_first_of("123456789") == std::string::npos;
+                if (!leadingZero && exponent.size() < 12) exponent += text[j];
                 ++j;
                 end = j;
                 expDigits = true;
