@@ -18,17 +18,9 @@ constexpr float firstChannel = 1;
 constexpr float lastChannel = 12;
 const std::string memorySource = "MEMORY ";
 
-// Keeps steppingMemory set while a step runs (its selection and its poll), however it ends.
-struct SteppingGuard {
-    SteppingGuard() { shell::controlFlags().steppingMemory = 1; }
-    ~SteppingGuard() { shell::controlFlags().steppingMemory = 0; }
-    SteppingGuard(const SteppingGuard&) = delete;
-    SteppingGuard& operator=(const SteppingGuard&) = delete;
-};
-
 // U and D differ only in the direction; past either end the channel wraps round.
 void stepMemory(int direction) {
-    const SteppingGuard stepping;
+    const shell::FlagScope stepping(shell::controlFlags().steppingMemory);
     float next = shell::statusLine().selectedMemory + static_cast<float>(direction);
     if (next > lastChannel) next = firstChannel;
     if (next < firstChannel) next = lastChannel;

@@ -17,14 +17,6 @@ namespace {
 constexpr float lastChannel = 12;
 constexpr double framePauseSeconds = 0.2;
 
-// Holds programmingMemory set while the dialogue runs; cleared however it ends.
-struct ProgrammingGuard {
-    ProgrammingGuard() { shell::controlFlags().programmingMemory = 1; }
-    ~ProgrammingGuard() { shell::controlFlags().programmingMemory = 0; }
-    ProgrammingGuard(const ProgrammingGuard&) = delete;
-    ProgrammingGuard& operator=(const ProgrammingGuard&) = delete;
-};
-
 float suggestedChannel() {
     const float next = shell::statusLine().selectedMemory + 1;
     return next > lastChannel ? 1 : next;
@@ -76,7 +68,7 @@ void programChannel(float channel, const std::string& kilohertzText, const rigli
 
 void programMemories() {
     shell::StatusLine& status = shell::statusLine();
-    ProgrammingGuard programming;
+    const shell::FlagScope programming(shell::controlFlags().programmingMemory);
     for (;;) {
         shell::controlFlags().programmingMemory = 1;
         console::clearWindow();

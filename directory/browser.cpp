@@ -62,14 +62,6 @@ void quitBrowser() {
     shell::showWorkingScreen();
 }
 
-// Clears the flag if the browser is left by a failure, so no later command keeps its short paths.
-struct BrowsingFlag {
-    BrowsingFlag() { shell::controlFlags().browsingDirectory = 1; }
-    ~BrowsingFlag() { shell::controlFlags().browsingDirectory = 0; }
-    BrowsingFlag(const BrowsingFlag&) = delete;
-    BrowsingFlag& operator=(const BrowsingFlag&) = delete;
-};
-
 enum class AfterAnswer { samePrompt, nextPage, samePage, quit };
 
 AfterAnswer dispatch(const std::string& answer) {
@@ -128,7 +120,7 @@ float askNumberOnPromptLine(std::string_view question) {
 }
 
 void browseDirectory() {
-    BrowsingFlag browsing;
+    const shell::FlagScope browsing(shell::controlFlags().browsingDirectory);
     int pageStart = lastPagedEntry + 1;  // starts the visit as the wrap after the last page does
     for (;;) {
         if (pageStart > lastPagedEntry) {

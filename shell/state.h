@@ -28,6 +28,19 @@ struct ControlFlags {
     int steppingMemory = 0;
 };
 
+// Sets one of the control flags for the length of a scope and clears it however the scope
+// ends, so a failure that unwinds a command never leaves a short path switched on.
+class FlagScope {
+  public:
+    explicit FlagScope(int& flag) : flag_(flag) { flag_ = 1; }
+    ~FlagScope() { flag_ = 0; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    int& flag_;
+};
+
 Settings& settings();
 StatusLine& statusLine();
 ControlFlags& controlFlags();
