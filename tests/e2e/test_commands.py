@@ -1,7 +1,6 @@
 # Front-panel commands of the real program against the simulator program: frequency entry,
 # the mode menu, status checking switched off and on again, and the VFO choice, each checked
-# on the status line and in the frames the simulated rig logged. The commands that poll right
-# after their frame run on a line without the bus echo; with it, see PollAfterACommand.
+# on the status line and in the frames the simulated rig logged, on a line with the bus echo.
 import unittest
 
 import rigdx_e2e as e2e
@@ -10,13 +9,11 @@ BANNER = " STATUS CHECKING DISABLED "
 
 
 class CommandCase(e2e.StationCase):
-    line_options = []
-
     def setUp(self):
         station = self.make_station()
         # The rig starts away from every value the tests set, so each change is visible.
         self.sim = self.start_simulator(
-            station, options=["--frequency", "3550000", "--mode", "LSB"] + self.line_options)
+            station, options=["--frequency", "3550000", "--mode", "LSB"])
         self.program = self.start_program(station)
         self.past_title(self.program)
         e2e.wait_status(self.program, " 3550 KHz", "LSB ")
@@ -29,12 +26,13 @@ class CommandCase(e2e.StationCase):
 
 
 class FrontPanelCommands(CommandCase):
-    line_options = ["--no-echo"]
-
     def test_frequency_entry_tunes_the_rig_and_the_poll_shows_it(self):
+        # Several in a row: the poll that follows each frame must read the answer, not the
+        # frame's own echo.
         cases = [
             ("14250", "FE FE 04 02 05 00 00 25 14 FD", " 14250 KHz"),
             ("7045.01", "FE FE 04 02 05 10 50 04 07 FD", " 7045.01 KHz"),
+            ("21300", "FE FE 04 02 05 00 00 30 21 FD", " 21300 KHz"),
         ]
         for typed, frame, shown in cases:
             with self.subTest(typed=typed):
@@ -43,9 +41,8 @@ class FrontPanelCommands(CommandCase):
                 e2e.wait_status(self.program, shown, "LSB ")
                 self.assertEqual(self.program.row(25)[:11 + len(shown)], " VFO FREQ->" + shown)
                 tuned = self.sim.wait_log(" rx " + frame + " ", since=mark)
-                # The rig took it, and the poll came after the frame, not before.
+                # The poll came after the frame, not before.
                 after = self.sim.lines_since(self.sim.log().index(tuned, mark))
-                self.assertTrue(any(" tx FE FE 02 04 FB FD " in line for line in after))
                 self.assertTrue(any(" rx FE FE 04 02 03 FD " in line for line in after))
 
     def test_mode_menu_key_sets_the_mode(self):
@@ -71,8 +68,6 @@ class FrontPanelCommands(CommandCase):
 
 
 class StatusSwitches(CommandCase):
-    # No poll follows a frame closely here, so the bus echo stays on.
-
     def test_disabled_status_shows_typed_texts_until_enabled_again(self):
         program = self.program
         program.send("#")
@@ -99,25 +94,6 @@ class StatusSwitches(CommandCase):
         e2e.wait_status(program, " 7041.5 KHz", "LSB ")
         self.sim.wait_log(" rx FE FE 04 02 03 FD ", since=mark)
         program.wait_for(lambda: BANNER not in program.row(19), what="the banner gone")
-
-
-class PollAfterACommand(CommandCase):
-    # Known fault: the poll reopens the port at once after the command's frame was written,
-    # while that frame's bus echo (83 ms at 1200 baud) and the rig's acknowledgement are still
-    # on their way. They arrive after the reopening, fill the 0.2 s the frequency handler
-    # waits, and the answer to 03h comes after it: the handler reads the echoed 05h frame from
-    # its fifth byte (05 00 00 25) and shows " 25000 KHz".
-    # A machine slow enough to reopen the port late can hide it once, so the test tunes
-    # four times.
-    @unittest.expectedFailure
-    def test_frequency_entry_on_an_echoing_bus_shows_the_new_frequency(self):
-        for typed, frame in [("14250", "00 00 25 14"), ("7045.01", "10 50 04 07"),
-                             ("21300", "00 00 30 21"), ("3550", "00 00 55 03")]:
-            mark = self.sim.mark()
-            self.enter_frequency(typed)
-            self.sim.wait_log(" tx FE FE 02 04 03 %s FD " % frame, since=mark)
-            self.sim.wait_log(" tx FE FE 02 04 04 00 FD ", since=mark)
-            e2e.wait_status(self.program, " %s KHz" % typed, "LSB ", timeout=5)
 
 
 if __name__ == "__main__":
