@@ -272,15 +272,6 @@ class Program:
         with self.lock:
             return any(text in screen[row - 1] for screen in self.shown[since:])
 
-    def output_mark(self):
-        """A position in the bytes written so far; output_since(mark) gives what followed."""
-        with self.lock:
-            return len(self.output)
-
-    def output_since(self, mark=0):
-        with self.lock:
-            return bytes(self.output[mark:])
-
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -310,7 +301,8 @@ def ready_station():
 
 
 def wait_until(predicate, timeout=10.0, what="condition"):
-    """Polls predicate() until it holds; fails naming `what` when it never does."""
+    """Polls predicate() until it holds; fails naming `what` (a text, or a function giving
+    one at the time of failure) when it never does."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         if predicate():
@@ -318,7 +310,7 @@ def wait_until(predicate, timeout=10.0, what="condition"):
         time.sleep(0.02)
     if predicate():
         return
-    raise AssertionError("timed out waiting for " + what)
+    raise AssertionError("timed out waiting for " + (what() if callable(what) else what))
 
 
 class Simulator:

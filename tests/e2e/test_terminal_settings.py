@@ -18,7 +18,8 @@ class TerminalMode(e2e.StationCase):
 
     def wait_sent(self, expected):
         e2e.wait_until(lambda: bytes(self.terminal.received) == expected,
-                       what="%r on COM2, got %r" % (expected, bytes(self.terminal.received)))
+                       what=lambda: "%r on COM2, got %r" % (expected,
+                                                            bytes(self.terminal.received)))
 
     def enter_terminal(self):
         self.program.send("b")
