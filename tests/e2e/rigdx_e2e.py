@@ -13,6 +13,7 @@ import tempfile
 import termios
 import threading
 import time
+import unittest
 
 import pyte
 
@@ -154,6 +155,7 @@ class Program:
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.output = bytearray()
+        self.shown = []  # the screen after each chunk of output, for states that pass quickly
         self.lock = threading.Lock()
         slave = self.slave
 
@@ -190,6 +192,7 @@ class Program:
             with self.lock:
                 self.output += chunk
                 self.stream.feed(chunk)
+                self.shown.append(tuple(self.screen.display))
 
     def _pending(self):
         ready, _, _ = select.select([self.master], [], [], 0)
@@ -260,6 +263,15 @@ class Program:
         mask = termios.ECHO | termios.ICANON | termios.ISIG
         return (now[3] & mask) == (self.line_settings[3] & mask) and now[0] == self.line_settings[0]
 
+    def screens_mark(self):
+        with self.lock:
+            return len(self.shown)
+
+    def was_shown(self, text, row, since=0):
+        """Whether `text` stood on `row` in any screen since the mark, however briefly."""
+        with self.lock:
+            return any(text in screen[row - 1] for screen in self.shown[since:])
+
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -277,3 +289,185 @@ def start_helper(argv, station, **options):
     """Any helper process (a simulator, a scripted far end) started in the station folder."""
     return subprocess.Popen(argv, cwd=station.path, stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, **options)
+
+
+REPO = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+STATION = os.path.join(REPO, "station")
+
+
+def ready_station():
+    """A copy of the repository's ready station folder (real pictures and directory)."""
+    return Station(source=STATION)
+
+
+def wait_until(predicate, timeout=10.0, what="condition"):
+    """Polls predicate() until it holds; fails naming `what` (a text, or a function giving
+    one at the time of failure) when it never does."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return
+        time.sleep(0.02)
+    if predicate():
+        return
+    raise AssertionError("timed out waiting for " + (what() if callable(what) else what))
+
+
+class Simulator:
+    """rigdx-sim serving the simulated rig on a pty linked as COMn in the station folder.
+
+    Its frame log (one line per frame it receives or sends) is kept in `lines`; `mark` and
+    `lines_since` let a test look only at what came after a point, `panel` types a front-panel
+    action on its standard input."""
+
+    def __init__(self, station, number=1, options=(), binary=None, timeout=10.0):
+        program = binary or SIMULATOR
+        if not program:
+            raise unittest.SkipTest("RIGDX_SIM is not set: the simulator program is not built")
+        self.number = number
+        self.link = os.path.join(station.path, "COM%d" % number)
+        self.lines = []
+        self._lock = threading.Lock()
+        self.process = subprocess.Popen(
+            [_program_path(program), "--folder", station.path, "--port", str(number)] +
+            list(options), cwd=station.path, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        try:
+            self.wait_log(" ready COM%d " % number, timeout=timeout)
+        except AssertionError:
+            self.close()
+            raise
+
+    def _read(self):
+        for raw in self.process.stdout:
+            with self._lock:
+                self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+
+    def log(self):
+        with self._lock:
+            return list(self.lines)
+
+    def mark(self):
+        """A position in the log; lines_since(mark) gives what was logged after it."""
+        with self._lock:
+            return len(self.lines)
+
+    def lines_since(self, mark=0):
+        with self._lock:
+            return self.lines[mark:]
+
+    def find(self, text, since=0):
+        return [line for line in self.lines_since(since) if text in line]
+
+    def wait_log(self, text, since=0, timeout=10.0):
+        """The first log line after `since` that holds `text`; fails with the log shown."""
+        end = time.monotonic() + timeout
+        while True:
+            found = self.find(text, since)
+            if found:
+                return found[0]
+            if time.monotonic() >= end or self.process.poll() is not None:
+                time.sleep(0.05)  # the reader may still hold the last lines
+                found = self.find(text, since)
+                if found:
+                    return found[0]
+                raise AssertionError("timed out waiting for %r in the simulator log:\n%s" %
+                                     (text, "\n".join(self.lines_since(since))))
+            time.sleep(0.02)
+
+    def panel(self, action):
+        """Types one front-panel action; returns the log mark from just before it."""
+        mark = self.mark()
+        self.process.stdin.write((action + "\n").encode("ascii"))
+        self.process.stdin.flush()
+        return mark
+
+    def panel_answer(self, action, timeout=10.0):
+        """Types an action and returns the simulator's one-line answer to it."""
+        mark = self.panel(action)
+        return self.wait_log(" panel %s: " % action, since=mark, timeout=timeout)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self._reader.join(2)
+        for stream in (self.process.stdin, self.process.stdout):
+            try:
+                stream.close()
+            except (OSError, ValueError):
+                pass
+
+
+
+# The status line on row 25: the frequency from column 1, the mode's four characters in
+# columns 53 to 56; the clock on row 19 from column 60.
+STATUS_ROW = 25
+CLOCK = re.compile(r"\d\d-\d\d-\d{4}  \d\d:\d\d:\d\d")
+
+
+def mode_field(program):
+    return program.row(STATUS_ROW)[52:56]
+
+
+def wait_status(program, frequency=None, mode=None, timeout=10.0):
+    """Waits until row 25 shows " VFO FREQ->" + frequency and the mode field holds `mode`."""
+    def shown():
+        row = program.row(STATUS_ROW)
+        if frequency is not None and not row.startswith(" VFO FREQ->" + frequency + " "):
+            return False
+        return mode is None or (row[44:52] == " MODE-> " and row[52:56] == mode)
+    program.wait_for(shown, timeout, "status line %r %r" % (frequency, mode))
+
+
+def clock_text(program):
+    return program.row(19)[59:79]
+
+
+def wait_command_loop(program, timeout=10.0):
+    """Waits for the clock of the command loop on row 19."""
+    program.wait_for(lambda: CLOCK.match(clock_text(program)), timeout, "the clock on row 19")
+
+
+def wait_clock_ticks(program, ticks=2, timeout=10.0):
+    """Waits until the clock has moved on `ticks` times: at least ticks - 1 whole seconds of
+    the command loop running, for checks that something did not happen."""
+    seen = [clock_text(program)]
+
+    def moved():
+        now = clock_text(program)
+        if now != seen[-1] and CLOCK.match(now):
+            seen.append(now)
+        return len(seen) > ticks
+    program.wait_for(moved, timeout, "%d clock ticks" % ticks)
+
+
+class StationCase(unittest.TestCase):
+    """A test with a station folder, simulators and programs that all go when it ends."""
+
+    def make_station(self, **options):
+        station = Station(**options) if options else ready_station()
+        self.addCleanup(station.cleanup)
+        return station
+
+    def start_simulator(self, station, number=1, options=()):
+        simulator = Simulator(station, number, options)
+        self.addCleanup(simulator.close)
+        return simulator
+
+    def start_program(self, station, **options):
+        program = Program(station, **options)
+        self.addCleanup(program.close)
+        return program
+
+    def past_title(self, program):
+        """From the title picture to the command loop (the start-up poll runs between)."""
+        program.wait_text("PRESS ANY KEY", timeout=10)
+        program.send(" ")
+        wait_command_loop(program)
