@@ -31,7 +31,7 @@ int attribute() {
 }
 
 std::size_t offset(int row, int column) {
-    return static_cast<std::size_t>(160 * (row - 1) + 2 * (column - 1));
+    return 160 * static_cast<std::size_t>(row - 1) + 2 * static_cast<std::size_t>(column - 1);
 }
 
 void fillRow(int row) {

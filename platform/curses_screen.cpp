@@ -65,7 +65,7 @@ short CursesScreen::pairFor(int foreground, int background) {
     const bool sixteen = COLORS >= 16;
     const int fg = sixteen ? foreground : foreground & 7;
     const int bg = sixteen ? background : background & 7;
-    const std::size_t key = static_cast<std::size_t>(fg * 16 + bg);
+    const std::size_t key = static_cast<std::size_t>(fg) * 16 + static_cast<std::size_t>(bg);
     if (pairs_[key] != 0) return pairs_[key];
     if (nextPair_ >= COLOR_PAIRS) return 0;  // out of pairs: the terminal's default colours
     const int cursesFg = cursesColor(fg) + (fg >= 8 ? 8 : 0);
@@ -124,7 +124,8 @@ void CursesScreen::render() {
     }
     for (int row = 1; row <= console::rows; ++row) {
         for (int column = 1; column <= console::columns; ++column) {
-            const std::size_t at = static_cast<std::size_t>(160 * (row - 1) + 2 * (column - 1));
+            const std::size_t at =
+                160 * static_cast<std::size_t>(row - 1) + 2 * static_cast<std::size_t>(column - 1);
             if (drawnValid_ && page_[at] == drawn_[at] && page_[at + 1] == drawn_[at + 1]) continue;
             drawCell(row, column, page_[at], page_[at + 1]);
             drawn_[at] = page_[at];

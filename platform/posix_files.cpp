@@ -50,7 +50,7 @@ Condition conditionForErrno(int error) {
 
 namespace {
 
-constexpr std::size_t chunkBytes = 64 * 1024;
+constexpr std::size_t chunkBytes = std::size_t{64} * 1024;
 
 [[noreturn]] void fail(int error, const std::string& name) {
     console::raise(conditionForErrno(error), name);
@@ -156,11 +156,7 @@ void PosixFiles::writeFile(const std::string& name, std::span<const std::uint8_t
     error = injected(FileStep::syncFolder);
     if (!error) {
         UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dir) {
-            error = errno;
-        } else if (::fsync(dir.get()) != 0) {
-            error = errno;
-        }
+        if (!dir || ::fsync(dir.get()) != 0) error = errno;
     }
     if (error && error != EINVAL) fail(error, name);
 }

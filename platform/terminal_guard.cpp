@@ -32,7 +32,7 @@ SCREEN* cursesScreen = nullptr;
 
 constexpr std::array<int, 4> endingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr std::array<int, 4> crashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
-constexpr std::size_t signalStackBytes = 64 * 1024;
+constexpr std::size_t signalStackBytes = std::size_t{64} * 1024;
 
 // Appends a terminfo string without its padding marks ($<5> and the like).
 void appendCapability(const char* name) {

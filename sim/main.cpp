@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
             return 0;
-        } else if (arg == "--folder") {
+        }
+        if (arg == "--folder") {
             const auto v = value();
             if (!v || v->empty()) return badUsage("--folder needs a folder");
             config.folder = std::string(*v);

@@ -142,11 +142,11 @@ PanelOutcome frontPanel(RigModel& rig, std::string_view line) {
         if (verb == "ack") flag = &rig.options.acknowledge;
         if (verb == "transceive") flag = &rig.options.transceive;
         const std::optional<bool> value = onOff(w[1]);
-        if (flag && value) {
+        if (flag != nullptr && value) {
             *flag = *value;
             return {verb + (*value ? " on" : " off"), {}, true, false, false};
         }
-        if (flag) return refused(verb + ": on or off");
+        if (flag != nullptr) return refused(verb + ": on or off");
     }
     return refused("not understood: " + std::string(line) + " (" + std::string(panelHelp) + ")");
 }
