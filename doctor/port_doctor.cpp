@@ -25,6 +25,7 @@
 
 #include "console/failure.h"
 #include "link/rig_link.h"
+#include "platform/unique_fd.h"
 #include "shell/settings_file.h"
 
 namespace doctor {
@@ -58,21 +59,7 @@ std::string realPath(const std::string& path) {
     return out;
 }
 
-// Closes a descriptor or a directory stream when the scope ends.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
+// Closes a directory stream when the scope ends.
 class Directory {
   public:
     explicit Directory(const std::string& path) : dir_(::opendir(path.c_str())) {}
@@ -532,7 +519,7 @@ std::vector<Finding> probeController(const Places& places, double windowSeconds)
                             fix});
         return findings;
     }
-    const Descriptor port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    const platform::UniqueFd port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
     if (port.get() < 0) {
         const std::string why = std::strerror(errno);
         findings.push_back(

@@ -116,27 +116,6 @@ class SignalPipe {
 
 }  // namespace
 
-// ---- descriptors
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-int UniqueFd::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void UniqueFd::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 // ---- the pty and its symlink
 
 PtyLine::PtyLine(std::string linkPath) : linkPath_(std::move(linkPath)) {

@@ -8,27 +8,12 @@
 #include <deque>
 #include <string>
 
+#include "platform/unique_fd.h"
 #include "sim/model/rig_model.h"
 
 namespace simserver {
 
-// An owned file descriptor, closed when it goes.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-    int get() const { return fd_; }
-    int release();
-    void reset();
-
-  private:
-    int fd_ = -1;
-};
+using platform::UniqueFd;
 
 // A pty whose slave is reached through a symlink. The server keeps a descriptor of its own on
 // the slave, so a controller that closes and reopens the port never hangs the line up.

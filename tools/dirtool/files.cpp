@@ -14,28 +14,14 @@
 #include <string>
 #include <utility>
 
+#include "platform/unique_fd.h"
+
 namespace dirtool {
 namespace {
 
 [[noreturn]] void fail(const std::filesystem::path& path, const std::string& what, int error) {
     throw FileError(path.string() + ": " + what + ": " + std::strerror(error));
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-  private:
-    int fd_;
-};
 
 // A temporary file beside its target that is unlinked unless `release`d.
 class TemporaryFile {
@@ -70,7 +56,7 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) fail(folder, "cannot open the folder", errno);
     if (::fsync(fd.get()) != 0 && errno != EINVAL) fail(folder, "cannot flush the folder", errno);
 }
@@ -83,7 +69,7 @@ std::unique_ptr<TemporaryFile> writtenTemporary(const std::filesystem::path& pat
         std::filesystem::path name = path;
         name += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
         // 0666 less the umask, as any new file; a replaced file's own mode follows below.
-        Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        platform::UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.get() < 0) {
             if (errno == EEXIST && attempt < 100) continue;
             fail(name, "cannot create", errno);
@@ -93,7 +79,7 @@ std::unique_ptr<TemporaryFile> writtenTemporary(const std::filesystem::path& pat
             fail(name, "cannot set the mode", errno);
         writeAll(fd.get(), bytes, name);
         if (::fsync(fd.get()) != 0) fail(name, "cannot flush", errno);
-        if (fd.close() != 0) fail(name, "cannot close", errno);
+        if (const int error = fd.close(); error != 0) fail(name, "cannot close", error);
         return temporary;
     }
 }
@@ -106,7 +92,7 @@ void renameInto(TemporaryFile& temporary, const std::filesystem::path& path) {
 }  // namespace
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) fail(path, "cannot open", errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) fail(path, "cannot read", EISDIR);
