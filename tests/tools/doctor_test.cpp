@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doctor/port_doctor.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -91,14 +92,12 @@ class FarEnd {
 
 class DoctorTest : public ::testing::Test {
   protected:
-    fs::path folder;
+    test_support::ScratchFolder scratch{"rigdx-doctor"};
+    const fs::path& folder = scratch.path();
     doctor::Places places;
     doctor::Identity user;
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rigdx-doctor-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
         fs::create_directory(folder / "by-id");
         fs::create_directory(folder / "dev");
         places.stationFolder = folder.string();
@@ -107,18 +106,12 @@ class DoctorTest : public ::testing::Test {
         places.ownPid = ::getpid();
         user = doctor::currentIdentity();
     }
-    void TearDown() override { fs::remove_all(folder); }
 
     void link(const std::string& target, const std::string& name) {
         fs::create_symlink(target, folder / name);
     }
-    void writeFile(const std::string& name, const std::string& text) {
-        std::ofstream(folder / name, std::ios::binary) << text;
-    }
-    std::string readFile(const std::string& name) {
-        std::ifstream in(folder / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void writeFile(const std::string& name, const std::string& text) { scratch.put(name, text); }
+    std::string readFile(const std::string& name) { return scratch.get(name); }
     std::vector<Finding> examine(int port = 1) { return doctor::examinePort(port, places, user); }
 };
 

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_folder.h"
 #include "tools/dirtool/tool.h"
 
 namespace {
@@ -19,33 +20,18 @@ using dirtool::ExitStatus;
 
 class DirtoolTool : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rigdx-dir-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void put(const std::string& name, const std::string& bytes) {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
-    std::string get(const std::string& name) const {
-        std::ifstream in(folder_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::string path(const std::string& name) const { return (folder_ / name).string(); }
-    std::set<std::string> files() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder_)) names.insert(e.path().filename());
-        return names;
-    }
+    void put(const std::string& name, const std::string& bytes) { scratch_.put(name, bytes); }
+    std::string get(const std::string& name) const { return scratch_.get(name); }
+    std::string path(const std::string& name) const { return scratch_.pathOf(name); }
+    std::set<std::string> files() const { return scratch_.names(); }
     ExitStatus run(const std::vector<std::string>& args) {
         out_.str("");
         err_.str("");
         return dirtool::runTool(args, folder_, out_, err_);
     }
 
-    fs::path folder_;
+    test_support::ScratchFolder scratch_{"rigdx-dir-test"};
+    const fs::path& folder_ = scratch_.path();
     std::ostringstream out_;
     std::ostringstream err_;
 };
