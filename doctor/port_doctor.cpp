@@ -194,9 +194,23 @@ Finding holderFinding(const std::string& device, const Places& places) {
         if (!names.empty()) names += ", ";
         names += holder.name + " (pid " + std::to_string(holder.pid) + ")";
     }
-    return {true, device + " is held open by " + names + unseen,
-            "end that program before starting rigdx; two programs on one port take each "
-            "other's bytes"};
+    // The two services that seize USB-serial adapters on their own come back when merely
+    // ended, so they get the step that keeps them off.
+    const auto heldBy = [&](const char* service) {
+        return std::any_of(scan.holders.begin(), scan.holders.end(),
+                           [&](const Holder& holder) { return holder.name == service; });
+    };
+    std::string next =
+        "end that program before starting rigdx; two programs on one port take each other's "
+        "bytes";
+    if (heldBy("ModemManager")) {
+        next = "stop ModemManager (sudo systemctl stop ModemManager) before starting rigdx";
+    } else if (heldBy("brltty")) {
+        next =
+            "remove brltty (sudo apt-get remove brltty) unless a braille display is used, "
+            "then replug the adapter";
+    }
+    return {true, device + " is held open by " + names + unseen, next};
 }
 
 bool frameIs(const std::vector<std::uint8_t>& bytes, std::size_t at,

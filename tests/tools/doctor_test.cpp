@@ -178,6 +178,35 @@ TEST_F(DoctorTest, NamesTheProcessThatHoldsTheDeviceOpen) {
     EXPECT_HAS(text, "Next: end that program before starting rigdx");
 }
 
+TEST_F(DoctorTest, ServicesKnownToSeizeSerialAdaptersGetTheirOwnWayOut) {
+    struct Case {
+        const char* process;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"ModemManager",
+         "Next: stop ModemManager (sudo systemctl stop ModemManager) before "
+         "starting rigdx."},
+        {"brltty",
+         "Next: remove brltty (sudo apt-get remove brltty) unless a braille display "
+         "is used, then replug the adapter."},
+        {"minicom", "Next: end that program before starting rigdx"},
+    };
+    Pty pty;
+    link(pty.slave(), "COM1");
+    places.procFolder = (folder / "proc").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.process);
+        fs::remove_all(folder / "proc");
+        fs::create_directories(folder / "proc" / "4242" / "fd");
+        fs::create_symlink(pty.slave(), folder / "proc" / "4242" / "fd" / "3");
+        scratch.put("proc/4242/comm", std::string(c.process) + "\n");
+        const std::string text = allText(examine());
+        EXPECT_HAS(text, std::string("is held open by ") + c.process + " (pid 4242)");
+        EXPECT_HAS(text, c.next);
+    }
+}
+
 TEST_F(DoctorTest, BrokenNamesAreProblemsWithAWayOut) {
     struct Case {
         const char* what;
