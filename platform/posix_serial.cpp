@@ -1,10 +1,11 @@
 // PosixSerialPorts and the open line: nothing is ever written before the path has proved to
-// be a terminal device, received bytes are pumped in by the event loop, and what the driver
-// cannot take at once waits in a queue until the descriptor is writable again.
+// be a terminal device no other program holds, received bytes are pumped in by the event
+// loop, and what the driver cannot take at once waits in a queue until it is writable again.
 #include "platform/posix_serial.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -202,6 +203,9 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber) {
     // And again on what was opened, in case the name was changed meanwhile.
     if (::fstat(fd.get(), &info) != 0 || !isCharacterDevice(info) || !::isatty(fd.get()))
         unavailable();
+    // Two programs on one line steal each other's bytes: a port another program holds under
+    // the usual advisory lock is unavailable, and ours is held the same way while open.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) unavailable();
 
     termios settings{};
     if (::tcgetattr(fd.get(), &settings) != 0) unavailable();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -240,6 +241,31 @@ TEST_F(PosixSerialTest, APathThatIsNoTerminalIsUnavailableAndNeverWritten) {
             }
         }
     }
+}
+
+TEST_F(PosixSerialTest, APortLockedByAnotherProgramIsUnavailableAndOursIsLockedWhileOpen) {
+    FarEnd far;
+    {
+        // Another program that takes the usual advisory lock on the device holds it.
+        UniqueFd other(open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_TRUE(other);
+        ASSERT_EQ(flock(other.get(), LOCK_EX | LOCK_NB), 0);
+        std::string subject;
+        EXPECT_EQ(conditionOf([&] { ports.open(1); }, &subject), Condition::deviceUnavailable);
+        EXPECT_EQ(subject, "COM1");
+    }
+    // Free again: ours opens, and while it is open the other program is the one refused.
+    {
+        auto line = ports.open(1);
+        UniqueFd other(open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_TRUE(other);
+        EXPECT_NE(flock(other.get(), LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+    }
+    // Closing ours gives the port back.
+    UniqueFd other(open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(flock(other.get(), LOCK_EX | LOCK_NB), 0);
 }
 
 TEST_F(PosixSerialTest, PortsWithoutALocalNameUseTheSystemsSerialDevices) {
