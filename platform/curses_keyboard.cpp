@@ -164,6 +164,10 @@ bool CursesKeyboard::pump() {
     }
 }
 
+void CursesKeyboard::onReady(short revents) {
+    if (!pump() || (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) ::raise(SIGHUP);
+}
+
 bool CursesKeyboard::waitForMore(int timeoutMs) {
     pollfd p{fd_, POLLIN, 0};
     int ready;

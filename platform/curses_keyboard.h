@@ -31,6 +31,9 @@ class CursesKeyboard : public console::Keyboard {
     int fd() const { return fd_; }
     // Takes in what the terminal holds now without blocking; false once input has hung up.
     bool pump();
+    // For the event loop's watch on fd(): takes the keys in, so that the descriptor is quiet
+    // again and a wait that reads no keys (a pause) can sleep; a hang-up raises SIGHUP.
+    void onReady(short revents);
 
   private:
     bool waitForMore(int timeoutMs);

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -48,11 +47,10 @@ int runStation() {
     platform::AlsaSpeaker speaker(speakerOptions);
 
     platform::EventLoop& loop = platform::eventLoop();
-    // Keys are read by readKey; the watch only wakes the wait. A terminal that hangs up ends
+    // The watch wakes the wait and takes the keys in for readKey. A terminal that hangs up ends
     // the program as SIGHUP does.
-    const int keyboardWatch = loop.add(STDIN_FILENO, POLLIN, [](short revents) {
-        if (revents & (POLLHUP | POLLERR | POLLNVAL)) ::raise(SIGHUP);
-    });
+    const int keyboardWatch =
+        loop.add(keyboard.fd(), POLLIN, [&keyboard](short revents) { keyboard.onReady(revents); });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     console::Devices& devices = console::devices();

@@ -2,6 +2,7 @@
 // keys, UTF-8 letters, and reading from a descriptor with split and lone escapes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/curses_keyboard.h"
+#include "platform/event_loop.h"
 
 namespace platform {
 namespace {
@@ -146,6 +148,22 @@ TEST_F(PipeKeyboard, LoneEscIsAKeyAndUnknownSequencesVanish) {
     EXPECT_EQ(keyboard.readKey(), "\x1b");
     send("\x1b[99~y");
     EXPECT_EQ(keyboard.readKey(), "y");
+    EXPECT_EQ(keyboard.readKey(), "");
+}
+
+TEST_F(PipeKeyboard, AKeyThatWakesTheWaitIsTakenInSoTheNextWaitCanSleep) {
+    // During a pause nobody reads keys; a key left in the descriptor would make every
+    // following poll() return at once and the pause spin.
+    CursesKeyboard keyboard(fds_[0]);
+    EventLoop& loop = eventLoop();
+    const int watch = loop.add(fds_[0], POLLIN, [&](short revents) { keyboard.onReady(revents); });
+    send("q\x1bOP");
+    loop.waitUntil(monotonicNow() - 1);
+    pollfd p{fds_[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the key is still waiting in the descriptor";
+    loop.remove(watch);
+    EXPECT_EQ(keyboard.readKey(), "q");
+    EXPECT_EQ(keyboard.readKey(), ext(59));
     EXPECT_EQ(keyboard.readKey(), "");
 }
 
