@@ -54,6 +54,8 @@ CursesScreen::CursesScreen() {
 }
 
 CursesScreen::~CursesScreen() {
+    // Whatever came after the last update (the speaker puts the console bell back as it ends).
+    writeQueuedBytes();
     sigaction(SIGWINCH, &previousWinch, nullptr);
     resizeWriteFd = -1;
     for (int fd : resizePipe_)
