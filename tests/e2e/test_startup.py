@@ -1,5 +1,6 @@
 # The real program from start to exit in a pseudo-terminal: title, working picture with the
-# clock, the exit question, a missing settings file, a small window, and ending by signal.
+# clock, the exit question, control keys, a missing settings file, a small window, and
+# ending by signal.
 import signal
 import unittest
 
@@ -57,6 +58,20 @@ class StartupAndExit(unittest.TestCase):
         program.wait_for(lambda: "ARE YOU SURE" not in program.text(), what="question gone")
         program.wait_match(r"\d\d-\d\d-\d{4}", row=19, column=60)
         self.assertIsNone(program.process.poll())
+
+    def test_control_keys_are_keys_not_signals(self):
+        # Ctrl-C leaves the title like any key; Ctrl-C, Ctrl-Z and Ctrl-\ stop nothing.
+        program = self.start()
+        program.wait_text("TITLE PICTURE", row=1)
+        program.send("\x03")
+        program.wait_text("WORKING PICTURE", row=1)
+        program.send("\x03\x1a\x1c")
+        program.send("e")
+        program.wait_text("ARE YOU SURE (Y/N) ?")
+        self.assertIsNone(program.process.poll())
+        program.send("y")
+        status, err = program.wait_exit()
+        self.assertEqual((status, err), (0, ""))
 
     def test_missing_settings_file_ends_with_a_message(self):
         self.station.remove("RIGDX.PIF")
