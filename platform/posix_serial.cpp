@@ -204,8 +204,9 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber) {
     if (::fstat(fd.get(), &info) != 0 || !isCharacterDevice(info) || !::isatty(fd.get()))
         unavailable();
     // Two programs on one line steal each other's bytes: a port another program holds under
-    // the usual advisory lock is unavailable, and ours is held the same way while open.
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) unavailable();
+    // the usual advisory lock is unavailable, and ours is held the same way while open. A
+    // device that cannot be locked at all is still used.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) unavailable();
 
     termios settings{};
     if (::tcgetattr(fd.get(), &settings) != 0) unavailable();
