@@ -98,7 +98,15 @@ void restoreTerminalNow() {
 }
 
 TerminalGuard::TerminalGuard() : signalStack_(signalStackBytes) {
-    std::setlocale(LC_ALL, "");
+    // Only the character set comes from the operator's locale: numbers are written and read
+    // with a decimal point (screen, files, frames), whatever the language says.
+    std::setlocale(LC_CTYPE, "");
+    // No locale set at all ("C", "POSIX") says nothing about the terminal, which is UTF-8
+    // nearly everywhere; in that locale curses could show none of the pictures' glyphs. A
+    // locale that names another character set is kept.
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string_view ctype = current != nullptr ? current : "";
+    if (ctype == "C" || ctype == "POSIX") std::setlocale(LC_CTYPE, "C.UTF-8");
     saved.haveTermios = tcgetattr(STDIN_FILENO, &saved.lineSettings) == 0;
     cursesScreen = newterm(nullptr, stdout, stdin);
     if (cursesScreen == nullptr) console::raise(console::Condition::deviceUnavailable, "terminal");

@@ -147,7 +147,7 @@ def _program_path(binary):
 class Program:
     """The real rigdx in a pty of rows x columns, its screen kept by pyte."""
 
-    def __init__(self, station, rows=25, columns=80, binary=None):
+    def __init__(self, station, rows=25, columns=80, binary=None, env=None):
         self.station = station
         self.master, self.slave = os.openpty()
         self._set_size(rows, columns)
@@ -166,7 +166,7 @@ class Program:
         self.process = subprocess.Popen(
             [_program_path(binary or BINARY)], cwd=station.path, stdin=slave, stdout=slave,
             stderr=subprocess.PIPE, preexec_fn=become_terminal_owner, close_fds=True,
-            env={"TERM": "xterm-256color", "LANG": "C.UTF-8"})
+            env=env if env is not None else {"TERM": "xterm-256color", "LANG": "C.UTF-8"})
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 

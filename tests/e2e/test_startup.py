@@ -1,6 +1,7 @@
 # The real program from start to exit in a pseudo-terminal: title, working picture with the
 # clock, the exit question, control keys, a missing settings file, a small window, and
 # ending by signal.
+import locale
 import signal
 import unittest
 
@@ -37,6 +38,12 @@ class StartupAndExit(unittest.TestCase):
         self.assertEqual(program.row(2)[:7], "\u2554\u2550\u2557 \u263a \u00e9")
         cell = program.cell(1, 1)
         self.assertEqual((cell.fg, cell.bg), ("white", "black"))
+
+    def test_glyphs_show_where_no_locale_is_set(self):
+        # A login without LANG (a container, a bare ssh session) still has a UTF-8 terminal.
+        program = self.start(env={"TERM": "xterm-256color"})
+        program.wait_text("TITLE PICTURE", row=1)
+        self.assertEqual(program.row(2)[:7], "\u2554\u2550\u2557 \u263a \u00e9")
 
     def test_any_key_leads_to_the_working_picture_and_exit_with_y_ends_cleanly(self):
         program = self.to_command_loop()
@@ -103,6 +110,42 @@ class StartupAndExit(unittest.TestCase):
                 self.assertTrue(program.terminal_restored())
                 program.close()
                 self.program = None
+
+
+def have_locale(name):
+    saved = locale.setlocale(locale.LC_NUMERIC)
+    try:
+        locale.setlocale(locale.LC_NUMERIC, name)
+        return True
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_NUMERIC, saved)
+
+
+class OperatorsLocale(e2e.StationCase):
+    @unittest.skipUnless(have_locale("de_DE.UTF-8"), "no de_DE.UTF-8 locale here")
+    def test_a_decimal_comma_locale_leaves_numbers_and_files_alone(self):
+        station = self.make_station()
+        self.start_simulator(station)
+        program = self.start_program(station, env={"TERM": "xterm-256color",
+                                                   "LANG": "de_DE.UTF-8"})
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        program.send("t")
+        prompt = "SELECTION, (E)DIT, (L)OAD A MEMORY, (B)LOCK LOAD MEMORIES, (S)CAN OR (Q)UIT? "
+        program.wait_text(prompt, row=25)
+        program.send("e" + e2e.ENTER)
+        for question, answer in (("DIRECTORY #", "39"), ("NAME OF ENTRY", "40M DX WINDOW"),
+                                 ("FREQUENCY (KHz)", "7150.5")):
+            program.wait_text(question + "? ", row=25)
+            program.send(answer + e2e.ENTER)
+        program.wait_text("MODE  (L)SB (U)SB (A)M  (C)W (R)TTY (F)M", row=25)
+        program.send("c")
+        program.wait_text(prompt, row=25)
+        program.send("q" + e2e.ENTER)
+        e2e.wait_command_loop(program)
+        self.assertTrue(station.read("RIGDX.DIR").endswith(b"\r\n40M DX WINDOW,7150.5,CW\r\n"))
 
 
 if __name__ == "__main__":
