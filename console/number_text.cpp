@@ -1,10 +1,12 @@
 // Number texts as the console writes and reads them: a sign position, up to 7 (16) significant
 // digits, plain or exponent form; and the reading of a leading decimal number.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <system_error>
 
 #include "console/console.h"
 
@@ -16,9 +18,11 @@ std::string formatNumber(double value, int significant, char exponentLetter, dou
     std::string sign = value < 0 ? "-" : " ";
     double magnitude = std::fabs(value);
     if (!std::isfinite(magnitude)) magnitude = largest;
+    // std::to_chars, unlike printf, never takes a decimal comma from the process's locale.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1, magnitude);
-    std::string text(buffer);
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                       std::chars_format::scientific, significant - 1);
+    std::string text(buffer, written.ptr);
     std::size_t e = text.find('e');
     int exponent = std::atoi(text.c_str() + e + 1);
     std::string digits;
@@ -139,7 +143,19 @@ ScannedNumber scanNumber(std::string_view text, std::size_t pos) {
         if (expDigits) clean += exponent;
     }
     result.found = true;
-    result.value = std::strtod(clean.c_str(), nullptr);
+    // The digits are plain ASCII with a point; from_chars reads them whatever the locale says.
+    // A value past the range reads as infinity, as strtod would give it.
+    const bool negative = !clean.empty() && clean[0] == '-';
+    const char* first = clean.data() + (negative ? 1 : 0);
+    double value = 0;
+    const auto parsed = std::from_chars(first, clean.data() + clean.size(), value);
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // from_chars leaves the value alone when it is out of range: tell large from tiny.
+        const std::size_t e = clean.find('e');
+        const bool tiny = e != std::string::npos && clean.find('-', e) != std::string::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    result.value = negative ? -value : value;
     result.end = end;
     return result;
 }

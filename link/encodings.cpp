@@ -1,6 +1,8 @@
 // Digit pairs, frequency data, the mode table lookups and the two senders.
 #include "link/encodings.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -44,8 +46,11 @@ std::uint8_t encodeBcdPair(double value) {
 std::optional<std::array<std::uint8_t, 4>> encodeFrequency(std::string_view kilohertzText) {
     const double hertz = std::round(std::fabs(console::textValue(kilohertzText) * 1000));
     if (!(hertz <= 99999999.0)) return std::nullopt;
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%08.0f", hertz);
+    char digits[9] = "00000000";
+    const auto whole = static_cast<std::uint32_t>(hertz);
+    char text[9];
+    const auto end = std::to_chars(text, text + sizeof text, whole).ptr;
+    std::copy(text, end, digits + 8 - (end - text));
     auto pair = [&](int first) {
         return encodeBcdPair((digits[first] - '0') * 10 + (digits[first + 1] - '0'));
     };
