@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy
     libncurses-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 python3-pyte dpkg-dev
+    python3 python3-pyte dpkg-dev locales
 )
 
 missing=()

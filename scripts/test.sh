@@ -16,6 +16,11 @@ if ! clang-format --dry-run --Werror "${sources[@]}"; then
     exit 1
 fi
 
+# A decimal-comma locale for the test that the program's numbers never follow it.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && command -v localedef >/dev/null; then
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+fi
+
 echo "== build and test"
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
