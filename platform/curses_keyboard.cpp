@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 namespace platform {
 namespace {
@@ -130,7 +130,7 @@ DecodedKey decodeUtf8(std::span<const std::uint8_t> bytes, bool settled) {
         if ((bytes[i] & 0xC0) != 0x80) return {i, {}};
         codePoint = (codePoint << 6) | (bytes[i] & 0x3F);
     }
-    const std::optional<std::uint8_t> cell = cp437ByteFor(codePoint);
+    const std::optional<std::uint8_t> cell = console::cp437ByteFor(codePoint);
     if (!cell) return {length, {}};
     return {length, std::string(1, static_cast<char>(*cell))};
 }

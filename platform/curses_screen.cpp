@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
+#include "console/cp437.h"
 #include "console/failure.h"
-#include "platform/cp437.h"
 
 namespace platform {
 namespace {
@@ -89,7 +89,7 @@ void CursesScreen::drawCell(int row, int column, std::uint8_t ch, std::uint8_t a
         if (pc.foreground >= 8) attrs |= A_BOLD;
     }
     if (pc.blink) attrs |= A_BLINK;
-    const std::array<wchar_t, 2> text{static_cast<wchar_t>(cp437Glyph(ch)), L'\0'};
+    const std::array<wchar_t, 2> text{static_cast<wchar_t>(console::cp437Glyph(ch)), L'\0'};
     cchar_t cell{};
     setcchar(&cell, text.data(), attrs, pair, nullptr);
     mvadd_wch(row - 1, column - 1, &cell);

@@ -1,13 +1,13 @@
 // The cell glyph table: literal code points for each region of code page 437, and the way
 // back from typed characters to cell bytes.
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 
-namespace platform {
+namespace console {
 namespace {
 
 struct GlyphCase {
@@ -46,4 +46,4 @@ TEST(Cp437, CharactersWithoutACellAreRefused) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace console

@@ -1,10 +1,10 @@
 // The code page 437 table: the PC's control-range pictures, ASCII, accented letters, Greek,
 // box drawing and blocks, each as its Unicode code point.
-#include "platform/cp437.h"
+#include "console/cp437.h"
 
 #include <algorithm>
 
-namespace platform {
+namespace console {
 namespace {
 
 constexpr std::array<char32_t, 32> controlGlyphs{
@@ -168,4 +168,4 @@ std::optional<std::uint8_t> cp437ByteFor(char32_t codePoint) {
     return static_cast<std::uint8_t>(0x80 + (found - upperGlyphs.begin()));
 }
 
-}  // namespace platform
+}  // namespace console

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace platform {
+namespace console {
 
 // The glyph of a cell byte. 0x00 and 0x20 are blanks; the control range shows its PC glyphs.
 char32_t cp437Glyph(std::uint8_t byte);
@@ -14,4 +14,4 @@ char32_t cp437Glyph(std::uint8_t byte);
 // The cell byte (0x80-0xFF) whose glyph is `codePoint`, for typed non-ASCII characters.
 std::optional<std::uint8_t> cp437ByteFor(char32_t codePoint);
 
-}  // namespace platform
+}  // namespace console
