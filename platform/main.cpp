@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/devices.h"
@@ -74,6 +75,13 @@ int runStation() {
 }  // namespace
 
 int main() {
+    // Without a terminal on both ends there is nothing to draw on or read keys from.
+    for (const auto& [fd, name] : {std::pair{STDIN_FILENO, "input"}, {STDOUT_FILENO, "output"}}) {
+        if (::isatty(fd) == 0) {
+            std::fprintf(stderr, "rigdx: standard %s is not a terminal\n", name);
+            return 1;
+        }
+    }
     std::optional<std::string> message;
     int status = 1;
     try {
