@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # Whole-program figures of the real rigdx in a pseudo-terminal: processor time and terminal
-# bytes of the idle command loop, start-up to the title picture, and resident memory.
+# bytes of the idle command loop, start-up to the title picture, resident memory, and keys
+# typed far ahead (with the simulator built beside it).
 # Usage: bench/whole_program.py [path/to/rigdx] [idle seconds]
 import os
 import statistics
@@ -70,6 +71,37 @@ def idle_figures(binary, seconds):
         station.cleanup()
 
 
+def typed_ahead_figures(simulator, binary, megabytes=1):
+    """Keys typed far ahead: X (no command) for `megabytes`, then R. Gives the seconds from the
+    terminal taking the last byte to R's status question on the line, the seconds the keys
+    took, and the peak memory before and after."""
+    station = e2e.ready_station()
+    sim = e2e.Simulator(station, binary=simulator)
+    program = e2e.Program(station, binary=binary)
+    try:
+        program.wait_text("PRESS ANY KEY", timeout=10)
+        program.send(" ")
+        e2e.wait_command_loop(program)
+        time.sleep(1)
+        before = memory_kib(program.process.pid)
+        mark = sim.mark()
+        keys = b"x" * (megabytes << 20) + b"r"
+        began = time.monotonic()
+        for start in range(0, len(keys), 4096):
+            program.send(keys[start:start + 4096])
+        taken = time.monotonic()
+        while not sim.find(" rx FE FE 04 02 03 FD ", since=mark):
+            if time.monotonic() - taken > 60:
+                raise SystemExit("R was never answered")
+            time.sleep(0.001)
+        answered = time.monotonic()
+        return answered - taken, taken - began, before, memory_kib(program.process.pid)
+    finally:
+        program.close()
+        sim.close()
+        station.cleanup()
+
+
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build", "platform",
                                                                   "rigdx")
@@ -82,6 +114,13 @@ def main():
           % (median_ms, worst_ms))
     print("resident memory          %d KiB now, %d KiB peak  (target < 8192 KiB)"
           % (memory.get("VmRSS", 0), memory.get("VmHWM", 0)))
+    simulator = os.path.join(os.path.dirname(os.path.abspath(binary)), "..", "sim", "rigdx-sim")
+    if os.path.exists(simulator):
+        for megabytes in (1, 2):
+            late, flood, before, after = typed_ahead_figures(simulator, binary, megabytes)
+            print("%d MB of keys typed ahead  R answered %.3f s after the last key was taken "
+                  "(%.1f s for all keys); peak memory %d -> %d KiB"
+                  % (megabytes, late, flood, before.get("VmHWM", 0), after.get("VmHWM", 0)))
 
 
 if __name__ == "__main__":

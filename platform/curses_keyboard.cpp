@@ -5,16 +5,22 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 
 #include "console/cp437.h"
+#include "platform/event_loop.h"
 
 namespace platform {
 namespace {
 
 constexpr char esc = 0x1b;
+
+// Bytes handed to the decoder at once: more than the longest sequence it reads (a runaway
+// CSI is cut after 35 bytes).
+constexpr std::size_t decodeWindow = 64;
 
 std::string extended(int scanCode) {
     return std::string{'\0', static_cast<char>(scanCode)};
@@ -148,20 +154,51 @@ DecodedKey decodeKey(std::span<const std::uint8_t> bytes, bool settled) {
 
 CursesKeyboard::CursesKeyboard(int fd) : fd_(fd) {}
 
+CursesKeyboard::~CursesKeyboard() {
+    if (loop_ != nullptr) loop_->remove(watch_);
+}
+
+void CursesKeyboard::watch(EventLoop& loop) {
+    if (loop_ != nullptr) loop_->remove(watch_);
+    loop_ = &loop;
+    watching_ = true;
+    watch_ = loop.add(fd_, POLLIN, [this](short revents) { onReady(revents); });
+    updateWatch();
+}
+
+void CursesKeyboard::updateWatch() {
+    const bool wanted = count_ < ring_.size();
+    if (loop_ == nullptr || wanted == watching_) return;
+    watching_ = wanted;
+    // With no events asked, poll() still reports a hang-up.
+    loop_->setEvents(watch_, wanted ? POLLIN : 0);
+}
+
 bool CursesKeyboard::pump() {
-    for (;;) {
+    bool alive = true;
+    while (count_ < ring_.size()) {
         pollfd p{fd_, POLLIN, 0};
         const int ready = ::poll(&p, 1, 0);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return true;
-        if ((p.revents & POLLIN) == 0) return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
-        std::array<std::uint8_t, 256> chunk{};
-        const ssize_t got = ::read(fd_, chunk.data(), chunk.size());
+        if (ready <= 0) break;
+        if ((p.revents & POLLIN) == 0) {
+            alive = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+            break;
+        }
+        // Into the free stretch after the newest byte, up to the end of the array.
+        const std::size_t tail = (head_ + count_) % ring_.size();
+        const std::size_t room = std::min(ring_.size() - count_, ring_.size() - tail);
+        const ssize_t got = ::read(fd_, ring_.data() + tail, room);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (got <= 0) return false;
-        pending_.insert(pending_.end(), chunk.begin(), chunk.begin() + got);
-        if (static_cast<std::size_t>(got) < chunk.size()) return true;
+        if (got <= 0) {
+            alive = false;
+            break;
+        }
+        count_ += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < room) break;
     }
+    updateWatch();
+    return alive;
 }
 
 void CursesKeyboard::onReady(short revents) {
@@ -169,29 +206,43 @@ void CursesKeyboard::onReady(short revents) {
 }
 
 bool CursesKeyboard::waitForMore(int timeoutMs) {
+    if (count_ == ring_.size()) return false;
     pollfd p{fd_, POLLIN, 0};
     int ready;
     do {
         ready = ::poll(&p, 1, timeoutMs);
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0 || (p.revents & POLLIN) == 0) return false;
-    const std::size_t before = pending_.size();
+    const std::size_t before = count_;
     pump();
-    return pending_.size() > before;
+    return count_ > before;
+}
+
+void CursesKeyboard::drop(std::size_t n) {
+    head_ = (head_ + n) % ring_.size();
+    count_ -= n;
+    if (count_ == 0) head_ = 0;
+    updateWatch();
 }
 
 std::string CursesKeyboard::readKey() {
     // A terminal that has gone away ends the program as a hang-up would.
     if (!pump()) ::raise(SIGHUP);
-    while (!pending_.empty()) {
-        DecodedKey decoded = decodeKey(pending_, false);
+    bool settled = false;
+    while (count_ > 0) {
+        // The longest key sequence is far shorter than the window, so copying the oldest
+        // bytes out keeps a key's cost the same however many wait behind it.
+        std::array<std::uint8_t, decodeWindow> window{};
+        const std::size_t n = std::min(count_, window.size());
+        for (std::size_t i = 0; i < n; ++i) window[i] = ring_[(head_ + i) % ring_.size()];
+        const DecodedKey decoded = decodeKey(std::span(window.data(), n), settled);
         if (decoded.consumed == 0) {
             // The rest of a sequence normally comes in the same write; give it a moment.
-            if (!waitForMore(escapeWaitMs)) decoded = decodeKey(pending_, true);
-            if (decoded.consumed == 0) continue;
+            settled = !waitForMore(escapeWaitMs);
+            continue;
         }
-        pending_.erase(pending_.begin(),
-                       pending_.begin() + static_cast<std::ptrdiff_t>(decoded.consumed));
+        settled = false;
+        drop(decoded.consumed);
         if (!decoded.key.empty()) return decoded.key;
     }
     return {};

@@ -2,11 +2,11 @@
 // character for ordinary keys and character 0 plus the PC scan code for extended keys.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "console/devices.h"
 
@@ -24,21 +24,43 @@ struct DecodedKey {
 // escape sequence is a lone Esc and an unfinished UTF-8 character is dropped.
 DecodedKey decodeKey(std::span<const std::uint8_t> bytes, bool settled);
 
+class EventLoop;
+
+// Keys typed ahead wait in a buffer of fixed size; what is beyond it stays in the terminal
+// driver until keys are used, so a flood of input costs neither memory nor time per key.
 class CursesKeyboard : public console::Keyboard {
   public:
+    static constexpr std::size_t bufferBytes = 4096;
+
     explicit CursesKeyboard(int fd);
+    ~CursesKeyboard() override;
+    CursesKeyboard(const CursesKeyboard&) = delete;
+    CursesKeyboard& operator=(const CursesKeyboard&) = delete;
+
     std::string readKey() override;
     int fd() const { return fd_; }
-    // Takes in what the terminal holds now without blocking; false once input has hung up.
+    // Takes in what the terminal holds now, as far as the buffer has room, without blocking;
+    // false once input has hung up.
     bool pump();
-    // For the event loop's watch on fd(): takes the keys in, so that the descriptor is quiet
-    // again and a wait that reads no keys (a pause) can sleep; a hang-up raises SIGHUP.
+    // Registers the watch on fd() that wakes a wait and takes keys in, so that the descriptor
+    // is quiet again and a wait that reads no keys (a pause) can sleep. While the buffer is
+    // full the watch is off; a hang-up still raises SIGHUP. Removed again by the destructor.
+    void watch(EventLoop& loop);
     void onReady(short revents);
+    std::size_t buffered() const { return count_; }
 
   private:
     bool waitForMore(int timeoutMs);
+    void drop(std::size_t n);
+    void updateWatch();
+
     int fd_;
-    std::vector<std::uint8_t> pending_;
+    std::array<std::uint8_t, bufferBytes> ring_{};
+    std::size_t head_ = 0;  // the oldest byte
+    std::size_t count_ = 0;
+    EventLoop* loop_ = nullptr;
+    int watch_ = 0;
+    bool watching_ = false;
 };
 
 }  // namespace platform

@@ -50,21 +50,19 @@ int runStation() {
     platform::EventLoop& loop = platform::eventLoop();
     // The watch wakes the wait and takes the keys in for readKey. A terminal that hangs up ends
     // the program as SIGHUP does.
-    const int keyboardWatch =
-        loop.add(keyboard.fd(), POLLIN, [&keyboard](short revents) { keyboard.onReady(revents); });
+    keyboard.watch(loop);
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     console::Devices& devices = console::devices();
     devices = {&screen, &keyboard, &speaker, &clock, &files, &serial};
     struct Uninstall {
         platform::EventLoop& loop;
-        int keyboardWatch, resizeWatch;
+        int resizeWatch;
         ~Uninstall() {
-            loop.remove(keyboardWatch);
             loop.remove(resizeWatch);
             console::devices() = {};
         }
-    } uninstall{loop, keyboardWatch, resizeWatch};
+    } uninstall{loop, resizeWatch};
 
     const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.

@@ -4,6 +4,8 @@
 import os
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 import rigdx_e2e as e2e
@@ -34,6 +36,55 @@ class NoTerminal(e2e.StationCase):
             self.assertEqual(capture.read(), b"", "nothing drawn into the file")
         for name, content in before.items():
             self.assertEqual(station.read(name), content)
+
+
+
+def peak_memory_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise AssertionError("no VmHWM for %d" % pid)
+
+
+def type_ahead(program, keys, chunk=4096):
+    """Types `keys` from a thread as fast as the terminal takes them; returns the thread and
+    a list that gets the monotonic time when the last byte was taken by the terminal."""
+    finished = []
+
+    def write():
+        for start in range(0, len(keys), chunk):
+            program.send(keys[start:start + chunk])
+        finished.append(time.monotonic())
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    return writer, finished
+
+
+STATUS_QUESTION = " rx FE FE 04 02 03 FD "
+
+
+class KeysTypedAhead(e2e.StationCase):
+    def test_a_megabyte_typed_ahead_keeps_memory_bounded_and_r_comes_in_its_turn(self):
+        station = self.make_station()
+        sim = self.start_simulator(station)
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        before = peak_memory_kib(program.process.pid)
+        mark = sim.mark()
+        # X is no command: a megabyte of it, then R asks the rig for its status.
+        writer, finished = type_ahead(program, b"x" * (1 << 20) + b"r")
+        writer.join(120)
+        self.assertFalse(writer.is_alive(), "the keys were never all taken")
+        sim.wait_log(STATUS_QUESTION, since=mark, timeout=30)
+        # The keys are taken only as they are used: no R before the last X has left the driver.
+        ordered = [line for line in sim.lines_since(mark) if STATUS_QUESTION in line]
+        self.assertEqual(len(ordered), 1, "one status question, for the one R")
+        peak = peak_memory_kib(program.process.pid)
+        self.assertLess(peak - before, 1024, "memory grew with the keys typed ahead")
+        self.assertLess(peak, 16 * 1024)
+        self.assertIsNone(program.process.poll())
 
 
 if __name__ == "__main__":

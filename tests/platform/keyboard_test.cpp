@@ -2,11 +2,14 @@
 // keys, UTF-8 letters, and reading from a descriptor with split and lone escapes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/curses_keyboard.h"
@@ -156,15 +159,69 @@ TEST_F(PipeKeyboard, AKeyThatWakesTheWaitIsTakenInSoTheNextWaitCanSleep) {
     // following poll() return at once and the pause spin.
     CursesKeyboard keyboard(fds_[0]);
     EventLoop& loop = eventLoop();
-    const int watch = loop.add(fds_[0], POLLIN, [&](short revents) { keyboard.onReady(revents); });
+    keyboard.watch(loop);
     send("q\x1bOP");
     loop.waitUntil(monotonicNow() - 1);
     pollfd p{fds_[0], POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0) << "the key is still waiting in the descriptor";
-    loop.remove(watch);
     EXPECT_EQ(keyboard.readKey(), "q");
     EXPECT_EQ(keyboard.readKey(), ext(59));
     EXPECT_EQ(keyboard.readKey(), "");
+}
+
+// Keys typed far ahead: a writer keeps the pipe full while the keys are taken one by one.
+TEST_F(PipeKeyboard, KeysTypedFarAheadComeInOrderWithTheBufferBounded) {
+    // Keys of one, three and five bytes, so that sequences fall across the buffer's wrap.
+    const std::string pattern = "a\x1bOPb\x1b[15~c\xc3\xa9";
+    const std::vector<std::string> keys = {"a", ext(59), "b", ext(63), "c", "\x82"};
+    // Whole keys per write, each write at most PIPE_BUF and so never split: a key is cut
+    // only where the buffer ends, never by a writer that falls behind.
+    std::string chunk;
+    while (chunk.size() + pattern.size() <= PIPE_BUF) chunk += pattern;
+    const std::size_t perChunk = chunk.size() / pattern.size();
+    const std::size_t rounds = (std::size_t{1} << 20) / chunk.size() * perChunk;
+    std::thread writer([&] {
+        for (std::size_t written = 0; written < rounds; written += perChunk)
+            if (::write(fds_[1], chunk.data(), chunk.size()) <= 0) break;
+    });
+    CursesKeyboard keyboard(fds_[0]);
+    std::size_t most = 0;
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < rounds * keys.size(); ++i) {
+        std::string key = keyboard.readKey();
+        while (key.empty()) key = keyboard.readKey();  // the writer is behind for a moment
+        if (key != keys[i % keys.size()]) ++wrong;
+        most = std::max(most, keyboard.buffered());
+    }
+    writer.join();
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(keyboard.readKey(), "");
+    EXPECT_LE(most, CursesKeyboard::bufferBytes);
+    EXPECT_GT(most, CursesKeyboard::bufferBytes / 2) << "the buffer was never filled";
+}
+
+TEST_F(PipeKeyboard, AFullBufferLeavesTheRestInTheDriverAndLetsAWaitSleep) {
+    ASSERT_EQ(::fcntl(fds_[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string block(1000, 'k');
+    std::size_t typed = 0;
+    while (::write(fds_[1], block.data(), block.size()) > 0) typed += block.size();
+    ASSERT_GT(typed, 2 * CursesKeyboard::bufferBytes);
+
+    CursesKeyboard keyboard(fds_[0]);
+    EventLoop& loop = eventLoop();
+    keyboard.watch(loop);
+    loop.waitUntil(monotonicNow() + 5);
+    EXPECT_EQ(keyboard.buffered(), CursesKeyboard::bufferBytes);
+    pollfd p{fds_[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 1) << "the rest stays in the descriptor";
+    // Nothing to take in: the wait sleeps to its deadline instead of waking at once.
+    const double deadline = monotonicNow() + 0.05;
+    loop.waitUntil(deadline);
+    EXPECT_GE(monotonicNow(), deadline);
+    // Keys used make room, and the watch takes in more.
+    EXPECT_EQ(keyboard.readKey(), "k");
+    loop.waitUntil(monotonicNow() + 5);
+    EXPECT_EQ(keyboard.buffered(), CursesKeyboard::bufferBytes);
 }
 
 }  // namespace
