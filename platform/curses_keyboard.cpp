@@ -195,6 +195,10 @@ bool CursesKeyboard::pump() {
             break;
         }
         count_ += static_cast<std::size_t>(got);
+        if (blind_ && blind_()) {
+            drop(count_);
+            break;  // one buffer at a time, so a flood cannot hold the program here
+        }
         if (static_cast<std::size_t>(got) < room) break;
     }
     updateWatch();
@@ -228,6 +232,7 @@ void CursesKeyboard::drop(std::size_t n) {
 std::string CursesKeyboard::readKey() {
     // A terminal that has gone away ends the program as a hang-up would.
     if (!pump()) ::raise(SIGHUP);
+    if (blind_ && blind_()) drop(count_);  // taken in before the window became too small
     bool settled = false;
     while (count_ > 0) {
         // The longest key sequence is far shorter than the window, so copying the oldest

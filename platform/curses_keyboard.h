@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -47,6 +48,9 @@ class CursesKeyboard : public console::Keyboard {
     // full the watch is off; a hang-up still raises SIGHUP. Removed again by the destructor.
     void watch(EventLoop& loop);
     void onReady(short revents);
+    // While `blind` holds (the screen shows its too-small notice), keys are taken in and
+    // dropped: the operator cannot see what they would do.
+    void dropKeysWhile(std::function<bool()> blind) { blind_ = std::move(blind); }
     std::size_t buffered() const { return count_; }
 
   private:
@@ -61,6 +65,7 @@ class CursesKeyboard : public console::Keyboard {
     EventLoop* loop_ = nullptr;
     int watch_ = 0;
     bool watching_ = false;
+    std::function<bool()> blind_;
 };
 
 }  // namespace platform

@@ -169,6 +169,14 @@ void CursesScreen::writeQueuedBytes() {
     }
 }
 
+bool CursesScreen::tooSmall() const {
+    // Asked of the terminal itself: a shrink that has not been taken in yet counts too.
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        return size.ws_row < console::rows || size.ws_col < console::columns;
+    return LINES < console::rows || COLS < console::columns;
+}
+
 void CursesScreen::onResize() {
     std::array<char, 64> drain{};
     while (::read(resizePipe_[0], drain.data(), drain.size()) > 0) {

@@ -40,6 +40,8 @@ class CursesScreen : public console::Screen {
 
     void present(const console::ConsoleState& state) override;
     int resizeFd() const { return resizePipe_[0]; }
+    // The terminal is smaller than the screen now (it shows, or is about to show, the notice).
+    bool tooSmall() const;
     // Takes the new terminal size and redraws everything.
     void onResize();
     // Bytes for the terminal from another thread (the speaker's bell); written after the next

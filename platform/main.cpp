@@ -51,6 +51,7 @@ int runStation() {
     // The watch wakes the wait and takes the keys in for readKey. A terminal that hangs up ends
     // the program as SIGHUP does.
     keyboard.watch(loop);
+    keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     console::Devices& devices = console::devices();

@@ -3,6 +3,7 @@
 # ending by signal.
 import locale
 import signal
+import time
 import unittest
 
 import rigdx_e2e as e2e
@@ -146,6 +147,30 @@ class OperatorsLocale(e2e.StationCase):
         program.send("q" + e2e.ENTER)
         e2e.wait_command_loop(program)
         self.assertTrue(station.read("RIGDX.DIR").endswith(b"\r\n40M DX WINDOW,7150.5,CW\r\n"))
+
+
+class TooSmallWindow(e2e.StationCase):
+    def test_keys_typed_while_the_notice_shows_are_dropped(self):
+        station = self.make_station()
+        sim = self.start_simulator(station)
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        program.resize(24, 80)
+        program.wait_text("enlarge", row=1)
+        mark = sim.mark()
+        program.send("f7100" + e2e.ENTER)  # typed blind: must not tune the rig
+        time.sleep(1)
+        program.resize(25, 80)
+        e2e.wait_command_loop(program)
+        e2e.wait_clock_ticks(program)
+        self.assertNotIn("FREQUENCY (KHz)?", program.text())
+        self.assertEqual(sim.find(" rx FE FE 04 02 05 ", since=mark), [])
+        # The same keys with the screen in sight tune it.
+        program.send("f")
+        program.wait_text("FREQUENCY (KHz)? ", row=20)
+        program.send("7100" + e2e.ENTER)
+        sim.wait_log(" rx FE FE 04 02 05 00 00 10 07 FD ", since=mark)
 
 
 if __name__ == "__main__":

@@ -169,6 +169,25 @@ TEST_F(PipeKeyboard, AKeyThatWakesTheWaitIsTakenInSoTheNextWaitCanSleep) {
     EXPECT_EQ(keyboard.readKey(), "");
 }
 
+TEST_F(PipeKeyboard, KeysTypedWhileBlindAreDropped) {
+    CursesKeyboard keyboard(fds_[0]);
+    bool blind = false;
+    keyboard.dropKeysWhile([&blind] { return blind; });
+    send("a");
+    keyboard.pump();  // taken in while the screen could be seen, read after it could not
+    blind = true;
+    send("f7100\r");
+    EXPECT_EQ(keyboard.readKey(), "");
+    send("\x1bOP");
+    EventLoop& loop = eventLoop();
+    keyboard.watch(loop);
+    loop.waitUntil(monotonicNow() + 5);  // taken in by the watch during a wait
+    blind = false;
+    EXPECT_EQ(keyboard.readKey(), "");
+    send("b");
+    EXPECT_EQ(keyboard.readKey(), "b");
+}
+
 // Keys typed far ahead: a writer keeps the pipe full while the keys are taken one by one.
 TEST_F(PipeKeyboard, KeysTypedFarAheadComeInOrderWithTheBufferBounded) {
     // Keys of one, three and five bytes, so that sequences fall across the buffer's wrap.
