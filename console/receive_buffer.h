@@ -13,7 +13,9 @@ namespace console {
 
 class ReceiveBuffer {
   public:
-    static constexpr std::size_t defaultCapacity = 4096;
+    // A second of 115200 baud (11520 bytes) and more: a fast far end (USB, a pseudo-terminal)
+    // can hand over that much in one burst.
+    static constexpr std::size_t defaultCapacity = 16384;
     explicit ReceiveBuffer(std::size_t capacity = defaultCapacity) : capacity_(capacity) {}
 
     void push(ReceivedByte byte);

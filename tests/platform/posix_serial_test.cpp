@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/failure.h"
+#include "console/receive_buffer.h"
 #include "platform/event_loop.h"
 #include "platform/unique_fd.h"
 #include "tests/platform/temp_folder.h"
@@ -103,6 +104,7 @@ class FarEnd {
         return out;
     }
     void hangUp() { master_.reset(); }
+    int fd() const { return master_.get(); }
     const std::string& slavePath() const { return slavePath_; }
 
   private:
@@ -312,6 +314,34 @@ TEST_F(PosixSerialTest, BytesBeyondTheBufferAreAnOverflowWhenRead) {
     ASSERT_TRUE(serveUntil([&] { return line->arrivals() == 6; }));
     EXPECT_EQ(conditionOf([&] { line->take(1); }), Condition::bufferOverflow);
     EXPECT_EQ(line->take(10), (Bytes{0x01, 0x02, 0x03, 0x04}));
+}
+
+// A far end that writes as fast as the pseudo-terminal takes it, with nobody taking bytes.
+std::size_t burst(const FarEnd& far, const console::SerialLine& line, const Bytes& bytes) {
+    const std::uint64_t before = line.arrivals();
+    std::size_t sent = 0;
+    for (int pass = 0; pass < 2000 && sent < bytes.size(); ++pass) {
+        const ssize_t put = write(far.fd(), bytes.data() + sent, bytes.size() - sent);
+        if (put > 0) sent += static_cast<std::size_t>(put);
+        eventLoop().waitUntil(monotonicNow() + 0.01);
+    }
+    serveUntil([&] { return line.arrivals() == before + sent; });
+    return sent;
+}
+
+TEST_F(PosixSerialTest, ASecondOf115200BaudInOneBurstFitsAndAFloodStillOverflows) {
+    FarEnd far;
+    auto line = ports.open(1);
+    Bytes second(115200 / 10);
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<std::uint8_t>(i % 251);
+    ASSERT_EQ(burst(far, *line, second), second.size());
+    EXPECT_EQ(line->waiting(), second.size());
+    EXPECT_EQ(line->take(second.size()), second);
+
+    const Bytes flood(4 * console::ReceiveBuffer::defaultCapacity, 0x55);
+    ASSERT_EQ(burst(far, *line, flood), flood.size());
+    EXPECT_EQ(conditionOf([&] { line->take(1); }), Condition::bufferOverflow);
+    EXPECT_EQ(line->take(flood.size()).size(), console::ReceiveBuffer::defaultCapacity);
 }
 
 TEST_F(PosixSerialTest, AWriteLargerThanTheDriverHoldsNeverBlocksAndArrivesWhole) {
