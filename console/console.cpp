@@ -216,7 +216,7 @@ void copyPage(int from, int to) {
 void loadScreenImage(const std::string& fileName, int page) {
     if (page < 1 || page >= pageCount) raise(Condition::illegalFunctionCall);
     attempt([&] {
-        std::vector<std::uint8_t> bytes = devices().files->readFile(fileName);
+        std::vector<std::uint8_t> bytes = devices().files->readFile(fileName, screenImageFileLimit);
         if (bytes.size() < 7) raise(Condition::inputPastEnd, fileName);
         const std::size_t n = bytes[5] | (static_cast<std::size_t>(bytes[6]) << 8);
         // Not an image of one page: the same answer the loader of the format always gave.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ namespace console {
 constexpr int rows = 25;
 constexpr int columns = 80;
 constexpr int pageBytes = 4096;
+// The longest screen image file read: the 7-byte header and one page.
+constexpr std::size_t screenImageFileLimit = 7 + pageBytes;
 constexpr int pageCount = 3;
 constexpr int longestAnswer = 255;
 

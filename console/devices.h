@@ -55,8 +55,9 @@ class Clock {
 class FileStore {
   public:
     virtual ~FileStore() = default;
-    // Whole-file read of a file in the current directory; raises fileNotFound and the like.
-    virtual std::vector<std::uint8_t> readFile(const std::string& name) = 0;
+    // Whole-file read of a file in the current directory; raises fileNotFound and the like,
+    // and badFileMode for a file longer than `maxBytes`, which is never read further.
+    virtual std::vector<std::uint8_t> readFile(const std::string& name, std::size_t maxBytes) = 0;
     // Replaces the file atomically: the old file stays whole if any step fails.
     virtual void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) = 0;
 };

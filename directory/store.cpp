@@ -178,7 +178,7 @@ void loadDirectory() {
     // The store changes only once the whole file has been read and taken apart.
     StationDirectory loaded = console::attempt([] {
         const std::vector<std::uint8_t> bytes =
-            console::devices().files->readFile(directoryFileName);
+            console::devices().files->readFile(directoryFileName, directoryFileLimit);
         return parseDirectoryFile(bytes);
     });
     theDirectory = std::move(loaded);

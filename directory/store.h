@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,8 @@ namespace directory {
 
 constexpr int capacity = 500;
 inline constexpr const char* directoryFileName = "RIGDX.DIR";
+// A full directory at a generous line length (three answers of 255 characters fit in one).
+inline constexpr std::size_t directoryFileLimit = std::size_t{capacity + 1} * 1024;
 
 struct DirectoryEntry {
     std::string name;

@@ -74,7 +74,7 @@ class TempFile {
 
 }  // namespace
 
-std::vector<std::uint8_t> PosixFiles::readFile(const std::string& name) {
+std::vector<std::uint8_t> PosixFiles::readFile(const std::string& name, std::size_t maxBytes) {
     int error = injected(FileStep::openForRead);
     // O_NONBLOCK so that a FIFO under the name cannot hold the open; regular files ignore it.
     UniqueFd fd(error ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -84,19 +84,28 @@ std::vector<std::uint8_t> PosixFiles::readFile(const std::string& name) {
     if (S_ISDIR(info.st_mode)) fail(EISDIR, name);
     if (!S_ISREG(info.st_mode)) console::raise(Condition::badFileMode, name);
 
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t buffer[chunkBytes];
+    // The size is only a hint (the file may grow while it is read): the reads themselves stop
+    // one byte past the bound.
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > maxBytes) console::raise(Condition::badFileMode, name);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size) + 1);
+    std::size_t filled = 0;
     for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes) console::raise(Condition::badFileMode, name);
+            bytes.resize(std::min(maxBytes + 1, std::max(filled * 2, filled + chunkBytes)));
+        }
         error = injected(FileStep::read);
-        const ssize_t got = error ? -1 : ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t got =
+            error ? -1 : ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (got == 0) break;
         if (got < 0) {
             if (!error && errno == EINTR) continue;
             fail(error ? error : errno, name);
         }
-        bytes.insert(bytes.end(), buffer, buffer + got);
+        filled += static_cast<std::size_t>(got);
     }
+    bytes.resize(filled);
     return bytes;
 }
 

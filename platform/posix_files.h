@@ -25,7 +25,7 @@ console::Condition conditionForErrno(int error);
 class PosixFiles : public console::FileStore {
   public:
     explicit PosixFiles(FileFault fault = {}) : fault_(std::move(fault)) {}
-    std::vector<std::uint8_t> readFile(const std::string& name) override;
+    std::vector<std::uint8_t> readFile(const std::string& name, std::size_t maxBytes) override;
     void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) override;
 
   private:

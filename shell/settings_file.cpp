@@ -51,8 +51,10 @@ Settings parseSettingsFile(const std::vector<std::uint8_t>& bytes) {
 }
 
 void loadSettings() {
-    settings() = console::attempt(
-        [] { return parseSettingsFile(console::devices().files->readFile(settingsFileName)); });
+    settings() = console::attempt([] {
+        return parseSettingsFile(
+            console::devices().files->readFile(settingsFileName, settingsFileLimit));
+    });
 }
 
 void saveSettings() {

@@ -1,6 +1,7 @@
 // The settings file "RIGDX.PIF": one line of five numbers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace shell {
 
 inline constexpr const char* settingsFileName = "RIGDX.PIF";
+// Five numbers take some 30 bytes; blanks and line ends of a hand-edited file fit too.
+inline constexpr std::size_t settingsFileLimit = 512;
 
 void loadSettings();
 void saveSettings();

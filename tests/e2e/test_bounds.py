@@ -87,5 +87,34 @@ class KeysTypedAhead(e2e.StationCase):
         self.assertIsNone(program.process.poll())
 
 
+
+def sparse(station, name, header=b"", size=4 << 30):
+    """`name` in the station made a sparse file of `size` bytes that begins with `header`."""
+    station.write(name, header)
+    os.truncate(os.path.join(station.path, name), size)
+
+
+class FilesFarPastTheirSize(e2e.StationCase):
+    def test_a_4_gb_picture_is_refused_as_a_bad_picture_with_memory_bounded(self):
+        station = self.make_station()
+        self.start_simulator(station)
+        sparse(station, "SC1CRDX.SCR", e2e.screen_image()[:7])
+        program = self.start_program(station)
+        program.wait_text("ERROR #  54 ", timeout=10)
+        self.assertLess(peak_memory_kib(program.process.pid), 16 * 1024)
+
+    def test_4_gb_station_files_end_the_start_up_as_bad_files_with_memory_bounded(self):
+        for name in ("RIGDX.DIR", "RIGDX.PIF"):
+            with self.subTest(file=name):
+                station = self.make_station()
+                sparse(station, name, b" 0 \r\n")
+                program = self.start_program(station)
+                _, status, usage = os.wait4(program.process.pid, 0)
+                self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+                self.assertEqual(program.process.stderr.read().decode(),
+                                 "rigdx: %s: bad file mode (error 54)\n" % name)
+                self.assertLess(usage.ru_maxrss, 16 * 1024)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,27 +61,47 @@ TEST_F(PosixFilesTest, ReadsTheWholeFileByteForByte) {
     std::string content("12,3\r\n\x1a\xff", 8);
     content += std::string(200'000, 'x');  // more than one read's worth
     TempFolder::put("RIGDX.DIR", content);
-    EXPECT_EQ(files.readFile("RIGDX.DIR"), bytesOf(content));
+    EXPECT_EQ(files.readFile("RIGDX.DIR", 1 << 20), bytesOf(content));
     TempFolder::put("EMPTY", "");
-    EXPECT_TRUE(files.readFile("EMPTY").empty());
+    EXPECT_TRUE(files.readFile("EMPTY", 1 << 20).empty());
+}
+
+TEST_F(PosixFilesTest, AFilePastItsBoundIsRefusedAndNeverReadWhole) {
+    TempFolder::put("EXACT", std::string(4103, 'e'));
+    EXPECT_EQ(files.readFile("EXACT", 4103).size(), 4103u);
+    EXPECT_EQ(conditionOf([&] { files.readFile("EXACT", 4102); }), Condition::badFileMode);
+    // A sparse file of 4 GB: refused at once, with no memory taken for it.
+    TempFolder::put("HUGE.SCR", "\xfd");
+    ASSERT_EQ(truncate("HUGE.SCR", off_t{4} << 30), 0);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(conditionOf([&] { files.readFile("HUGE.SCR", 4103); }), Condition::badFileMode);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 1024) << "KiB taken by the refused read";
+    // A file whose size says nothing (the kernel's own files say 0): the reads stop at the bound.
+    EXPECT_EQ(conditionOf([&] { files.readFile("/proc/self/maps", 16); }), Condition::badFileMode);
+    EXPECT_FALSE(files.readFile("/proc/self/maps", 1 << 20).empty());
 }
 
 TEST_F(PosixFilesTest, FailingReadsRaiseTheirConditions) {
     ASSERT_EQ(mkdir("FOLDER", 0755), 0);
     ASSERT_EQ(mkfifo("PIPE", 0644), 0);
     ASSERT_EQ(symlink("NOWHERE", "DANGLING"), 0);
-    EXPECT_EQ(conditionOf([&] { files.readFile("RIGDX.PIF"); }), Condition::fileNotFound);
-    EXPECT_EQ(conditionOf([&] { files.readFile("DANGLING"); }), Condition::fileNotFound);
-    EXPECT_EQ(conditionOf([&] { files.readFile("FOLDER"); }), Condition::badFileMode);
-    EXPECT_EQ(conditionOf([&] { files.readFile("PIPE"); }), Condition::badFileMode);
-    EXPECT_EQ(conditionOf([&] { files.readFile(std::string(5000, 'N')); }), Condition::badFileName);
+    EXPECT_EQ(conditionOf([&] { files.readFile("RIGDX.PIF", 1 << 20); }), Condition::fileNotFound);
+    EXPECT_EQ(conditionOf([&] { files.readFile("DANGLING", 1 << 20); }), Condition::fileNotFound);
+    EXPECT_EQ(conditionOf([&] { files.readFile("FOLDER", 1 << 20); }), Condition::badFileMode);
+    EXPECT_EQ(conditionOf([&] { files.readFile("PIPE", 1 << 20); }), Condition::badFileMode);
+    EXPECT_EQ(conditionOf([&] { files.readFile(std::string(5000, 'N'), 512); }),
+              Condition::badFileName);
 }
 
 TEST_F(PosixFilesTest, InjectedReadFailuresCarryTheirConditions) {
     TempFolder::put("RIGDX.PIF", "1,2,1,1,2\r\n");
     for (FileStep step : {FileStep::openForRead, FileStep::read}) {
         PosixFiles failing([step](FileStep at) { return at == step ? EIO : 0; });
-        EXPECT_EQ(conditionOf([&] { failing.readFile("RIGDX.PIF"); }), Condition::diskMediaError);
+        EXPECT_EQ(conditionOf([&] { failing.readFile("RIGDX.PIF", 512); }),
+                  Condition::diskMediaError);
     }
 }
 

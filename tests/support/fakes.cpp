@@ -56,7 +56,7 @@ int RecordingSpeaker::count(int frequencyHz) const {
 
 // ---- files
 
-std::vector<std::uint8_t> MemoryFiles::readFile(const std::string& name) {
+std::vector<std::uint8_t> MemoryFiles::readFile(const std::string& name, std::size_t maxBytes) {
     if (onRead) onRead(name);
     auto failure = readFailures_.find(name);
     if (failure != readFailures_.end() && failure->second.second > 0) {
@@ -65,6 +65,7 @@ std::vector<std::uint8_t> MemoryFiles::readFile(const std::string& name) {
     }
     auto found = files_.find(name);
     if (found == files_.end()) console::raise(console::Condition::fileNotFound, name);
+    if (found->second.size() > maxBytes) console::raise(console::Condition::badFileMode, name);
     return found->second;
 }
 

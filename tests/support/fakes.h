@@ -85,7 +85,7 @@ class RecordingSpeaker : public console::Speaker {
 
 class MemoryFiles : public console::FileStore {
   public:
-    std::vector<std::uint8_t> readFile(const std::string& name) override;
+    std::vector<std::uint8_t> readFile(const std::string& name, std::size_t maxBytes) override;
     void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) override;
 
     void put(const std::string& name, const std::string& content);

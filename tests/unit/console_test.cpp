@@ -149,10 +149,15 @@ TEST_F(ConsoleTest, ScreenImages) {
     loadScreenImage("GOOD.SCR", 1);
     EXPECT_EQ(cellChar(1, 25, 80), 'G');
     EXPECT_EQ(cellAttr(1, 1, 1), 0x1E);
+    // Bytes after the image are not read; up to a full page past the header is a picture.
+    station.files.put("TAIL.SCR", fakes::screenImage('T', 7, 4000) + std::string(96, '\x1a'));
+    loadScreenImage("TAIL.SCR", 2);
+    EXPECT_EQ(cellChar(2, 1, 1), 'T');
 
     // Refused images leave the page as it was.
     const std::pair<std::string, Condition> bad[] = {
         {fakes::screenImage('X', 7, 4098), Condition::badFileMode},
+        {fakes::screenImage('X', 7, 4000) + std::string(97, '\x1a'), Condition::badFileMode},
         {fakes::screenImage('X', 7, 4000).substr(0, 3000), Condition::inputPastEnd},
         {"\xFD\x00", Condition::inputPastEnd},
     };

@@ -182,6 +182,21 @@ TEST_F(DirectoryFileStore, LoadFillsTheStoreAndShowsTheMessage) {
     EXPECT_EQ(console::rowText(25).substr(23, 31), "Loading ** STATION DIRECTORY **");
 }
 
+TEST_F(DirectoryFileStore, TheLargestDirectoryTheEditorCanWriteLoads) {
+    // Every entry with the longest answers line input takes.
+    directory::StationDirectory& d = directory::stationDirectory();
+    d.count = directory::capacity;
+    for (int n = 1; n <= directory::capacity; ++n)
+        d.entries[static_cast<std::size_t>(n)] = {std::string(255, 'N'), std::string(255, '7'),
+                                                  std::string(255, 'M')};
+    d.modified = true;
+    directory::saveDirectory();
+    directory::resetDirectory();
+    directory::loadDirectory();
+    EXPECT_EQ(d.count, directory::capacity);
+    EXPECT_EQ(d.entries[500].mode, std::string(255, 'M'));
+}
+
 TEST_F(DirectoryFileStore, SaveWritesOnlyWhenModified) {
     station.files.put("RIGDX.DIR", oldFile);
     directory::loadDirectory();
@@ -232,6 +247,9 @@ TEST_F(DirectoryFileStore, ABrokenFileEndsTheStartUpNamingFileAndCondition) {
         {std::nullopt, console::Condition::fileNotFound},
         {" 3 \r\nA,1,AM\r\nB,2,AM\r\n", console::Condition::inputPastEnd},
         {" 501 \r\n", console::Condition::subscriptOutOfRange},
+        // Whatever stands after the entries, a file past any directory's size is not read.
+        {" 1 \r\nA,1,AM\r\n" + std::string(directory::directoryFileLimit, ' '),
+         console::Condition::badFileMode},
     };
     for (const Case& c : cases) {
         fakes::FakeStation fresh;

@@ -232,6 +232,17 @@ TEST_F(DirtoolTool, UsageAndFileErrorsExitTwo) {
     EXPECT_EQ(get("RIGDX.DIR"), " 501 \r\n");
     EXPECT_EQ(run({"export", "--format", "chirp"}), ExitStatus::failed);
 
+    // Files far past their size are refused unread.
+    put("RIGDX.DIR", twoStations);
+    put("huge.csv", "");
+    fs::resize_file(folder_ / "huge.csv", std::uintmax_t{4} << 30);
+    EXPECT_EQ(run({"import", "--format", "chirp", path("huge.csv")}), ExitStatus::failed);
+    EXPECT_NE(err_.str().find("huge.csv: larger than"), std::string::npos) << err_.str();
+    EXPECT_EQ(get("RIGDX.DIR"), twoStations);
+    fs::resize_file(folder_ / "RIGDX.DIR", std::uintmax_t{4} << 30);
+    EXPECT_EQ(run({"check"}), ExitStatus::failed);
+    EXPECT_NE(err_.str().find("RIGDX.DIR: larger than"), std::string::npos) << err_.str();
+
     fs::remove(folder_ / "RIGDX.DIR");
     for (const auto& args :
          std::vector<std::vector<std::string>>{{"check"}, {"export", "--format", "gqrx"}}) {

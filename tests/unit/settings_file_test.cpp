@@ -104,6 +104,33 @@ TEST(SettingsFile, SaveReplacesTheFileAndLoadFillsTheRecord) {
     expectSettings(shell::settings(), 2, 2, 0, 0, 7.5f);
 }
 
+TEST(SettingsFile, AFileLongerThanASettingsFileIsRefusedLikeABadOne) {
+    const std::string line = "1,2,1,1,2";
+    const struct {
+        std::size_t length;
+        bool loads;
+    } cases[] = {{shell::settingsFileLimit, true}, {shell::settingsFileLimit + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        fakes::FakeStation station;
+        station.files.put("RIGDX.PIF",
+                          line + std::string(c.length - line.size() - 2, ' ') + "\r\n");
+        shell::settings() = Settings{};
+        if (c.loads) {
+            shell::loadSettings();
+            expectSettings(shell::settings(), 1, 2, 1, 1, 2);
+            continue;
+        }
+        try {
+            shell::loadSettings();
+            ADD_FAILURE() << "no failure raised";
+        } catch (const console::Failure& failure) {
+            EXPECT_EQ(failure.condition(), Condition::badFileMode);
+            EXPECT_EQ(failure.subject(), "RIGDX.PIF");
+        }
+    }
+}
+
 TEST(SettingsFile, BeforeRecoveryAFailedLoadLeavesTheRecordAlone) {
     fakes::FakeStation station;
     station.files.put("RIGDX.PIF", "1,2,1\r\n");

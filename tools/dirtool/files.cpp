@@ -91,11 +91,15 @@ void renameInto(TemporaryFile& temporary, const std::filesystem::path& path) {
 
 }  // namespace
 
-std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path, std::size_t maxBytes) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) fail(path, "cannot open", errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) fail(path, "cannot read", EISDIR);
+    const auto tooLarge = [&] {
+        throw FileError(path.string() + ": larger than " + std::to_string(maxBytes) + " bytes");
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) tooLarge();
     std::vector<std::uint8_t> bytes;
     std::uint8_t buffer[65536];
     for (;;) {
@@ -105,6 +109,7 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
             fail(path, "cannot read", errno);
         }
         if (n == 0) return bytes;
+        if (static_cast<std::size_t>(n) > maxBytes - bytes.size()) tooLarge();
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
 }
@@ -119,7 +124,7 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     if (keepBackup && replacing) {
         std::filesystem::path backup = path;
         backup += ".bak";
-        const std::vector<std::uint8_t> previous = readFileBytes(path);
+        const std::vector<std::uint8_t> previous = readFileBytes(path, inputFileLimit);
         const auto copy = writtenTemporary(backup, previous, mode);
         renameInto(*copy, backup);
     }

@@ -2,6 +2,7 @@
 // beside the old one, flushed to disk and renamed over it, optionally keeping a backup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -16,7 +17,11 @@ class FileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path);
+// The whole file; one longer than `maxBytes` is refused unread.
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path, std::size_t maxBytes);
+
+// Files given to import: station lists run to a few megabytes at the most.
+inline constexpr std::size_t inputFileLimit = std::size_t{64} << 20;
 
 // Writes `bytes` as `path` so that at every moment `path` holds either its old or its new
 // contents. With `keepBackup`, an existing file's contents first go to `path` + ".bak" (itself

@@ -103,7 +103,8 @@ void reportEntries(std::ostream& to, const std::vector<Notice>& notices) {
 
 // The directory in the folder; raises console::Failure for a file the controller would refuse.
 directory::StationDirectory loadedDirectory(const std::filesystem::path& folder) {
-    const std::vector<std::uint8_t> bytes = readFileBytes(folder / directoryName);
+    const std::vector<std::uint8_t> bytes =
+        readFileBytes(folder / directoryName, directory::directoryFileLimit);
     return directory::parseDirectoryFile(bytes);
 }
 
@@ -128,7 +129,7 @@ ExitStatus exportCommand(const Options& options, const std::filesystem::path& fo
 
 ExitStatus importCommand(const Options& options, const std::filesystem::path& folder,
                          std::ostream& out, std::ostream& err) {
-    const std::vector<std::uint8_t> input = readFileBytes(*options.input);
+    const std::vector<std::uint8_t> input = readFileBytes(*options.input, inputFileLimit);
     Import imported;
     try {
         imported = importStations(
