@@ -19,6 +19,7 @@
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_serial.h"
+#include "platform/station_lock.h"
 #include "platform/terminal_guard.h"
 #include "shell/startup.h"
 
@@ -80,6 +81,12 @@ int main() {
             std::fprintf(stderr, "rigdx: standard %s is not a terminal\n", name);
             return 1;
         }
+    }
+    // One rigdx per station folder, held for the whole run.
+    const platform::StationLock folderLock(".");
+    if (folderLock.busy()) {
+        std::fprintf(stderr, "rigdx: %s\n", folderLock.refusal().c_str());
+        return 1;
     }
     std::optional<std::string> message;
     int status = 1;

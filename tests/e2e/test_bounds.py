@@ -116,5 +116,51 @@ class FilesFarPastTheirSize(e2e.StationCase):
                 self.assertLess(usage.ru_maxrss, 16 * 1024)
 
 
+STATION_FILES = ("RIGDX.PIF", "RIGDX.DIR", "SC1CRDX.SCR", "SC1MRDX.SCR", "SC2CRDX.SCR",
+                 "SC2MRDX.SCR")
+CHIRP_ROWS = ("Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,"
+              "DtcsPolarity,Mode,TStep,Skip,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE\r\n"
+              "0,CW NET,7.040500,,0.000000,,88.5,88.5,023,NN,CW,5.00,,,,,,\r\n")
+
+
+class OneProgramPerFolder(e2e.StationCase):
+    def test_a_second_program_in_the_folder_is_refused_and_the_first_goes_on(self):
+        station = self.make_station()
+        sim = self.start_simulator(station)
+        first = self.start_program(station)
+        self.past_title(first)
+        e2e.wait_status(first, " 14250 KHz", "USB ")
+        before = {name: station.read(name) for name in STATION_FILES}
+        expected = "rigdx: %s: in use by rigdx (process %d)\n" % (
+            os.path.realpath(station.path), first.process.pid)
+
+        second = e2e.Program(station)
+        self.addCleanup(second.close)
+        status, err = second.wait_exit()
+        self.assertEqual((status, err), (1, expected))
+        self.assertNotIn(b"TITLE", bytes(second.output))
+        self.assertTrue(second.terminal_restored())
+
+        dirtool = os.environ.get("RIGDX_DIRTOOL")
+        if dirtool:
+            station.write("radio.csv", CHIRP_ROWS)
+            done = subprocess.run([e2e._program_path(dirtool), "import", "--format", "chirp", "radio.csv"],
+                                  cwd=station.path, capture_output=True, timeout=10)
+            self.assertEqual(done.returncode, 2)
+            self.assertEqual(done.stderr.decode(), "rigdx-dir" + expected[len("rigdx"):])
+        self.assertEqual({name: station.read(name) for name in STATION_FILES}, before)
+
+        # The first program saw none of it and still runs; once it ends the folder is free.
+        mark = sim.mark()
+        first.send("r")
+        sim.wait_log(STATUS_QUESTION, since=mark)
+        first.send("ey")
+        self.assertEqual(first.wait_exit()[0], 0)
+        if dirtool:
+            done = subprocess.run([e2e._program_path(dirtool), "import", "--format", "chirp", "radio.csv"],
+                                  cwd=station.path, capture_output=True, timeout=10)
+            self.assertEqual(done.returncode, 0, done.stderr)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -1,15 +1,21 @@
 // The rigdx-dir commands on a real temporary folder: what they write, the backup, the atomic
 // replacement, the check report, and the exit statuses for reports, usage and file errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "platform/station_lock.h"
 #include "tests/support/scratch_folder.h"
 #include "tools/dirtool/tool.h"
 
@@ -63,6 +69,45 @@ TEST_F(DirtoolTool, ImportReplaceWritesTheFileAndKeepsTheOldOneAsBackup) {
               ExitStatus::clean);
     EXPECT_EQ(get("RIGDX.DIR"), " 1 \r\nWWV,5000,AM\r\n");
     EXPECT_EQ(get("RIGDX.DIR.bak"), " 2 \r\nFT8 20M,14074,USB\r\nCW NET,7040.5,CW\r\n");
+}
+
+TEST_F(DirtoolTool, ImportIsRefusedWhileTheControllerHoldsTheFolder) {
+    put("RIGDX.DIR", twoStations);
+    put("radio.csv", chirpClean);
+    {
+        const platform::StationLock controller(folder_);
+        ASSERT_FALSE(controller.busy());
+        EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv")}), ExitStatus::failed);
+        EXPECT_EQ(err_.str(), "rigdx-dir: " + fs::canonical(folder_).string() +
+                                  ": in use by rigdx_tests (process " + std::to_string(getpid()) +
+                                  ")\n");
+        EXPECT_EQ(get("RIGDX.DIR"), twoStations);
+    }
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv")}), ExitStatus::clean);
+    EXPECT_EQ(files(), (std::set<std::string>{"RIGDX.DIR", "RIGDX.DIR.bak", "radio.csv"}));
+}
+
+TEST_F(DirtoolTool, ImportHoldsTheFolderWhileItWorks) {
+    // The input is a FIFO, so the import waits in the middle until the test writes it.
+    ASSERT_EQ(mkfifo(path("radio.csv").c_str(), 0644), 0);
+    std::thread import([&] { run({"import", "--format", "chirp", path("radio.csv")}); });
+    // A writer can open the FIFO once the import has opened it to read.
+    int writer = -1;
+    for (int i = 0; i < 2000 && writer < 0; ++i) {
+        writer = ::open(path("radio.csv").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool refused = platform::StationLock(folder_).busy();
+    if (writer >= 0) {
+        EXPECT_EQ(::write(writer, chirpClean, std::strlen(chirpClean)),
+                  static_cast<ssize_t>(std::strlen(chirpClean)));
+        ::close(writer);
+    }
+    import.join();
+    ASSERT_GE(writer, 0) << "the import never read its input: " << err_.str();
+    EXPECT_TRUE(refused) << "the controller could start in the middle of the import";
+    EXPECT_EQ(get("RIGDX.DIR"), " 2 \r\nFT8 20M,14074,USB\r\nCW NET,7040.5,CW\r\n");
+    EXPECT_FALSE(platform::StationLock(folder_).busy());
 }
 
 TEST_F(DirtoolTool, ImportAppendsByDefaultAndCreatesAMissingFile) {

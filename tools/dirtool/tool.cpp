@@ -9,6 +9,7 @@
 
 #include "console/failure.h"
 #include "directory/store.h"
+#include "platform/station_lock.h"
 #include "tools/dirtool/check.h"
 #include "tools/dirtool/files.h"
 #include "tools/dirtool/formats.h"
@@ -129,6 +130,9 @@ ExitStatus exportCommand(const Options& options, const std::filesystem::path& fo
 
 ExitStatus importCommand(const Options& options, const std::filesystem::path& folder,
                          std::ostream& out, std::ostream& err) {
+    // Not while rigdx runs in the folder (it would save over this), and none while we write.
+    const platform::StationLock folderLock(folder);
+    if (folderLock.busy()) throw FileError(folderLock.refusal());
     const std::vector<std::uint8_t> input = readFileBytes(*options.input, inputFileLimit);
     Import imported;
     try {
