@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
+#include "directory/store.h"
 #include "platform/alsa_speaker.h"
 #include "platform/curses_keyboard.h"
 #include "platform/curses_screen.h"
@@ -21,6 +22,7 @@
 #include "platform/posix_serial.h"
 #include "platform/station_lock.h"
 #include "platform/terminal_guard.h"
+#include "shell/settings_file.h"
 #include "shell/startup.h"
 
 namespace {
@@ -88,6 +90,8 @@ int main() {
         std::fprintf(stderr, "rigdx: %s\n", folderLock.refusal().c_str());
         return 1;
     }
+    platform::PosixFiles::removeLeftoverSaves(
+        {directory::directoryFileName, shell::settingsFileName});
     std::optional<std::string> message;
     int status = 1;
     try {

@@ -2,12 +2,18 @@
 // end); saves never leave a half-written file under the real name.
 #include "platform/posix_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 
 #include "platform/unique_fd.h"
 
@@ -56,6 +62,29 @@ constexpr std::size_t chunkBytes = std::size_t{64} * 1024;
     console::raise(conditionForErrno(error), name);
 }
 
+// The path of the temporary file being written, for a signal handler: plain data, and
+// `armed` set only once the path is complete.
+struct UnfinishedSave {
+    volatile sig_atomic_t armed = 0;
+    std::array<char, 4096> path{};
+};
+UnfinishedSave unfinished;
+
+void disarm() {
+    unfinished.armed = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// Set before the file is created, so that no moment exists when it is there but unknown.
+void arm(const std::string& path) {
+    disarm();
+    if (path.size() >= unfinished.path.size()) return;
+    std::copy(path.begin(), path.end(), unfinished.path.begin());
+    unfinished.path[path.size()] = '\0';
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unfinished.armed = 1;
+}
+
 // The temporary file of a save; removed again unless the save got as far as the rename.
 class TempFile {
   public:
@@ -64,15 +93,65 @@ class TempFile {
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
         fd.reset();
-        if (!path.empty()) ::unlink(path.c_str());
+        if (!path.empty()) {
+            ::unlink(path.c_str());
+            disarm();
+        }
     }
-    void renamed() { path.clear(); }
+    void renamed() {
+        path.clear();
+        disarm();
+    }
 
     UniqueFd fd;
     std::string path;
 };
 
+// ".RIGDX.DIR.1234-0.tmp": the process number of a save's temporary file of `name`.
+std::optional<long> saverOf(std::string_view file, std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (file.size() < name.size() + 2 + suffix.size() || file[0] != '.' ||
+        file.substr(1, name.size()) != name || file[name.size() + 1] != '.' ||
+        !file.ends_with(suffix))
+        return std::nullopt;
+    const std::string_view numbers =
+        file.substr(name.size() + 2, file.size() - name.size() - 2 - suffix.size());
+    const std::size_t dash = numbers.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == numbers.size())
+        return std::nullopt;
+    if (numbers.find_first_not_of("0123456789-") != std::string_view::npos ||
+        numbers.find('-', dash + 1) != std::string_view::npos)
+        return std::nullopt;
+    long pid = 0;
+    const auto [end, error] = std::from_chars(numbers.data(), numbers.data() + dash, pid);
+    if (error != std::errc{} || end != numbers.data() + dash || pid <= 0) return std::nullopt;
+    return pid;
+}
+
 }  // namespace
+
+void removeUnfinishedSaveNow() noexcept {
+    if (!unfinished.armed) return;
+    unfinished.armed = 0;
+    ::unlink(unfinished.path.data());
+}
+
+void PosixFiles::removeLeftoverSaves(std::initializer_list<std::string_view> names) {
+    DIR* folder = ::opendir(".");
+    if (folder == nullptr) return;  // the first read says why, with its condition
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(folder)) {
+        for (std::string_view name : names) {
+            const std::optional<long> pid = saverOf(entry->d_name, name);
+            // A process of another user that runs still answers EPERM: its file stays.
+            if (pid && *pid != ::getpid() && ::kill(static_cast<pid_t>(*pid), 0) != 0 &&
+                errno == ESRCH)
+                stale.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(folder);
+    for (const std::string& file : stale) ::unlink(file.c_str());
+}
 
 std::vector<std::uint8_t> PosixFiles::readFile(const std::string& name, std::size_t maxBytes) {
     int error = injected(FileStep::openForRead);
@@ -129,14 +208,17 @@ void PosixFiles::writeFile(const std::string& name, std::span<const std::uint8_t
         const std::string path = (slash == std::string::npos ? std::string() : folder) + "." +
                                  base + "." + std::to_string(::getpid()) + "-" +
                                  std::to_string(attempt) + ".tmp";
+        arm(path);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
                               hadOld ? (old.st_mode & 07777) : 0644);
         if (fd >= 0) {
             temp.fd.reset(fd);
             temp.path = path;
-        } else if (errno != EEXIST || attempt >= 100) {
-            fail(errno, name);
+            continue;
         }
+        const int openError = errno;
+        disarm();  // not ours: EEXIST is a leftover of an earlier process with our number
+        if (openError != EEXIST || attempt >= 100) fail(openError, name);
     }
     if (hadOld) ::fchmod(temp.fd.get(), old.st_mode & 07777);  // past the umask, best effort
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "console/failure.h"
+#include "platform/posix_files.h"
 
 namespace platform {
 namespace {
@@ -51,6 +52,7 @@ void appendCapability(const char* name) {
 }
 
 extern "C" void onEndingSignal(int signalNumber) {
+    removeUnfinishedSaveNow();
     restoreTerminalNow();
     // Die of the signal itself, so the parent sees why the program ended.
     signal(signalNumber, SIG_DFL);

@@ -278,6 +278,9 @@ class Program:
             self.process.wait()
         if self.process.stderr:
             self.process.stderr.close()
+        # The reader goes before its descriptor does: a number closed under it could be the
+        # next program's terminal by its next read.
+        self._reader.join(5)
         for fd in (self.master, self.slave):
             try:
                 os.close(fd)

@@ -2,6 +2,8 @@
 # keyboard typed far ahead, files far past their size, a second program in the same folder,
 # saves cut short by signals.
 import os
+import random
+import signal
 import subprocess
 import tempfile
 import threading
@@ -160,6 +162,84 @@ class OneProgramPerFolder(e2e.StationCase):
             done = subprocess.run([e2e._program_path(dirtool), "import", "--format", "chirp", "radio.csv"],
                                   cwd=station.path, capture_output=True, timeout=10)
             self.assertEqual(done.returncode, 0, done.stderr)
+
+
+BROWSER_PROMPT = "SELECTION, (E)DIT, (L)OAD A MEMORY, (B)LOCK LOAD MEMORIES, (S)CAN OR (Q)UIT? "
+ENTRIES = 450
+
+
+def leftovers(station):
+    return sorted(name for name in os.listdir(station.path)
+                  if name.startswith(".RIGDX.") and name.endswith(".tmp"))
+
+
+def kill_during_saves(case, signals, rounds, seed=14):
+    """Edits entry 1 and quits the browser, which saves RIGDX.DIR, and sends a signal at a
+    random moment around the save, `rounds` times. After each, RIGDX.DIR must be the old or the
+    new file whole; the temporary files left are counted, and after a SIGKILL a fresh start
+    must remove them. Every other signal is aimed at the moment the temporary file is seen.
+    Returns {signal: [kills, leftovers seen, leftovers after restart, aimed kills that hit]}."""
+    station = case.make_station()
+    case.start_simulator(station)
+    # Long names make a large file, so that its save takes long enough to be hit.
+    station.write("RIGDX.DIR", (" %d \r\n" % ENTRIES + "".join(
+        "ENTRY %d %s,%d,CW\r\n" % (n, "N" * 800, 7000 + n) for n in range(1, ENTRIES + 1))))
+    pick = random.Random(seed)
+    figures = {number: [0, 0, 0, 0] for number in signals}
+    for round_number in range(rounds):
+        number = signals[round_number % len(signals)]
+        program = case.start_program(station)
+        case.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        program.send("t")
+        program.wait_text(BROWSER_PROMPT, row=25)
+        program.send("e" + e2e.ENTER)
+        for question, answer in (("DIRECTORY #", "1"), ("NAME OF ENTRY", "K%d" % round_number),
+                                 ("FREQUENCY (KHz)", "7000")):
+            program.wait_text(question + "? ", row=25)
+            program.send(answer + e2e.ENTER)
+        program.wait_text("MODE  (L)SB (U)SB (A)M  (C)W (R)TTY (F)M", row=25)
+        program.send("c")
+        program.wait_text(BROWSER_PROMPT, row=25)
+        before = station.read("RIGDX.DIR")
+        lines = before.split(b"\r\n")
+        lines[1] = b"K%d,7000,CW" % round_number
+        edited = b"\r\n".join(lines)
+        program.send("q" + e2e.ENTER)
+        if (round_number // len(signals)) % 2:
+            time.sleep(pick.uniform(0, 0.02))
+        else:
+            # Aimed: the signal goes the moment the save's temporary file is seen.
+            end = time.monotonic() + 2
+            while not leftovers(station) and time.monotonic() < end:
+                pass
+            figures[number][3] += bool(leftovers(station))
+        program.signal(number)
+        status, _ = program.wait_exit()
+        case.assertEqual(status, -number)
+        case.assertIn(station.read("RIGDX.DIR"), (before, edited), "a torn directory file")
+        left = leftovers(station)
+        figures[number][0] += 1
+        figures[number][1] += len(left)
+        program.close()
+        if left:
+            again = case.start_program(station)
+            again.wait_text("PRESS ANY KEY", timeout=10)
+            figures[number][2] += len(leftovers(station))
+            again.close()
+    return figures
+
+
+class KilledSaves(e2e.StationCase):
+    def test_a_save_cut_short_by_a_signal_leaves_no_temporary_file(self):
+        catchable = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+        figures = kill_during_saves(self, catchable + (signal.SIGKILL,), 16)
+        for number in catchable:
+            self.assertEqual(figures[number][1], 0, "left by %s" % signal.Signals(number).name)
+        self.assertGreater(sum(hits for _, _, _, hits in figures.values()), 0,
+                           "no signal came during a save")
+        # SIGKILL cannot be caught: what it leaves goes at the next start.
+        self.assertEqual(figures[signal.SIGKILL][2], 0)
 
 
 if __name__ == "__main__":

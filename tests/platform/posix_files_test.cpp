@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/terminal_guard.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -240,6 +243,76 @@ TEST_F(KilledSaveTest, KilledWhileSavingOverAndOverLeavesOneWholeVersion) {
     });
     const std::string left = TempFolder::get("RIGDX.DIR");
     EXPECT_TRUE(left == oldText || left == newText) << left.size();
+}
+
+// The program's ending signals arrive in the middle of a save: the handlers the terminal guard
+// installs remove the temporary file before the signal ends the process.
+TEST_F(KilledSaveTest, ASignalInTheMiddleOfASaveLeavesNoTemporaryFile) {
+    const FileStep steps[] = {FileStep::write, FileStep::syncFile, FileStep::rename};
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT};
+    for (const FileStep step : steps) {
+        for (const int number : signals) {
+            SCOPED_TRACE(testing::Message()
+                         << "step " << static_cast<int>(step) << " signal " << number);
+            TempFolder::put("RIGDX.DIR", oldText);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const rlimit noCore{0, 0};
+                setrlimit(RLIMIT_CORE, &noCore);
+                // A terminal for the guard: a pseudo-terminal as standard input and output.
+                const int master = posix_openpt(O_RDWR | O_NOCTTY);
+                if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) _exit(3);
+                const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+                if (slave < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0) _exit(3);
+                setenv("TERM", "xterm", 1);
+                platform::TerminalGuard guard;
+                PosixFiles stopped([&](FileStep at) {
+                    if (at == step) raise(number);
+                    return 0;
+                });
+                stopped.writeFile("RIGDX.DIR", bytesOf(newText));
+                _exit(4);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), number);
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"RIGDX.DIR"});
+            EXPECT_EQ(TempFolder::get("RIGDX.DIR"), oldText);
+        }
+    }
+}
+
+pid_t finishedProcess() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(PosixFilesTest, LeftoversOfKilledSavesGoAtStartUpAndNothingElse) {
+    const std::string dead = std::to_string(finishedProcess());
+    const std::string running = std::to_string(getppid());
+    const std::vector<std::string> stale = {".RIGDX.DIR." + dead + "-0.tmp",
+                                            ".RIGDX.PIF." + dead + "-12.tmp"};
+    const std::vector<std::string> kept = {
+        ".RIGDX.DIR." + running + "-0.tmp",                   // its saver still runs
+        ".RIGDX.DIR." + std::to_string(getpid()) + "-0.tmp",  // ours
+        ".OTHER.DIR." + dead + "-0.tmp",                      // not a file we save
+        "RIGDX.DIR." + dead + "-0.tmp",                       // not our pattern
+        ".RIGDX.DIR." + dead + "-0.tmp.bak",
+        ".RIGDX.DIR." + dead + ".tmp",
+        ".RIGDX.DIR.-0.tmp",
+        ".RIGDX.DIR.12a-0.tmp",
+        ".RIGDX.DIR." + dead + "-0-1.tmp",
+        "RIGDX.DIR"};
+    for (const auto& names : {stale, kept})
+        for (const std::string& name : names) TempFolder::put(name, "x");
+    PosixFiles::removeLeftoverSaves({"RIGDX.DIR", "RIGDX.PIF"});
+    std::vector<std::string> left = kept;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(folder.names(), left);
 }
 
 }  // namespace
