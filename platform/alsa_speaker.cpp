@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -46,11 +47,29 @@ Pcm openPcm(const std::string& device) {
     return pcm;
 }
 
+// A drained device rests in SETUP and an underrun leaves it in XRUN: prepared again, it plays
+// on. False for a device that cannot be brought back (unplugged, its server gone).
+bool readyToPlay(snd_pcm_t* pcm) {
+    switch (snd_pcm_state(pcm)) {
+        case SND_PCM_STATE_SETUP:
+        case SND_PCM_STATE_XRUN:
+            return snd_pcm_prepare(pcm) == 0;
+        case SND_PCM_STATE_SUSPENDED:
+            return snd_pcm_recover(pcm, -ESTRPIPE, 1) == 0;
+        case SND_PCM_STATE_DISCONNECTED:
+            return false;
+        default:
+            return true;
+    }
+}
+
 // Plays one tone; false when the device has failed for good.
 bool render(snd_pcm_t* pcm, int frequencyHz, double lengthSeconds, const std::stop_token& stop) {
+    if (!readyToPlay(pcm)) return false;
     const auto total = static_cast<std::size_t>(std::lround(lengthSeconds * sampleRate));
     const double period = frequencyHz > 0 ? static_cast<double>(sampleRate) / frequencyHz : 0;
     std::array<std::int16_t, chunkFrames> samples{};
+    int failures = 0;  // in a row: a device that only ever fails is given up
     for (std::size_t done = 0; done < total && !stop.stop_requested();) {
         const std::size_t count = std::min(chunkFrames, total - done);
         for (std::size_t i = 0; i < count; ++i) {
@@ -60,9 +79,13 @@ bool render(snd_pcm_t* pcm, int frequencyHz, double lengthSeconds, const std::st
         }
         const snd_pcm_sframes_t put = snd_pcm_writei(pcm, samples.data(), count);
         if (put < 0) {
-            if (snd_pcm_recover(pcm, static_cast<int>(put), 1) < 0) return false;
+            if (++failures > 3) return false;
+            const int error = static_cast<int>(put);
+            if (error == -EBADFD ? !readyToPlay(pcm) : snd_pcm_recover(pcm, error, 1) < 0)
+                return false;
             continue;
         }
+        failures = 0;
         done += static_cast<std::size_t>(put);
     }
     return true;
