@@ -19,6 +19,7 @@ that the 200 polls, each taking the 0.4 s its pauses ask for, stay within a minu
   idle processor time, wake-ups and terminal bytes per second: command loop, browser (key T),
   terminal mode (key B)
   terminal bytes written per directory page flip: a full directory and the ready station's
+  1 MiB of keys typed ahead in terminal mode: order, keys per second, resident memory
   start-up to the title picture, resident memory
 
 Not a test: nothing here fails a build; the figures are printed beside their targets.
@@ -84,6 +85,8 @@ class Session:
         self.line_out_at = []      # (offset, time) of each chunk of line_out
         self.line_in_at = []       # time of each chunk the rig sent to rigdx
         self.com2_bytes = 0
+        self.com2_data = None      # kept when a job wants what reached COM2's far end
+        self.to_type = bytearray()  # keys still to be written, as fast as the pty takes them
         self.late_total = 0.0
         self.late_worst = 0.0
         self._fed = 0
@@ -140,7 +143,13 @@ class Session:
         if self.wire:
             timeout = min(timeout, self.wire_due - time.monotonic())
         queued_before = runqueue_seconds()
-        ready = select.select(fds, [], [], max(0.0, timeout))[0]
+        ready, writable, _ = select.select(fds, [self.term] if self.to_type else [], [],
+                                           max(0.0, timeout))
+        if writable:
+            try:
+                del self.to_type[:os.write(self.term, self.to_type[:4096])]
+            except BlockingIOError:
+                pass
         # Woken, this script may wait for a processor before it runs: on a shared machine
         # that wait, not rigdx, would be most of a late time stamp. It is measured for each
         # wake-up and taken off the times of what rigdx sent.
@@ -172,6 +181,8 @@ class Session:
                 self.line_in_at.append(time.monotonic())
             elif fd == self.com2:
                 self.com2_bytes += len(data)
+                if self.com2_data is not None:
+                    self.com2_data += data
             else:
                 self.sim_log = (self.sim_log + data)[-65536:]
         # A pty carries a write at once; the wire of a 1200-baud bus one byte per byte time,
@@ -447,6 +458,37 @@ def job_idle(binaries, where, seconds):
         session.close()
 
 
+def job_typeahead(binaries, size, timeout):
+    """Terminal mode sends each key to COM2 as it is used: `size` bytes of keys are typed
+    ahead as fast as the pty takes them, and COM2's far end shows order and rate."""
+    session = Session(binaries["rigdx"], binaries["sim"])
+    try:
+        session.to_command_loop()
+        session.press("b")
+        session.wait(lambda: "<ESC> TO RETURN" in session.text(), what="terminal mode")
+        session.run_for(0.5)
+        resident_before = session.memory_kib()["VmRSS"]
+        pattern = b"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        keys = (pattern * (size // len(pattern) + 1))[:size]
+        session.com2_data = bytearray()
+        session.term_chunks, session._fed = [], 0  # the screen is not looked at again; keep no copy of it
+        os.set_blocking(session.term, False)
+        session.to_type = bytearray(keys)
+        began = time.monotonic()
+        samples = []  # (seconds, bytes on COM2, resident KiB)
+        while len(session.com2_data) < size and time.monotonic() - began < timeout:
+            session.run_for(1.0)
+            samples.append((time.monotonic() - began, len(session.com2_data),
+                            session.memory_kib().get("VmRSS", 0)))
+        received = bytes(session.com2_data)
+        return {"typeahead": {"size": size, "received": len(received),
+                              "in_order": received == keys[:len(received)],
+                              "samples": samples, "before_kib": resident_before,
+                              "peak_kib": session.memory_kib()["VmHWM"]}}
+    finally:
+        session.close()
+
+
 def full_directory():
     lines = [" 480 \r\n"]
     for n in range(1, 481):
@@ -606,6 +648,26 @@ def report(results, floor, startup, polls_asked):
                     print("  %-18s %d KiB now, %d KiB peak (< 8192 KiB) %s"
                           % ("resident memory", memory.get("VmRSS", 0), memory.get("VmHWM", 0),
                              verdict(memory.get("VmHWM", 0) < 8192)))
+    for r in results:
+        typed = r.get("typeahead")
+        if typed:
+            samples = typed["samples"]
+            rates, last = [], (0.0, 0)
+            for at, count, _ in samples:
+                if count < typed["size"]:  # whole seconds only: the last one ends early
+                    rates.append((count - last[1]) / (at - last[0]))
+                last = (at, count)
+            seconds = samples[-1][0] if samples else 0
+            print()
+            print("%d KiB of keys typed ahead in terminal mode (each key goes out on COM2):"
+                  % (typed["size"] // 1024))
+            print("  %d of %d bytes out in %.1f s, %s; keys per second: first second %d, "
+                  "fewest %d, most %d" % (typed["received"], typed["size"], seconds,
+                                          "in order" if typed["in_order"] else "OUT OF ORDER",
+                                          rates[0] if rates else 0, min(rates, default=0),
+                                          max(rates, default=0)))
+            print("  resident memory %d KiB before, %d KiB at most (highest resident: %d KiB)"
+                  % (typed["before_kib"], max(k for _, _, k in samples), typed["peak_kib"]))
     print()
     print("terminal bytes per directory page flip (Enter at the browser's prompt):")
     for which, label in (("full", "480 entries"), ("ready", "ready station")):
@@ -638,7 +700,8 @@ def main():
     parser.add_argument("--instant-wire", action="store_true",
                         help="polls: hand rigdx's bytes to the rig at once, as the pty does, "
                         "instead of one per 1200-baud byte time")
-    parser.add_argument("--only", default="startup,keys,polls,idle,flips",
+    parser.add_argument("--typeahead-kib", type=int, default=1024)
+    parser.add_argument("--only", default="startup,keys,polls,idle,flips,typeahead",
                         help="comma-separated parts to run")
     options = parser.parse_args()
     for path in (options.rigdx, options.sim):
@@ -665,6 +728,8 @@ def main():
                  for where in ("loop", "browser", "terminal")]
     if "flips" in parts:
         jobs += [("job_flips", (binaries, "full")), ("job_flips", (binaries, "ready"))]
+    if "typeahead" in parts:
+        jobs.append(("job_typeahead", (binaries, options.typeahead_kib * 1024, 50)))
     results = []
     if jobs:
         with multiprocessing.Pool(len(jobs)) as pool:
