@@ -56,6 +56,10 @@ CLOCK = re.compile(r"\d\d-\d\d-\d{4}  \d\d:\d\d:\d\d")
 PROMPT = "SELECTION, (E)DIT"
 
 
+class BenchFailure(Exception):
+    """A station that did not behave as the measurement needs; the run stops with it."""
+
+
 def runqueue_seconds():
     """The time this thread has spent runnable but waiting for a processor."""
     with open("/proc/thread-self/schedstat") as f:
@@ -122,12 +126,12 @@ class Session:
     def _start_sim(self, sim):
         self.sim_folder = tempfile.mkdtemp(prefix="rigdx-bench-sim-")
         self.sim = subprocess.Popen([os.path.abspath(sim), "--folder", self.sim_folder,
-                                     "--port", "1"], stdin=subprocess.PIPE,
+                                     "--port", "1", "--exit-on-eof"], stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         end = time.monotonic() + 10
         while b" ready COM1 " not in self.sim_log:
             if time.monotonic() > end or self.sim.poll() is not None:
-                raise SystemExit("rigdx-sim did not start:\n" + self.sim_log.decode())
+                raise BenchFailure("rigdx-sim did not start:\n" + self.sim_log.decode())
             if select.select([self.sim.stdout], [], [], 0.1)[0]:
                 self.sim_log += os.read(self.sim.stdout.fileno(), 4096)
         self.sim_line = os.open(os.path.join(self.sim_folder, "COM1"),
@@ -164,7 +168,7 @@ class Session:
                 data = b""
             if fd == self.term:
                 if not data:
-                    raise SystemExit("rigdx ended:\n" + self.error_text())
+                    raise BenchFailure("rigdx ended:\n" + self.error_text())
                 self.term_chunks.append((now, data))
                 self.term_bytes += len(data)
             elif fd == self.line:
@@ -202,7 +206,7 @@ class Session:
         while not predicate():
             left = end - time.monotonic()
             if left <= 0:
-                raise SystemExit("timed out waiting for %s; screen:\n%s" % (what, self.text()))
+                raise BenchFailure("timed out waiting for %s; screen:\n%s" % (what, self.text()))
             self.step(min(left, 0.05))
 
     def quiet(self, seconds, timeout=10.0):
@@ -214,7 +218,7 @@ class Session:
             if left <= 0:
                 return
             if time.monotonic() > end:
-                raise SystemExit("the screen never settled:\n" + self.text())
+                raise BenchFailure("the screen never settled:\n" + self.text())
             self.step(left)
 
     def press(self, keys):
@@ -561,7 +565,9 @@ def harness_floor(samples=200):
 
 
 def run_job(job):
+    # Ctrl-C reaches the main process, which ends the workers; each then cleans up its station.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     name, args = job
     return globals()[name](*args)
 
@@ -712,7 +718,10 @@ def main():
     began = time.monotonic()
 
     floor = harness_floor()
-    startup = start_up(binaries) if "startup" in parts else []
+    try:
+        startup = start_up(binaries) if "startup" in parts else []
+    except BenchFailure as failure:
+        raise SystemExit("whole_program: %s" % failure)
     jobs = []
     if "polls" in parts:
         stations = max(1, options.poll_stations)
@@ -733,7 +742,10 @@ def main():
     results = []
     if jobs:
         with multiprocessing.Pool(len(jobs)) as pool:
-            results = pool.map(run_job, jobs)
+            try:
+                results = pool.map(run_job, jobs)
+            except BenchFailure as failure:
+                raise SystemExit("whole_program: %s" % failure)
     report(results, floor, startup, options.polls if "polls" in parts else 0)
     print("\n(%.0f s)" % (time.monotonic() - began))
 
