@@ -56,20 +56,30 @@ struct Placement {
 Placement placeStations(const directory::StationDirectory& base,
                         const std::vector<ImportedStation>& stations);
 
-// Foreign mode names and the directory mode each one stands for.
+// Foreign mode names and the directory mode each one stands for, matched without regard to
+// case. CHIRP's DIG is a sound-card data mode, keyed on an HF transceiver in USB.
 struct ModeMapping {
     const char* foreign;
     const char* mode;
 };
 inline constexpr ModeMapping chirpModes[] = {
-    {"LSB", "LSB"},    {"USB", "USB"},  {"AM", "AM"},    {"CW", "CW"},
-    {"RTTY", "RTTY"},  {"FM", "FM"},    {"NFM", "FM"},   {"WFM", "FM"},
-    {"NAM", "AM"},     {"CWR", "CW"},   {"NCW", "CW"},   {"NCWR", "CW"},
-    {"RTTYR", "RTTY"}, {"DIG", "RTTY"}, {"FSK", "RTTY"}, {"FSKR", "RTTY"},
+    {"LSB", "LSB"},    {"USB", "USB"}, {"AM", "AM"},    {"CW", "CW"},
+    {"RTTY", "RTTY"},  {"FM", "FM"},   {"NFM", "FM"},   {"WFM", "FM"},
+    {"NAM", "AM"},     {"CWR", "CW"},  {"NCW", "CW"},   {"NCWR", "CW"},
+    {"RTTYR", "RTTY"}, {"DIG", "USB"}, {"FSK", "RTTY"}, {"FSKR", "RTTY"},
 };
 inline constexpr ModeMapping gqrxModes[] = {
-    {"LSB", "LSB"}, {"USB", "USB"},      {"AM", "AM"},         {"CW-U", "CW"},
-    {"CW-L", "CW"}, {"Narrow FM", "FM"}, {"WFM (mono)", "FM"}, {"WFM (stereo)", "FM"},
+    {"LSB", "LSB"},
+    {"USB", "USB"},
+    {"AM", "AM"},
+    {"CW-U", "CW"},
+    {"CW-L", "CW"},
+    {"Narrow FM", "FM"},
+    {"WFM (mono)", "FM"},
+    {"WFM (stereo)", "FM"},
+    {"AM-Sync", "AM"},
+    {"WFM (oirt)", "FM"},
+    {"WFM (stereo oirt)", "FM"},
 };
 
 // The text rules every stored text must meet, shared by import and check.

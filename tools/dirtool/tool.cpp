@@ -12,6 +12,7 @@
 #include "tools/dirtool/check.h"
 #include "tools/dirtool/files.h"
 #include "tools/dirtool/formats.h"
+#include "tools/dirtool/text437.h"
 
 namespace dirtool {
 namespace {
@@ -96,9 +97,11 @@ void report(std::ostream& err, const std::string& where, const std::vector<Notic
         err << where << ":" << notice.line << ": " << notice.text << "\n";
 }
 
+// Entry notices quote the directory's own code page 437 texts; the terminal shows UTF-8.
 void reportEntries(std::ostream& to, const std::vector<Notice>& notices) {
     for (const Notice& notice : notices)
-        to << directoryName << " entry " << notice.line << ": " << notice.text << "\n";
+        to << directoryName << " entry " << notice.line << ": " << utf8FromCp437(notice.text)
+           << "\n";
 }
 
 // The directory in the folder; raises console::Failure for a file the controller would refuse.
