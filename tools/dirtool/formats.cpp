@@ -97,7 +97,8 @@ std::string cleanName(std::string_view raw, int line, std::vector<Notice>& notic
     return name;
 }
 
-// The entry for one foreign row whose frequency is already in kHz, or nothing (with notices).
+}  // namespace
+
 std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
                                             const std::optional<Decimal>& kilohertz,
                                             std::string_view frequencyField,
@@ -139,6 +140,8 @@ std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
     }
     return entry;
 }
+
+namespace {
 
 // ---- CHIRP generic CSV ----
 
@@ -456,13 +459,15 @@ Export exportStations(Format format, const StationDirectory& directory) {
     return format == Format::chirp ? exportChirp(directory) : exportGqrx(directory);
 }
 
-Placement placeStations(const StationDirectory& base,
-                        const std::vector<ImportedStation>& stations) {
-    Placement result{base, {}, 0};
+Placement placeStations(const StationDirectory& base, const std::vector<ImportedStation>& stations,
+                        LeftOut leftOut) {
+    Placement result{base, {}, 0, 0};
     for (const ImportedStation& station : stations) {
         if (result.directory.count >= directory::capacity) {
-            result.notices.push_back(
-                {station.line, "the directory holds 500 entries; row skipped"});
+            ++result.leftOut;
+            if (leftOut == LeftOut::eachReported)
+                result.notices.push_back(
+                    {station.line, "the directory holds 500 entries; row skipped"});
             continue;
         }
         const int n = ++result.directory.count;

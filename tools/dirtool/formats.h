@@ -3,12 +3,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "directory/store.h"
+#include "tools/dirtool/decimal.h"
 
 namespace dirtool {
 
@@ -48,13 +50,17 @@ struct Export {
 Export exportStations(Format format, const directory::StationDirectory& directory);
 
 // The imported stations appended after `base.count`, in file order, up to the directory's 500.
+// Those beyond are counted in `leftOut` and, unless `countOnly`, each reported.
 struct Placement {
     directory::StationDirectory directory;
     std::vector<Notice> notices;
     int placed = 0;
+    int leftOut = 0;
 };
+enum class LeftOut { eachReported, countOnly };
 Placement placeStations(const directory::StationDirectory& base,
-                        const std::vector<ImportedStation>& stations);
+                        const std::vector<ImportedStation>& stations,
+                        LeftOut leftOut = LeftOut::eachReported);
 
 // Foreign mode names and the directory mode each one stands for, matched without regard to
 // case. CHIRP's DIG is a sound-card data mode, keyed on an HF transceiver in USB.
@@ -84,5 +90,16 @@ inline constexpr ModeMapping gqrxModes[] = {
 
 // The text rules every stored text must meet, shared by import and check.
 inline constexpr std::size_t longestName = 30;
+
+// The entry for one foreign row, shared by every reader: `kilohertz` is the row's frequency
+// (nothing when `frequencyField` holds no number), which must lie in the controller's range,
+// and `modeField` must be one of `modes`. Nothing, with notices saying why, otherwise; every
+// change made to the name is reported too.
+std::optional<directory::DirectoryEntry> mappedStation(int line, std::string_view rawName,
+                                                       const std::optional<Decimal>& kilohertz,
+                                                       std::string_view frequencyField,
+                                                       std::string_view modeField,
+                                                       std::span<const ModeMapping> modes,
+                                                       std::vector<Notice>& notices);
 
 }  // namespace dirtool
