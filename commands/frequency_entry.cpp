@@ -7,8 +7,8 @@
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace commands {
 namespace {
@@ -48,10 +48,10 @@ void enterFrequency() {
         const float kilohertz = console::readNumber("FREQUENCY (KHz)", true, false);
         const std::string text = console::numberText(kilohertz);
         // With no poll to report it, the status line shows what was typed, refused or not.
-        if (shell::controlFlags().statusDisabled == 1) shell::statusLine().vfoText = text + " KHz";
+        if (records::statusLine().statusDisabled) records::statusLine().vfoText = text + " KHz";
         if (kilohertz == 0) return;
         if (!withinCoverage(kilohertz)) {
-            shell::errorTone();
+            records::errorTone();
             continue;
         }
         riglink::tuneFrequency(text);
@@ -63,8 +63,8 @@ void chooseMode() {
     showModeMenu();
     const riglink::Mode* mode = waitForModeKey(true);
     if (!mode) return;
-    shell::beep();
-    shell::statusLine().modeText = mode->displayName;
+    records::beep();
+    records::statusLine().modeText = mode->displayName;
     riglink::sendMode(mode->code);
 }
 

@@ -8,8 +8,8 @@
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace commands {
 namespace {
@@ -20,20 +20,20 @@ const std::string memorySource = "MEMORY ";
 
 // U and D differ only in the direction; past either end the channel wraps round.
 void stepMemory(int direction) {
-    const shell::FlagScope stepping(shell::controlFlags().steppingMemory);
-    float next = shell::statusLine().selectedMemory + static_cast<float>(direction);
+    const records::FlagScope stepping(records::controlFlags().steppingMemory);
+    float next = records::statusLine().selectedMemory + static_cast<float>(direction);
     if (next > lastChannel) next = firstChannel;
     if (next < firstChannel) next = lastChannel;
     selectMemory(next);
     // On a VFO the rig keeps its frequency, so only in memory mode is there news to fetch.
-    if (shell::statusLine().sourceText == memorySource) riglink::requestStatus();
+    if (records::statusLine().sourceText == memorySource) riglink::requestStatus();
 }
 
 }  // namespace
 
 void selectMemory(float channel) {
-    shell::StatusLine& status = shell::statusLine();
-    const shell::ControlFlags& flags = shell::controlFlags();
+    records::StatusLine& status = records::statusLine();
+    const records::ControlFlags& flags = records::controlFlags();
     status.selectedMemory = channel;
     const std::array<std::uint8_t, 1> data{riglink::encodeBcdPair(channel)};
     riglink::sendFrame(0x08, data);
@@ -43,7 +43,7 @@ void selectMemory(float channel) {
     riglink::sendFrame(0x08);
     status.sourceText = memorySource;
     riglink::requestStatus();
-    if (flags.statusDisabled == 1) {
+    if (status.statusDisabled) {
         status.vfoText.clear();
         status.modeText.clear();
     }
@@ -55,10 +55,10 @@ void enterMemoryChannel() {
         console::writeLine("");
         const std::string answer = console::readLine("MEMORY CHANNEL", true, false);
         if (answer.empty()) return;
-        shell::beep();
+        records::beep();
         const auto channel = static_cast<float>(console::textValue(answer));
         if (channel < firstChannel || channel > lastChannel) {
-            shell::errorTone();
+            records::errorTone();
             continue;
         }
         selectMemory(channel);

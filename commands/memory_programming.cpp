@@ -8,8 +8,8 @@
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace commands {
 namespace {
@@ -18,7 +18,7 @@ constexpr float lastChannel = 12;
 constexpr double framePauseSeconds = 0.2;
 
 float suggestedChannel() {
-    const float next = shell::statusLine().selectedMemory + 1;
+    const float next = records::statusLine().selectedMemory + 1;
     return next > lastChannel ? 1 : next;
 }
 
@@ -38,7 +38,7 @@ float askMemoryNumber() {
         console::writeLine("");
         const float number = console::readNumber("MEMORY #", true, false);
         if (acceptableMemoryNumber(number)) return number;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -49,7 +49,7 @@ std::string askFrequencyText() {
         console::writeLine("");
         std::string text = console::readLine("FREQUENCY (MHz)", true, false);
         if (withinCoverage(static_cast<float>(console::textValue(text)))) return text;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -58,7 +58,7 @@ void programChannel(float channel, const std::string& kilohertzText, const rigli
     riglink::pauseSeconds(framePauseSeconds);
     riglink::tuneFrequency(kilohertzText);
     riglink::pauseSeconds(framePauseSeconds);
-    shell::statusLine().modeText = mode.displayName;
+    records::statusLine().modeText = mode.displayName;
     riglink::sendMode(mode.code);
     riglink::pauseSeconds(framePauseSeconds);
     writeMemory();
@@ -67,22 +67,22 @@ void programChannel(float channel, const std::string& kilohertzText, const rigli
 }  // namespace
 
 void programMemories() {
-    shell::StatusLine& status = shell::statusLine();
-    const shell::FlagScope programming(shell::controlFlags().programmingMemory);
-    for (;;) {
-        shell::controlFlags().programmingMemory = 1;
-        console::clearWindow();
-        const float channel = askMemoryNumber();
-        if (channel == 0) break;
-        status.selectedMemory = channel;
-        const std::string kilohertzText = askFrequencyText();
-        if (shell::controlFlags().statusDisabled == 1) status.vfoText = kilohertzText + " KHz";
-        showModeMenu();
-        const riglink::Mode* mode = waitForModeKey(false);
-        shell::beep();
-        programChannel(channel, kilohertzText, *mode);
+    records::StatusLine& status = records::statusLine();
+    {
+        const records::FlagScope programming(records::controlFlags().programmingMemory);
+        for (;;) {
+            console::clearWindow();
+            const float channel = askMemoryNumber();
+            if (channel == 0) break;
+            status.selectedMemory = channel;
+            const std::string kilohertzText = askFrequencyText();
+            if (status.statusDisabled) status.vfoText = kilohertzText + " KHz";
+            showModeMenu();
+            const riglink::Mode* mode = waitForModeKey(false);
+            records::beep();
+            programChannel(channel, kilohertzText, *mode);
+        }
     }
-    shell::controlFlags().programmingMemory = 0;
     riglink::requestStatus();
 }
 

@@ -10,7 +10,7 @@
 #include "directory/store.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/tones.h"
+#include "records/tones.h"
 
 namespace directory {
 namespace {
@@ -25,7 +25,7 @@ int askEntryNumber() {
         const int n = wholeNumber(typed);
         // A number just above 0 rounds to 0 and names no entry: refused like 0.
         if (typed > 0 && typed <= highestEditableEntry && n >= 1) return n;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -37,7 +37,7 @@ std::string askFileText(std::string_view question, std::size_t longest) {
         // The cut can leave a blank at the end, which the file would drop.
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         if (!text.empty() && fitsPlainItem(text)) return text;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -45,7 +45,7 @@ std::string askFrequency() {
     for (;;) {
         std::string text = askFileText("FREQUENCY (KHz)", std::string::npos);
         if (acceptableFrequency(text)) return text;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -56,7 +56,7 @@ std::string askMode() {
         console::writeText(modeQuestion);
         const std::string key = console::upperCase(riglink::waitForKey());
         if (const riglink::Mode* mode = riglink::modeForKey(key)) return mode->directoryText;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 

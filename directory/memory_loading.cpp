@@ -11,7 +11,7 @@
 #include "directory/store.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/tones.h"
+#include "records/tones.h"
 
 namespace directory {
 namespace {
@@ -34,7 +34,7 @@ bool outside(float value, float lowest, float highest) {
 
 void loadMemoryFromEntry(int n, float channel) {
     if (!canLoad(n)) {
-        shell::errorTone();
+        records::errorTone();
         return;
     }
     const DirectoryEntry& e = entry(n);
@@ -56,7 +56,7 @@ void loadOneMemory() {
             loadMemoryFromEntry(wholeNumber(n), channel);
             return;
         }
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -65,19 +65,19 @@ void blockLoadMemories() {
     for (;;) {
         first = askNumberOnPromptLine("BEGINNING SELECTION # TO LOAD");
         if (!outside(first, 1, lastPagedEntry)) break;
-        shell::errorTone();
+        records::errorTone();
     }
     float last = 0;
     for (;;) {
         last = askNumberOnPromptLine("ENDING SELECTION # TO LOAD");
         if (!outside(last, first, lastPagedEntry)) break;
-        shell::errorTone();
+        records::errorTone();
     }
     float firstChannel = 0;
     for (;;) {
         firstChannel = askNumberOnPromptLine("MEMORY # TO BEGIN LOADING");
         if (firstChannel >= 1 && firstChannel + (last - first) <= highestChannel) break;
-        shell::errorTone();
+        records::errorTone();
     }
     float channel = firstChannel;
     for (float i = first; i <= last; i += 1, channel += 1) {
@@ -88,7 +88,7 @@ void blockLoadMemories() {
         console::writeNumber(channel);
         console::writeText(" (<ESC> TO HALT)");
         if (key == "\x1b") {
-            shell::beep();
+            records::beep();
             break;
         }
         loadMemoryFromEntry(wholeNumber(i), channel);

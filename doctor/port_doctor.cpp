@@ -26,7 +26,7 @@
 #include "console/failure.h"
 #include "link/rig_link.h"
 #include "platform/unique_fd.h"
-#include "shell/settings_file.h"
+#include "records/settings_file.h"
 
 namespace doctor {
 
@@ -498,12 +498,12 @@ Reply classifyReply(const std::vector<std::uint8_t>& question,
 }
 
 ControllerChoice controllerPort(const Places& places) {
-    std::ifstream in(places.stationFolder + "/" + shell::settingsFileName, std::ios::binary);
+    std::ifstream in(places.stationFolder + "/" + records::settingsFileName, std::ios::binary);
     if (!in) return {};
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
     try {
-        const int port = riglink::portNumberOf(shell::parseSettingsFile(bytes).controllerPort);
+        const int port = riglink::portNumberOf(records::parseSettingsFile(bytes).controllerPort);
         if (port >= 1) return {port, true};
     } catch (const console::Failure&) {
     }

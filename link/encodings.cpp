@@ -9,15 +9,15 @@
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace riglink {
 namespace {
 
 // tuneFrequency and sendMode poll afterwards unless a caller sends a run of frames itself.
 void pollUnlessBatching() {
-    const shell::ControlFlags& flags = shell::controlFlags();
+    const records::ControlFlags& flags = records::controlFlags();
     if (flags.programmingMemory == 1 || flags.browsingDirectory == 1) return;
     requestStatus();
 }
@@ -61,7 +61,7 @@ void tuneFrequency(std::string_view kilohertzText) {
     const auto data = encodeFrequency(kilohertzText);
     if (!data) {
         // Eight digits cannot hold it: send no frequency rather than a wrong one.
-        shell::errorTone();
+        records::errorTone();
         return;
     }
     sendFrame(0x05, *data);

@@ -4,7 +4,7 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
+#include "records/records.h"
 
 namespace riglink {
 namespace {
@@ -66,7 +66,7 @@ void openPort(int portNumber) {
 }
 
 void openControllerPort() {
-    openPort(portNumberOf(shell::settings().controllerPort));
+    openPort(portNumberOf(records::settings().controllerPort));
 }
 
 void closePort() {

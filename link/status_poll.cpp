@@ -8,13 +8,13 @@
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/state.h"
+#include "records/records.h"
 
 namespace riglink {
 namespace {
 
 int controllerPortNumber() {
-    return portNumberOf(shell::settings().controllerPort);
+    return portNumberOf(records::settings().controllerPort);
 }
 
 // Where the data after the header begins: right after the header, or at the fifth byte.
@@ -49,7 +49,7 @@ bool readReply(std::string& text, std::string (*parse)(std::span<const std::uint
 }  // namespace
 
 void requestStatus() {
-    if (shell::controlFlags().statusDisabled == 1) return;
+    if (records::statusLine().statusDisabled) return;
     console::clearWindow();
     console::moveCursor(25, 28);
     console::writeText("** REQUESTING STATUS **");
@@ -59,11 +59,11 @@ void requestStatus() {
 }
 
 void onFrequencyReply() {
-    readReply(shell::statusLine().vfoText, parseFrequencyReply);
+    readReply(records::statusLine().vfoText, parseFrequencyReply);
 }
 
 void onModeReply() {
-    if (readReply(shell::statusLine().modeText, parseModeReply)) console::clearWindow();
+    if (readReply(records::statusLine().modeText, parseModeReply)) console::clearWindow();
 }
 
 std::string parseFrequencyReply(std::span<const std::uint8_t> received) {

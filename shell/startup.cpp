@@ -5,10 +5,10 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "records/records.h"
+#include "records/settings_file.h"
 #include "shell/command_loop.h"
 #include "shell/error_recovery.h"
-#include "shell/settings_file.h"
-#include "shell/state.h"
 
 namespace shell {
 namespace {
@@ -17,9 +17,9 @@ namespace {
 [[noreturn]] void startFromSettings() {
     console::resetWindow();
     console::clearWindow();
-    loadSettings();
+    records::loadSettings();
     riglink::openControllerPort();
-    riglink::receiveOff(riglink::portNumberOf(settings().controllerPort));
+    riglink::receiveOff(riglink::portNumberOf(records::settings().controllerPort));
     installErrorRecovery();
     console::setTextMode();
     console::clearWindow();
@@ -36,11 +36,11 @@ namespace {
 }  // namespace
 
 const char* titleScreenFile() {
-    return settings().colorMonitor == 1 ? "SC1CRDX.SCR" : "SC1MRDX.SCR";
+    return records::settings().colorMonitor == 1 ? "SC1CRDX.SCR" : "SC1MRDX.SCR";
 }
 
 const char* workingScreenFile() {
-    return settings().colorMonitor == 1 ? "SC2CRDX.SCR" : "SC2MRDX.SCR";
+    return records::settings().colorMonitor == 1 ? "SC2CRDX.SCR" : "SC2MRDX.SCR";
 }
 
 int runProgram() {

@@ -93,7 +93,7 @@ TEST_F(BrowserTest, AnEntryNumberTunesWithoutRedrawingOrPolling) {
     const auto frames = framesAfterStartup();
     EXPECT_NEAR(frames[1].at - frames[0].at, 0.2, 1e-9);
     EXPECT_EQ(row(25).substr(0, 77), prompt);
-    EXPECT_EQ(shell::statusLine().vfoText, " 14250 KHz");  // still the start-up poll's
+    EXPECT_EQ(records::statusLine().vfoText, " 14250 KHz");  // still the start-up poll's
 }
 
 TEST_F(BrowserTest, NumbersAboveCountOrEmptyFrequenciesSendNothing) {
@@ -110,11 +110,11 @@ TEST_F(BrowserTest, NumbersAboveCountOrEmptyFrequenciesSendNothing) {
 
 TEST_F(BrowserTest, WithStatusCheckingDisabledTheStatusTextsShowWhatWasSent) {
     useDirectory(threeEntries);
-    shell::controlFlags().statusDisabled = 1;
+    records::statusLine().statusDisabled = true;
     browse("3\r");
     run();
-    EXPECT_EQ(shell::statusLine().vfoText, "7040.5 KHz");
-    EXPECT_EQ(shell::statusLine().modeText, "CW");
+    EXPECT_EQ(records::statusLine().vfoText, "7040.5 KHz");
+    EXPECT_EQ(records::statusLine().modeText, "CW");
     EXPECT_EQ(rig().frames().size(), 2u);  // no status poll at all
 }
 
@@ -125,7 +125,7 @@ TEST_F(BrowserTest, QuitAfterOnlyTuningWritesNothingAndReturnsToTheWorkingScreen
     run();
     EXPECT_EQ(station.files.writes("RIGDX.DIR"), 0);
     EXPECT_EQ(savedFile(), threeEntries);
-    EXPECT_EQ(shell::controlFlags().browsingDirectory, 0);
+    EXPECT_EQ(records::controlFlags().browsingDirectory, 0);
     const auto frames = hexFrames(framesAfterStartup());
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[2], "FE FE 04 02 03 FD");  // the one status poll of the visit, after Q

@@ -47,7 +47,7 @@ TEST_F(MemoryLoadTest, OneEntryIntoOneChannel) {
                                         "FE FE 04 02 06 03 FD", "FE FE 04 02 09 FD"}));
     for (std::size_t i = 1; i < frames.size(); ++i)
         EXPECT_NEAR(frames[i].at - frames[i - 1].at, 0.2, 1e-9) << i;
-    EXPECT_EQ(shell::statusLine().selectedMemory, 3);
+    EXPECT_EQ(records::statusLine().selectedMemory, 3);
     EXPECT_EQ(memory(3).frequencyHz, 7040500u);
     EXPECT_EQ(memory(3).mode, 0x03);
     EXPECT_TRUE(memory(3).stored);
@@ -89,7 +89,7 @@ TEST_F(MemoryLoadTest, BlockOfThreeIntoChannelsTenToTwelveThenChannelOne) {
     EXPECT_EQ(memory(11).frequencyHz, 7011000u);
     EXPECT_EQ(memory(12).frequencyHz, 7012000u);
     EXPECT_EQ(memory(12).mode, 0x01);
-    EXPECT_EQ(shell::statusLine().selectedMemory, 1);
+    EXPECT_EQ(records::statusLine().selectedMemory, 1);
     EXPECT_EQ(watching->promptRows[2 + 4],
               "LOADING MEMORY #  11  (<ESC> TO HALT)" + std::string(43, ' '));
 }

@@ -10,8 +10,8 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "records/records.h"
 #include "shell/command_loop.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
 
 namespace fakes {
@@ -25,8 +25,8 @@ inline const std::string pollMode = "FE FE 04 02 04 FD";
 struct CommandHarness {
     FakeStation station;
     RigEndpoint& rig = station.rigOn(1);
-    shell::StatusLine& status = shell::statusLine();
-    shell::ControlFlags& flags = shell::controlFlags();
+    records::StatusLine& status = records::statusLine();
+    records::ControlFlags& flags = records::controlFlags();
 
     CommandHarness() {
         console::setWindow(19, 25);

@@ -9,8 +9,8 @@
 
 #include "console/console.h"
 #include "directory/store.h"
+#include "records/records.h"
 #include "shell/startup.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
 
 namespace directory_scenario {

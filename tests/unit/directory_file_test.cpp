@@ -9,9 +9,9 @@
 
 #include "console/failure.h"
 #include "directory/store.h"
+#include "records/records.h"
 #include "shell/error_recovery.h"
 #include "shell/startup.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
 
 namespace {

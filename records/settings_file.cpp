@@ -1,6 +1,6 @@
 // Reading and writing "RIGDX.PIF". Numbers are separated by commas or line ends, blanks around
 // them are skipped; the file is written as the console writes numbers.
-#include "shell/settings_file.h"
+#include "records/settings_file.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 #include "console/devices.h"
 #include "console/failure.h"
 
-namespace shell {
+namespace records {
 namespace {
 
 bool isSpace(std::uint8_t c) {
@@ -60,4 +60,4 @@ void saveSettings() {
     console::attempt([&] { console::devices().files->writeFile(settingsFileName, bytes); });
 }
 
-}  // namespace shell
+}  // namespace records

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/state.h"
+#include "records/records.h"
 
-namespace shell {
+namespace records {
 
 inline constexpr const char* settingsFileName = "RIGDX.PIF";
 
@@ -18,4 +18,4 @@ void saveSettings();
 std::vector<std::uint8_t> settingsFileBytes(const Settings& values);
 Settings parseSettingsFile(const std::vector<std::uint8_t>& bytes);
 
-}  // namespace shell
+}  // namespace records
