@@ -16,6 +16,9 @@ void memoryToVfo();         // I
 void disableStatus();       // #
 void enableStatus();        // &
 
+// Selects a channel: the channel frame alone, for commands that send more frames after it.
+void selectChannel(float channel);
+// Key S's whole selection: the channel, the switch to memory mode and a status poll.
 void selectMemory(float channel);
 
 }  // namespace commands

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
+#include "link/status_poll.h"
 #include "records/records.h"
 #include "records/tones.h"
 
@@ -54,7 +55,10 @@ void enterFrequency() {
             records::errorTone();
             continue;
         }
-        riglink::tuneFrequency(text);
+        if (riglink::tuneFrequency(text))
+            riglink::requestStatus();
+        else
+            records::errorTone();
         return;
     }
 }
@@ -66,6 +70,7 @@ void chooseMode() {
     records::beep();
     records::statusLine().modeText = mode->displayName;
     riglink::sendMode(mode->code);
+    riglink::requestStatus();
 }
 
 }  // namespace commands

@@ -24,21 +24,22 @@ void stepMemory(int direction) {
     float next = records::statusLine().selectedMemory + static_cast<float>(direction);
     if (next > lastChannel) next = firstChannel;
     if (next < firstChannel) next = lastChannel;
-    selectMemory(next);
+    selectChannel(next);
     // On a VFO the rig keeps its frequency, so only in memory mode is there news to fetch.
     if (records::statusLine().sourceText == memorySource) riglink::requestStatus();
 }
 
 }  // namespace
 
-void selectMemory(float channel) {
-    records::StatusLine& status = records::statusLine();
-    const records::ControlFlags& flags = records::controlFlags();
-    status.selectedMemory = channel;
+void selectChannel(float channel) {
+    records::statusLine().selectedMemory = channel;
     const std::array<std::uint8_t, 1> data{riglink::encodeBcdPair(channel)};
     riglink::sendFrame(0x08, data);
-    if (flags.programmingMemory == 1 || flags.browsingDirectory == 1 || flags.steppingMemory == 1)
-        return;
+}
+
+void selectMemory(float channel) {
+    records::StatusLine& status = records::statusLine();
+    selectChannel(channel);
     riglink::pauseSeconds(0.2);
     riglink::sendFrame(0x08);
     status.sourceText = memorySource;

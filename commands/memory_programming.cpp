@@ -54,9 +54,9 @@ std::string askFrequencyText() {
 }
 
 void programChannel(float channel, const std::string& kilohertzText, const riglink::Mode& mode) {
-    selectMemory(channel);
+    selectChannel(channel);
     riglink::pauseSeconds(framePauseSeconds);
-    riglink::tuneFrequency(kilohertzText);
+    if (!riglink::tuneFrequency(kilohertzText)) records::errorTone();
     riglink::pauseSeconds(framePauseSeconds);
     records::statusLine().modeText = mode.displayName;
     riglink::sendMode(mode.code);

@@ -38,9 +38,9 @@ void loadMemoryFromEntry(int n, float channel) {
         return;
     }
     const DirectoryEntry& e = entry(n);
-    commands::selectMemory(channel);
+    commands::selectChannel(channel);
     riglink::pauseSeconds(0.2);
-    riglink::tuneFrequency(e.frequency);
+    if (!riglink::tuneFrequency(e.frequency)) records::errorTone();
     riglink::pauseSeconds(0.2);
     // A mode text that is none of the six leaves the mode frame out; the frequency still goes.
     if (const auto code = riglink::modeCodeForText(e.mode)) riglink::sendMode(*code);
@@ -93,7 +93,7 @@ void blockLoadMemories() {
         }
         loadMemoryFromEntry(wholeNumber(i), channel);
     }
-    commands::selectMemory(1);
+    commands::selectChannel(1);
 }
 
 }  // namespace directory

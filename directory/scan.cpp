@@ -80,7 +80,7 @@ void tuneToEntry(float n, bool testCount) {
     const DirectoryEntry& e = entry(number);
     if (e.frequency.empty()) return;
     const bool statusDisabled = records::statusLine().statusDisabled;
-    riglink::tuneFrequency(e.frequency);
+    if (!riglink::tuneFrequency(e.frequency)) records::errorTone();
     // The directory's frequencies are kilohertz.
     if (statusDisabled) records::statusLine().vfoText = e.frequency + " KHz";
     riglink::pauseSeconds(0.2);

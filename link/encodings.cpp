@@ -8,22 +8,8 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
-#include "link/status_poll.h"
-#include "records/records.h"
-#include "records/tones.h"
 
 namespace riglink {
-namespace {
-
-// tuneFrequency and sendMode poll afterwards unless a caller sends a run of frames itself.
-void pollUnlessBatching() {
-    const records::ControlFlags& flags = records::controlFlags();
-    if (flags.programmingMemory == 1 || flags.browsingDirectory == 1) return;
-    requestStatus();
-}
-
-}  // namespace
-
 const Mode* modeForKey(std::string_view key) {
     if (key.size() != 1) return nullptr;
     for (const Mode& mode : modeTable)
@@ -57,21 +43,17 @@ std::optional<std::array<std::uint8_t, 4>> encodeFrequency(std::string_view kilo
     return std::array<std::uint8_t, 4>{pair(6), pair(4), pair(2), pair(0)};
 }
 
-void tuneFrequency(std::string_view kilohertzText) {
+bool tuneFrequency(std::string_view kilohertzText) {
     const auto data = encodeFrequency(kilohertzText);
-    if (!data) {
-        // Eight digits cannot hold it: send no frequency rather than a wrong one.
-        records::errorTone();
-        return;
-    }
+    // Eight digits cannot hold it: send no frequency rather than a wrong one.
+    if (!data) return false;
     sendFrame(0x05, *data);
-    pollUnlessBatching();
+    return true;
 }
 
 void sendMode(std::uint8_t code) {
     const std::array<std::uint8_t, 1> data{code};
     sendFrame(0x06, data);
-    pollUnlessBatching();
 }
 
 }  // namespace riglink

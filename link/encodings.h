@@ -1,5 +1,5 @@
-// Outgoing encodings (digit pairs, frequency data), the mode table, and the two senders that
-// apply a frequency or a mode and then ask for the new status.
+// Outgoing encodings (digit pairs, frequency data), the mode table, and the two senders of a
+// frequency and a mode. Neither asks for the new status: that is the caller's choice.
 #pragma once
 
 #include <array>
@@ -35,7 +35,8 @@ std::uint8_t encodeBcdPair(double value);
 // The four frequency bytes, or nullopt when the rounded value needs more than eight digits.
 std::optional<std::array<std::uint8_t, 4>> encodeFrequency(std::string_view kilohertzText);
 
-void tuneFrequency(std::string_view kilohertzText);
+// Sends the frequency; false, with nothing sent, when eight digits cannot hold it.
+bool tuneFrequency(std::string_view kilohertzText);
 void sendMode(std::uint8_t code);
 
 }  // namespace riglink
