@@ -1,7 +1,8 @@
-// Key F (tune to a typed frequency) and key M (the mode menu), plus the coverage check and the
-// mode menu that memory programming shows as well.
+// Key F (tune to a typed frequency) and key M (the mode menu), plus the range checks and the
+// mode menu that memory programming uses as well.
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
 #include "console/console.h"
@@ -14,14 +15,16 @@
 namespace commands {
 namespace {
 
-constexpr float lowestKilohertz = 100.0f;
-constexpr float highestKilohertz = 29999.99f;
 const std::string enterKey = "\r";
 
 }  // namespace
 
 bool withinCoverage(float kilohertz) {
-    return kilohertz >= lowestKilohertz && kilohertz <= highestKilohertz;
+    return civ::withinCoverage(records::rigProfile(), kilohertz);
+}
+
+float lastChannel() {
+    return static_cast<float>(records::rigProfile().memoryChannels);
 }
 
 void showModeMenu() {
@@ -34,11 +37,11 @@ void showModeMenu() {
     console::writeLine("       SELECTION-?");
 }
 
-const riglink::Mode* waitForModeKey(bool enterLeaves) {
+const civ::Mode* waitForModeKey(bool enterLeaves) {
     for (;;) {
         const std::string key = console::upperCase(riglink::waitForKey());
         if (enterLeaves && key == enterKey) return nullptr;
-        if (const riglink::Mode* mode = riglink::modeForKey(key)) return mode;
+        if (const civ::Mode* mode = civ::modeForKey(key)) return mode;
     }
 }
 
@@ -65,7 +68,7 @@ void enterFrequency() {
 
 void chooseMode() {
     showModeMenu();
-    const riglink::Mode* mode = waitForModeKey(true);
+    const civ::Mode* mode = waitForModeKey(true);
     if (!mode) return;
     records::beep();
     records::statusLine().modeText = mode->displayName;

@@ -2,6 +2,7 @@
 // select, frequency, mode and memory-write frames paced 0.2 s apart, one status poll at the end.
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
 #include "console/console.h"
@@ -14,18 +15,15 @@
 namespace commands {
 namespace {
 
-constexpr float lastChannel = 12;
-constexpr double framePauseSeconds = 0.2;
-
 float suggestedChannel() {
     const float next = records::statusLine().selectedMemory + 1;
-    return next > lastChannel ? 1 : next;
+    return next > lastChannel() ? 1 : next;
 }
 
 // A number the channel byte can carry: 0 < n <= 0.5 would round to channel 00h, which the rig
 // refuses, and the memory write after it would overwrite whichever channel was selected before.
 bool acceptableMemoryNumber(float number) {
-    if (number < 0 || number > lastChannel) return false;
+    if (number < 0 || number > lastChannel()) return false;
     return number == 0 || riglink::encodeBcdPair(number) != 0x00;
 }
 
@@ -53,17 +51,6 @@ std::string askFrequencyText() {
     }
 }
 
-void programChannel(float channel, const std::string& kilohertzText, const riglink::Mode& mode) {
-    selectChannel(channel);
-    riglink::pauseSeconds(framePauseSeconds);
-    if (!riglink::tuneFrequency(kilohertzText)) records::errorTone();
-    riglink::pauseSeconds(framePauseSeconds);
-    records::statusLine().modeText = mode.displayName;
-    riglink::sendMode(mode.code);
-    riglink::pauseSeconds(framePauseSeconds);
-    writeMemory();
-}
-
 }  // namespace
 
 void programMemories() {
@@ -78,9 +65,9 @@ void programMemories() {
             const std::string kilohertzText = askFrequencyText();
             if (status.statusDisabled) status.vfoText = kilohertzText + " KHz";
             showModeMenu();
-            const riglink::Mode* mode = waitForModeKey(false);
+            const civ::Mode* mode = waitForModeKey(false);
             records::beep();
-            programChannel(channel, kilohertzText, *mode);
+            storeInChannel(channel, kilohertzText, mode, true);
         }
     }
     riglink::requestStatus();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "link/rig_link.h"
@@ -49,7 +50,7 @@ void chooseVfo() {
         records::beep();
         records::statusLine().sourceText = choice->sourceText;
         const std::array<std::uint8_t, 1> data{choice->code};
-        riglink::sendFrame(0x07, data);
+        riglink::sendFrame(civ::Command::selectVfo, data);
         riglink::requestStatus();
         return;
     }

@@ -5,18 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "civ/civ.h"
 #include "console/console.h"
 #include "directory/browser.h"
 #include "directory/store.h"
-#include "link/encodings.h"
 #include "link/rig_link.h"
+#include "records/records.h"
 #include "records/tones.h"
 
 namespace directory {
 namespace {
 
-constexpr double lowestKilohertz = 100;
-constexpr double highestKilohertz = static_cast<double>(29999.99f);
 constexpr std::string_view modeQuestion = "MODE  (L)SB (U)SB (A)M  (C)W (R)TTY (F)M  ";
 
 int askEntryNumber() {
@@ -55,7 +54,7 @@ std::string askMode() {
         console::moveCursor(25, 1);
         console::writeText(modeQuestion);
         const std::string key = console::upperCase(riglink::waitForKey());
-        if (const riglink::Mode* mode = riglink::modeForKey(key)) return mode->directoryText;
+        if (const civ::Mode* mode = civ::modeForKey(key)) return mode->directoryText;
         records::errorTone();
     }
 }
@@ -63,8 +62,7 @@ std::string askMode() {
 }  // namespace
 
 bool acceptableFrequency(std::string_view kilohertzText) {
-    const double kilohertz = console::textValue(kilohertzText);
-    return kilohertz >= lowestKilohertz && kilohertz <= highestKilohertz;
+    return civ::withinCoverage(records::rigProfile(), console::textValue(kilohertzText));
 }
 
 void editEntry() {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "directory/browser.h"
@@ -11,12 +12,11 @@
 #include "directory/store.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
+#include "records/records.h"
 #include "records/tones.h"
 
 namespace directory {
 namespace {
-
-constexpr std::uint8_t memoryWriteCommand = 0x09;
 
 // The memory write stores whatever the transceiver is tuned to, so an entry whose frequency
 // would not be sent (outside the directory, empty, out of range) must not be written at all.
@@ -24,6 +24,10 @@ bool canLoad(int n) {
     if (n < 1 || n > stationDirectory().count) return false;
     const DirectoryEntry& e = entry(n);
     return !e.frequency.empty() && acceptableFrequency(e.frequency);
+}
+
+float highestChannel() {
+    return static_cast<float>(records::rigProfile().memoryChannels);
 }
 
 bool outside(float value, float lowest, float highest) {
@@ -38,21 +42,15 @@ void loadMemoryFromEntry(int n, float channel) {
         return;
     }
     const DirectoryEntry& e = entry(n);
-    commands::selectChannel(channel);
-    riglink::pauseSeconds(0.2);
-    if (!riglink::tuneFrequency(e.frequency)) records::errorTone();
-    riglink::pauseSeconds(0.2);
     // A mode text that is none of the six leaves the mode frame out; the frequency still goes.
-    if (const auto code = riglink::modeCodeForText(e.mode)) riglink::sendMode(*code);
-    riglink::pauseSeconds(0.2);
-    riglink::sendFrame(memoryWriteCommand);
+    commands::storeInChannel(channel, e.frequency, civ::modeForText(e.mode), false);
 }
 
 void loadOneMemory() {
     for (;;) {
         const float n = askNumberOnPromptLine("ENTER DIRECTORY SELECTION #");
         const float channel = askNumberOnPromptLine("MEMORY TO LOAD");
-        if (!outside(n, 1, lastPagedEntry) && !outside(channel, 1, highestChannel)) {
+        if (!outside(n, 1, lastPagedEntry) && !outside(channel, 1, highestChannel())) {
             loadMemoryFromEntry(wholeNumber(n), channel);
             return;
         }
@@ -76,7 +74,7 @@ void blockLoadMemories() {
     float firstChannel = 0;
     for (;;) {
         firstChannel = askNumberOnPromptLine("MEMORY # TO BEGIN LOADING");
-        if (firstChannel >= 1 && firstChannel + (last - first) <= highestChannel) break;
+        if (firstChannel >= 1 && firstChannel + (last - first) <= highestChannel()) break;
         records::errorTone();
     }
     float channel = firstChannel;

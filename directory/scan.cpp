@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "civ/civ.h"
 #include "console/console.h"
 #include "directory/browser.h"
 #include "directory/store.h"
@@ -84,7 +85,7 @@ void tuneToEntry(float n, bool testCount) {
     // The directory's frequencies are kilohertz.
     if (statusDisabled) records::statusLine().vfoText = e.frequency + " KHz";
     riglink::pauseSeconds(0.2);
-    const auto code = riglink::modeCodeForText(e.mode);
+    const auto code = civ::modeCodeForText(e.mode);
     if (statusDisabled) records::statusLine().modeText = e.mode;
     // A mode text that is none of the six (a hand-written file) sends no mode frame at all.
     if (code) riglink::sendMode(*code);

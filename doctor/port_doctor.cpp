@@ -23,9 +23,10 @@
 #include <iterator>
 #include <set>
 
+#include "civ/civ.h"
 #include "console/failure.h"
-#include "link/rig_link.h"
 #include "platform/unique_fd.h"
+#include "records/records.h"
 #include "records/settings_file.h"
 
 namespace doctor {
@@ -463,31 +464,32 @@ Reply classifyReply(const std::vector<std::uint8_t>& question,
     // Frames: FE FE, then to, from, command, data, FD. Extra FE bytes before one are allowed.
     reply.kind = ReplyKind::garbage;
     while (at + 1 < received.size()) {
-        if (received[at] != 0xFE || received[at + 1] != 0xFE) {
+        if (received[at] != civ::preamble[0] || received[at + 1] != civ::preamble[1]) {
             ++at;
             continue;
         }
         std::size_t start = at + 2;
-        while (start < received.size() && received[start] == 0xFE) ++start;
+        while (start < received.size() && received[start] == civ::preamble[0]) ++start;
         const auto end = std::find(received.begin() + static_cast<long>(start), received.end(),
-                                   std::uint8_t{0xFD});
+                                   civ::endOfMessage);
         if (end == received.end()) break;
         const std::vector<std::uint8_t> body(received.begin() + static_cast<long>(start), end);
         at = static_cast<std::size_t>(end - received.begin()) + 1;
         if (body.size() < 3) continue;
-        if (body[0] != riglink::controllerAddress) {
+        if (body[0] != records::rigProfile().controllerAddress) {
             reply.kind = ReplyKind::otherAnswer;  // a frame for another station on the bus
             continue;
         }
         reply.fromAddress = body[1];
         const std::vector<std::uint8_t> data(body.begin() + 3, body.end());
-        if (body[2] == 0x03 && (data.size() == 4 || data.size() == 5)) {
+        if (body[2] == civ::code(civ::Command::readFrequency) &&
+            (data.size() == 4 || data.size() == 5)) {
             reply.frequencyKHz = frequencyKHzOf(data);
             if (!reply.frequencyKHz.empty()) {
                 reply.kind = ReplyKind::frequency;
                 return reply;
             }
-        } else if (body[2] == 0xFA && data.empty()) {
+        } else if (body[2] == civ::nak && data.empty()) {
             reply.kind = ReplyKind::refused;
             return reply;
         } else {
@@ -503,7 +505,7 @@ ControllerChoice controllerPort(const Places& places) {
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
     try {
-        const int port = riglink::portNumberOf(records::parseSettingsFile(bytes).controllerPort);
+        const int port = records::portNumberOf(records::parseSettingsFile(bytes).controllerPort);
         if (port >= 1) return {port, true};
     } catch (const console::Failure&) {
     }
@@ -566,7 +568,7 @@ std::vector<Finding> probeController(const Places& places, double windowSeconds)
     ::ioctl(port.get(), TIOCMBIS, &lines);  // not every device has modem lines
     ::tcflush(port.get(), TCIOFLUSH);
 
-    const riglink::Bytes question = riglink::buildFrame(0x03, {});
+    const civ::Bytes question = civ::frame(records::rigProfile(), civ::Command::readFrequency);
     const double deadline = monotonicSeconds() + windowSeconds;
     std::size_t written = 0;
     std::vector<std::uint8_t> received;
@@ -639,7 +641,7 @@ std::vector<Finding> probeController(const Places& places, double windowSeconds)
                                 "CI-V address to 04h and its baud rate to 1200"});
             break;
         case ReplyKind::frequency:
-            if (reply.fromAddress == riglink::transceiverAddress) {
+            if (reply.fromAddress == records::rigProfile().rigAddress) {
                 findings.push_back(
                     {false, asked + "the transceiver answers: " + reply.frequencyKHz + " kHz",
                      "nothing to do; start rigdx"});

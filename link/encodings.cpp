@@ -1,4 +1,4 @@
-// Digit pairs, frequency data, the mode table lookups and the two senders.
+// Digit pairs, frequency data and the two senders.
 #include "link/encodings.h"
 
 #include <algorithm>
@@ -10,19 +10,6 @@
 #include "link/rig_link.h"
 
 namespace riglink {
-const Mode* modeForKey(std::string_view key) {
-    if (key.size() != 1) return nullptr;
-    for (const Mode& mode : modeTable)
-        if (mode.key == key[0]) return &mode;
-    return nullptr;
-}
-
-std::optional<std::uint8_t> modeCodeForText(std::string_view text) {
-    for (const Mode& mode : modeTable)
-        if (text == mode.directoryText) return mode.code;
-    return std::nullopt;
-}
-
 std::uint8_t encodeBcdPair(double value) {
     const double tens = std::floor(value / 10);
     const double byte = std::nearbyint(tens * 16 + (value - tens * 10));
@@ -47,13 +34,13 @@ bool tuneFrequency(std::string_view kilohertzText) {
     const auto data = encodeFrequency(kilohertzText);
     // Eight digits cannot hold it: send no frequency rather than a wrong one.
     if (!data) return false;
-    sendFrame(0x05, *data);
+    sendFrame(civ::Command::setFrequency, *data);
     return true;
 }
 
 void sendMode(std::uint8_t code) {
     const std::array<std::uint8_t, 1> data{code};
-    sendFrame(0x06, data);
+    sendFrame(civ::Command::setMode, data);
 }
 
 }  // namespace riglink

@@ -6,6 +6,7 @@ namespace {
 Settings theSettings;
 StatusLine theStatusLine;
 ControlFlags theFlags;
+civ::RigProfile theProfile = civ::firstRig;
 }  // namespace
 
 Settings& settings() {
@@ -13,6 +14,9 @@ Settings& settings() {
 }
 StatusLine& statusLine() {
     return theStatusLine;
+}
+civ::RigProfile& rigProfile() {
+    return theProfile;
 }
 ControlFlags& controlFlags() {
     return theFlags;
@@ -22,6 +26,7 @@ void resetRecords() {
     theSettings = Settings{};
     theStatusLine = StatusLine{};
     theFlags = ControlFlags{};
+    theProfile = civ::firstRig;
 }
 
 }  // namespace records

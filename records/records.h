@@ -1,8 +1,11 @@
 // The records of the whole run, read and written by every layer above: settings, status line
-// and control flags. Plain aggregates; `resetRecords` puts them back as at program entry.
+// and control flags, and the profile of the transceiver. Plain aggregates; `resetRecords` puts them
+// back as at program entry.
 #pragma once
 
 #include <string>
+
+#include "civ/civ.h"
 
 namespace records {
 
@@ -44,6 +47,8 @@ class FlagScope {
 };
 
 Settings& settings();
+// The transceiver being controlled; every frame, channel number and range check follows it.
+civ::RigProfile& rigProfile();
 StatusLine& statusLine();
 ControlFlags& controlFlags();
 

@@ -50,6 +50,12 @@ Settings parseSettingsFile(const std::vector<std::uint8_t>& bytes) {
     return Settings{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
+int portNumberOf(float setting) {
+    const std::string text = console::numberText(setting);
+    const char last = text.back();
+    return (last >= '1' && last <= '9') ? last - '0' : 0;
+}
+
 void loadSettings() {
     settings() = console::attempt(
         [] { return parseSettingsFile(console::devices().files->readFile(settingsFileName)); });

@@ -11,6 +11,9 @@ namespace records {
 
 inline constexpr const char* settingsFileName = "RIGDX.PIF";
 
+// The port digit of a port setting: the last character of its number text.
+int portNumberOf(float setting);
+
 void loadSettings();
 void saveSettings();
 

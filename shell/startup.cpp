@@ -19,7 +19,7 @@ namespace {
     console::clearWindow();
     records::loadSettings();
     riglink::openControllerPort();
-    riglink::receiveOff(riglink::portNumberOf(records::settings().controllerPort));
+    riglink::receiveOff(records::portNumberOf(records::settings().controllerPort));
     installErrorRecovery();
     console::setTextMode();
     console::clearWindow();
