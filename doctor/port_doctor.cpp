@@ -25,9 +25,9 @@
 
 #include "civ/civ.h"
 #include "console/failure.h"
-#include "platform/unique_fd.h"
 #include "records/records.h"
 #include "records/settings_file.h"
+#include "serial/unique_fd.h"
 
 namespace doctor {
 
@@ -535,7 +535,7 @@ std::vector<Finding> probeController(const Places& places, double windowSeconds)
                             fix});
         return findings;
     }
-    const platform::UniqueFd port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    const serial::UniqueFd port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
     if (port.get() < 0) {
         const std::string why = std::strerror(errno);
         findings.push_back(

@@ -15,12 +15,13 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 
 namespace platform {
 
 using console::Condition;
 using console::ReceivedByte;
+using serial::UniqueFd;
 
 void LineMarkDecoder::decode(std::span<const std::uint8_t> raw, std::vector<ReceivedByte>& out) {
     for (const std::uint8_t b : raw) {

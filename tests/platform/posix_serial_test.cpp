@@ -20,7 +20,7 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
@@ -29,8 +29,8 @@ using console::Condition;
 using console::ReceivedByte;
 using platform::eventLoop;
 using platform::monotonicNow;
-using platform::UniqueFd;
 using platform_test::TempFolder;
+using serial::UniqueFd;
 using Bytes = std::vector<std::uint8_t>;
 
 // ---- error marks
