@@ -20,13 +20,13 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
+#include "serial/serial.h"
 #include "serial/unique_fd.h"
 #include "tests/platform/temp_folder.h"
 
 namespace {
 
 using console::Condition;
-using console::ReceivedByte;
 using platform::eventLoop;
 using platform::monotonicNow;
 using platform_test::TempFolder;
@@ -35,10 +35,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---- error marks
 
-std::string marks(const std::vector<ReceivedByte>& bytes) {
+std::string marks(const std::vector<serial::MarkedByte>& bytes) {
     std::string out;
     char cell[8];
-    for (const ReceivedByte& b : bytes) {
+    for (const serial::MarkedByte& b : bytes) {
         std::snprintf(cell, sizeof cell, "%s%02X%s", out.empty() ? "" : " ", b.value,
                       b.lineError ? "!" : "");
         out += cell;
@@ -61,16 +61,16 @@ TEST(LineMarkDecoder, UndoesTheDriversMarking) {
         {{0xFF, 0x41}, "FF 41"},  // no mark the driver makes: passed on as it came
     };
     for (const auto& c : cases) {
-        platform::LineMarkDecoder decoder;
-        std::vector<ReceivedByte> out;
+        serial::LineMarkDecoder decoder;
+        std::vector<serial::MarkedByte> out;
         decoder.decode(c.raw, out);
         EXPECT_EQ(marks(out), c.expected);
     }
 }
 
 TEST(LineMarkDecoder, AMarkSplitAcrossReadsIsStillOneByte) {
-    platform::LineMarkDecoder decoder;
-    std::vector<ReceivedByte> out;
+    serial::LineMarkDecoder decoder;
+    std::vector<serial::MarkedByte> out;
     for (const Bytes& piece : {Bytes{0x10, 0xFF}, Bytes{0x00}, Bytes{0x55, 0xFF}, Bytes{0xFF}})
         decoder.decode(piece, out);
     EXPECT_EQ(marks(out), "10 55! FF");
@@ -269,11 +269,11 @@ TEST_F(PosixSerialTest, APortLockedByAnotherProgramIsUnavailableAndOursIsLockedW
 }
 
 TEST_F(PosixSerialTest, PortsWithoutALocalNameUseTheSystemsSerialDevices) {
-    EXPECT_EQ(platform::serialPathFor(1), "/dev/ttyS0");
-    EXPECT_EQ(platform::serialPathFor(2), "/dev/ttyS1");
-    EXPECT_EQ(platform::serialPathFor(0), "");
+    EXPECT_EQ(serial::portPath(1), "/dev/ttyS0");
+    EXPECT_EQ(serial::portPath(2), "/dev/ttyS1");
+    EXPECT_EQ(serial::portPath(0), "");
     ASSERT_EQ(symlink("NOWHERE", "COM2"), 0);
-    EXPECT_EQ(platform::serialPathFor(2), "COM2");
+    EXPECT_EQ(serial::portPath(2), "COM2");
     // No such port at all: number 0, and a device this machine does not have.
     std::string subject;
     EXPECT_EQ(conditionOf([&] { ports.open(0); }, &subject), Condition::deviceUnavailable);

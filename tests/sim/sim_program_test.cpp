@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "civ/civ.h"
+#include "serial/serial.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,19 +69,13 @@ class TempFolder {
     fs::path path;
 };
 
-// A serial port opened on the COMn name as the controller opens it: raw, 1200 baud.
+// A serial port opened on the COMn name as the controller opens it.
 class Port {
   public:
     explicit Port(const fs::path& name) {
         fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) return;
-        termios tio{};
-        ::tcgetattr(fd_, &tio);
-        ::cfmakeraw(&tio);
-        tio.c_cflag |= CLOCAL | CREAD;
-        ::cfsetispeed(&tio, B1200);
-        ::cfsetospeed(&tio, B1200);
-        ::tcsetattr(fd_, TCSANOW, &tio);
+        serial::setRawLine(fd_, civ::firstRig.baud);
         ::tcflush(fd_, TCIFLUSH);
     }
     ~Port() {
