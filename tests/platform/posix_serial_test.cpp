@@ -23,6 +23,7 @@
 #include "serial/serial.h"
 #include "serial/unique_fd.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
@@ -81,16 +82,12 @@ TEST(LineMarkDecoder, AMarkSplitAcrossReadsIsStillOneByte) {
 // The far end: a pseudo-terminal master whose slave is linked as COMn in the test folder.
 class FarEnd {
   public:
-    explicit FarEnd(const std::string& link = "COM1")
-        : master_(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
-        EXPECT_TRUE(master_);
-        EXPECT_EQ(grantpt(master_.get()), 0);
-        EXPECT_EQ(unlockpt(master_.get()), 0);
-        slavePath_ = ptsname(master_.get());
-        EXPECT_EQ(symlink(slavePath_.c_str(), link.c_str()), 0);
+    explicit FarEnd(const std::string& link = "COM1") : pty_(true) {
+        EXPECT_TRUE(pty_.ready());
+        EXPECT_EQ(symlink(pty_.slavePath().c_str(), link.c_str()), 0);
     }
     void put(const Bytes& bytes) const {
-        ASSERT_EQ(write(master_.get(), bytes.data(), bytes.size()),
+        ASSERT_EQ(write(pty_.master(), bytes.data(), bytes.size()),
                   static_cast<ssize_t>(bytes.size()));
     }
     // What has arrived from the line so far.
@@ -98,16 +95,15 @@ class FarEnd {
         Bytes out;
         std::uint8_t chunk[4096];
         ssize_t got;
-        while ((got = read(master_.get(), chunk, sizeof chunk)) > 0)
+        while ((got = read(pty_.master(), chunk, sizeof chunk)) > 0)
             out.insert(out.end(), chunk, chunk + got);
         return out;
     }
-    void hangUp() { master_.reset(); }
-    const std::string& slavePath() const { return slavePath_; }
+    void hangUp() { pty_.hangUp(); }
+    const std::string& slavePath() const { return pty_.slavePath(); }
 
   private:
-    UniqueFd master_;
-    std::string slavePath_;
+    test_support::PtyPair pty_;
 };
 
 // Lets the event loop run until `done` holds; false if it never does.

@@ -22,7 +22,7 @@ class CommandLoopTest : public ::testing::Test {
     void run() {
         station.runUntilIdle([&] { status = shell::runProgram(); });
     }
-    int clicks() const { return station.speaker.count(2500); }
+    int clicks() const { return station.speaker.count(fakes::beepHz); }
 };
 
 TEST(CommandKeys, SixteenUniqueKeysInOrder) {
@@ -101,7 +101,7 @@ TEST_F(CommandLoopTest, KeyBeepsOffSilencesTheClickButNotTheErrorTone) {
     run();
     EXPECT_EQ(clicks(), 0);
     records::errorTone();
-    EXPECT_EQ(station.speaker.count(50), 1);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 1);
 }
 
 class StatusLineTest : public ::testing::Test {

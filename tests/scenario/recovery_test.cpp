@@ -60,7 +60,7 @@ TEST_F(RecoveryTest, MissingWorkingImageIsAskedForAndStartUpGoesOnAtTheTitle) {
     ASSERT_EQ(atEnter.size(), 1u);
     EXPECT_EQ(atEnter[0][0], padded("File not found. New file name:? OTHER.SCR"));
     for (int r = 1; r < 25; ++r) EXPECT_EQ(atEnter[0][r], std::string(80, ' ')) << "row " << r + 1;
-    EXPECT_EQ(station.speaker.count(50), 1);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 1);
     std::erase(readNames, "RIGDX.DIR");
     EXPECT_EQ(readNames,
               (std::vector<std::string>{"RIGDX.PIF", "SC1CRDX.SCR", "SC2CRDX.SCR", "SC2CRDX.SCR"}));
@@ -107,7 +107,7 @@ TEST_F(RecoveryTest, EveryConditionShowsItsPrompt) {
         ASSERT_EQ(seen.size(), 25u) << c.row1;
         EXPECT_EQ(seen[0], padded(c.row1));
         EXPECT_EQ(seen[1], padded(c.row2));
-        EXPECT_EQ(fresh.speaker.count(50), 1) << c.row1;
+        EXPECT_EQ(fresh.speaker.count(fakes::errorToneHz), 1) << c.row1;
         // After Enter the load is attempted again and start-up reaches the poll.
         EXPECT_EQ(fresh.rigOn(1).frames().size(), 2u) << c.row1;
     }
@@ -179,7 +179,7 @@ TEST_F(RecoveryTest, LineErrorInAReplyPollsAgainWithoutAPrompt) {
         records::statusLine().vfoText = "stale";
     };
     run();
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_TRUE(atEnter.empty());
     // Start-up's poll, the poll of R whose first answer failed, the poll in its place, then
     // the rest of R's poll.
@@ -207,7 +207,7 @@ TEST_F(RecoveryTest, LineErrorDuringACommandPollsAndTheCommandCarriesOn) {
         rig.lineErrorOnNextReply = true;
         commands::selectMemory(3);
     });
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_EQ(
         frameTexts(rig.frames()),
         (std::vector<std::string>{"FE FE 04 02 08 03 FD", "FE FE 04 02 03 FD", "FE FE 04 02 04 FD",

@@ -48,7 +48,7 @@ class SettingsEditorTest : public ::testing::Test {
         station.keyboard.after(1);
         station.keyboard.type("o" + answers);
     }
-    int beeps() const { return station.speaker.count(2500); }
+    int beeps() const { return station.speaker.count(fakes::beepHz); }
     void run() {
         station.runUntilIdle([] { shell::runProgram(); });
     }
@@ -129,7 +129,7 @@ TEST_F(SettingsEditorTest, QuestionsInOrderAndOtherKeysAreIgnoredSilently) {
 
     // o, then one beep per accepted answer: 1, 2, c, n (still on when asked), none after 5.
     EXPECT_EQ(beeps(), 5);
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 1 , 0 , 5 \r\n");
     EXPECT_EQ(console::rowText(1), std::string(80, 'T'));
 }
@@ -142,7 +142,7 @@ TEST_F(SettingsEditorTest, BeepsSwitchedOnSoundOnlyFromTheScanDelay) {
     run();
     ASSERT_EQ(beeps(), 1);
     for (const fakes::ToneRecord& t : station.speaker.tones)
-        if (t.frequencyHz == 2500) {
+        if (t.frequencyHz == fakes::beepHz) {
             EXPECT_GE(t.startsAt, 2.0);  // after the scan delay
         }
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 0 , 1 , .5 \r\n");
@@ -167,7 +167,7 @@ TEST_F(SettingsEditorTest, ScanDelayOutsideTheRangeIsAskedAgainSilently) {
     EXPECT_EQ(afterComma[19], padded("SCAN DELAY (SECONDS)? 2,5"));
     EXPECT_EQ(afterComma[20], padded("Redo from start"));
     EXPECT_EQ(afterComma[21], padded("SCAN DELAY (SECONDS)? 10"));
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 1 , 1 , 10 \r\n");
 }
 
@@ -181,7 +181,7 @@ TEST_F(SettingsEditorTest, WriteProtectedSaveIsAttemptedAgainAfterEnter) {
     const auto& prompt = screenAt("\r", 1);
     EXPECT_EQ(prompt[18], padded("Disk write protected. Change and press ENTER"));
     EXPECT_EQ(prompt[19], std::string(80, ' '));
-    EXPECT_EQ(station.speaker.count(50), 1);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 1);
     EXPECT_EQ(station.files.writes("RIGDX.PIF"), 1);
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 1 , 1 , 3 \r\n");
     EXPECT_EQ(console::rowText(1), std::string(80, 'T'));  // restarted, at the title
@@ -207,7 +207,7 @@ TEST_F(SettingsEditorTest, MissingControllerPortAtTheRestartIsReportedUntilItExi
         EXPECT_EQ(prompt[0], padded("ERROR #  68 "));
         EXPECT_EQ(prompt[1], padded("HIT ENTER TO RESUME? "));
     }
-    EXPECT_EQ(station.speaker.count(50), 2);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 2);
     EXPECT_EQ(frameTexts(station.rigOn(2).frames()),
               (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
     EXPECT_EQ(records::statusLine().vfoText, " 14250 KHz");

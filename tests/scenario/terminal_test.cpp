@@ -97,7 +97,7 @@ TEST_F(TerminalTest, ControlBytesAreConsoleActionsOrGlyphs) {
     EXPECT_EQ(atEscape[20], padded("YX3"));
     EXPECT_EQ(atEscape[21], padded("\x1b[2J\t" + std::string(1, '\0') + "z"));
     EXPECT_EQ(station.speaker.count(800), 1);
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
 }
 
 TEST_F(TerminalTest, BackspaceAtTheEdgesOfARow) {
@@ -208,7 +208,7 @@ TEST_F(TerminalTest, LineErrorPollsAndTheTerminalKeepsItsPort) {
     station.keyboard.press(fakes::escape);
     run();
 
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_EQ(fakes::hex(far.written()), "4B");
     const auto frames = frameTexts(station.rigOn(1).frames());
     EXPECT_EQ(rigFramesAtEscape, 4u);

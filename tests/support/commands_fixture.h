@@ -13,11 +13,10 @@
 #include "records/records.h"
 #include "shell/command_loop.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 
 namespace fakes {
 
-inline constexpr int beepHz = 2500;
-inline constexpr int errorToneHz = 50;
 inline const std::string pollFrequency = "FE FE 04 02 03 FD";
 inline const std::string pollMode = "FE FE 04 02 04 FD";
 
@@ -44,11 +43,7 @@ struct CommandHarness {
     }
 
     // Every frame written so far, as hex text, oldest first.
-    std::vector<std::string> frames() const {
-        std::vector<std::string> texts;
-        for (const SentWrite& w : rig.writes) texts.push_back(hex(w.bytes));
-        return texts;
-    }
+    std::vector<std::string> frames() const { return frameTexts(rig.writes); }
     double frameTime(std::size_t index) const { return rig.writes.at(index).at; }
 
     int beeps() const { return station.speaker.count(beepHz); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doctor/port_doctor.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -35,25 +36,9 @@ Bytes joined(Bytes a, const Bytes& b) {
 }
 
 // A pseudo-terminal; the test holds the master and plays the far end of the line.
-class Pty {
+class Pty : public test_support::PtyPair {
   public:
-    Pty() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-            slave_ = ::ptsname(master_);
-        }
-    }
-    ~Pty() {
-        if (master_ >= 0) ::close(master_);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    int master() const { return master_; }
-    const std::string& slave() const { return slave_; }
-
-  private:
-    int master_ = -1;
-    std::string slave_;
+    const std::string& slave() const { return slavePath(); }
 };
 
 // Waits for the question on the master side, then writes `answer` (nothing when empty).
