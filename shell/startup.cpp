@@ -13,7 +13,9 @@
 namespace shell {
 namespace {
 
-// Steps 4 to 16: from the settings to the command loop.
+// From the settings to the command loop: load the settings, open the controller port with its
+// notification off, install error recovery, show the title until a key, poll the status, show
+// the working screen and run the command loop.
 [[noreturn]] void startFromSettings() {
     console::resetWindow();
     console::clearWindow();
@@ -46,7 +48,6 @@ const char* workingScreenFile() {
 int runProgram() {
     console::clearWindow();
     directory::loadDirectory();
-    // The frame constants are compile-time constants of the link.
     for (;;) {
         try {
             startFromSettings();
