@@ -351,7 +351,7 @@ HolderScan holdersOf(const std::string& device, const Places& places) {
 
 std::vector<Finding> examinePort(int port, const Places& places, const Identity& user) {
     std::vector<Finding> findings;
-    const std::string name = "COM" + std::to_string(port);
+    const std::string name = serial::portName(port);
     const std::string inFolder = places.stationFolder + "/" + name;
     const std::vector<std::string> adapters = allByIdNames(places);
 
