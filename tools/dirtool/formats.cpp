@@ -62,6 +62,8 @@ std::string cleanName(std::string_view raw, int line, std::vector<Notice>& notic
         const char32_t c = text[i];
         if (c == '\t' || c == '\n' || c == '\r') {
             name += ' ';
+            // Control characters are caught before the plain-ASCII branch would keep them.
+            // NOLINTNEXTLINE(bugprone-branch-clone)
         } else if (c < 0x20 || c == 0x7F) {
             name += '?';
             replacedForeign = true;
