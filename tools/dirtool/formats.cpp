@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <span>
 
+#include "civ/civ.h"
 #include "console/console.h"
 #include "console/cp437.h"
-#include "link/encodings.h"
 #include "tools/dirtool/csv.h"
 #include "tools/dirtool/decimal.h"
 #include "tools/dirtool/text437.h"
@@ -62,6 +62,8 @@ std::string cleanName(std::string_view raw, int line, std::vector<Notice>& notic
         const char32_t c = text[i];
         if (c == '\t' || c == '\n' || c == '\r') {
             name += ' ';
+            // Control characters are caught before the plain-ASCII branch would keep them.
+            // NOLINTNEXTLINE(bugprone-branch-clone)
         } else if (c < 0x20 || c == 0x7F) {
             name += '?';
             replacedForeign = true;
@@ -115,11 +117,13 @@ std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
             {line, "frequency " + quotedText(frequencyText) + " is no number; row skipped"});
         return std::nullopt;
     }
-    static const Decimal lowest = *parseDecimal("100");
-    static const Decimal highest = *parseDecimal("29999.99");
+    // The coverage's bounds as written, compared exactly.
+    static const Decimal lowest = *parseDecimal(civ::kilohertzText(civ::firstRig.lowestKilohertz));
+    static const Decimal highest =
+        *parseDecimal(civ::kilohertzText(civ::firstRig.highestKilohertz));
     if (compare(*kilohertz, lowest) < 0 || compare(*kilohertz, highest) > 0) {
-        notices.push_back({line, "frequency " + kilohertz->plainText() +
-                                     " kHz lies outside 100 to 29999.99 kHz; row skipped"});
+        notices.push_back({line, "frequency " + kilohertz->plainText() + " kHz lies outside " +
+                                     civ::coverageText(civ::firstRig) + "; row skipped"});
         return std::nullopt;
     }
     const std::string modeText = trimmed(modeField);
@@ -361,7 +365,7 @@ std::optional<Decimal> exportedKilohertz(const DirectoryEntry& e, int n,
 }
 
 bool isDirectoryMode(std::string_view mode) {
-    return riglink::modeCodeForText(mode).has_value();
+    return civ::modeCodeForText(mode).has_value();
 }
 
 template <class Row>
