@@ -11,7 +11,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.join(HERE, "..", "build")
-os.environ.setdefault("RIGDX_BINARY", os.path.join(BUILD, "platform", "rigdx"))
+os.environ.setdefault("RIGDX_BINARY", os.path.join(BUILD, "app", "rigdx"))
 os.environ.setdefault("RIGDX_SIM", os.path.join(BUILD, "sim", "rigdx-sim"))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import test_bounds  # noqa: E402

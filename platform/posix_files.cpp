@@ -15,11 +15,12 @@
 #include <charconv>
 #include <optional>
 
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 
 namespace platform {
 
 using console::Condition;
+using serial::UniqueFd;
 
 Condition conditionForErrno(int error) {
     switch (error) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/station_lock.h"
+#include "serial/station_lock.h"
 #include "tests/support/scratch_folder.h"
 #include "tools/dirtool/tool.h"
 
@@ -63,6 +63,7 @@ TEST_F(DirtoolTool, ImportReplaceWritesTheFileAndKeepsTheOldOneAsBackup) {
 
     // The next import replaces the backup with the file it replaces in turn.
     put("bookmarks.csv",
+        "\n"
         "# Frequency ; Name ; Modulation ; Bandwidth ; Tags\n"
         "    5000000 ; WWV  ; AM         ;     10000 ; Untagged\n");
     EXPECT_EQ(run({"import", "--format=gqrx", path("bookmarks.csv"), "--replace"}),
@@ -75,7 +76,7 @@ TEST_F(DirtoolTool, ImportIsRefusedWhileTheControllerHoldsTheFolder) {
     put("RIGDX.DIR", twoStations);
     put("radio.csv", chirpClean);
     {
-        const platform::StationLock controller(folder_);
+        const serial::StationLock controller(folder_);
         ASSERT_FALSE(controller.busy());
         EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv")}), ExitStatus::failed);
         EXPECT_EQ(err_.str(), "rigdx-dir: " + fs::canonical(folder_).string() +
@@ -97,7 +98,7 @@ TEST_F(DirtoolTool, ImportHoldsTheFolderWhileItWorks) {
         writer = ::open(path("radio.csv").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const bool refused = platform::StationLock(folder_).busy();
+    const bool refused = serial::StationLock(folder_).busy();
     if (writer >= 0) {
         EXPECT_EQ(::write(writer, chirpClean, std::strlen(chirpClean)),
                   static_cast<ssize_t>(std::strlen(chirpClean)));
@@ -107,7 +108,7 @@ TEST_F(DirtoolTool, ImportHoldsTheFolderWhileItWorks) {
     ASSERT_GE(writer, 0) << "the import never read its input: " << err_.str();
     EXPECT_TRUE(refused) << "the controller could start in the middle of the import";
     EXPECT_EQ(get("RIGDX.DIR"), " 2 \r\nFT8 20M,14074,USB\r\nCW NET,7040.5,CW\r\n");
-    EXPECT_FALSE(platform::StationLock(folder_).busy());
+    EXPECT_FALSE(serial::StationLock(folder_).busy());
 }
 
 TEST_F(DirtoolTool, ImportAppendsByDefaultAndCreatesAMissingFile) {
@@ -188,7 +189,7 @@ TEST_F(DirtoolTool, ExportGoesToStandardOutputOrToAFile) {
         "\n"
         "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
         "     5000000; TIME SIGNAL              ; AM                  ;      10000; Untagged\n"
-        "     3940000; NET                      ; LSB                 ;       2800; Untagged\n");
+        "     3940000; NET                      ; LSB                 ;       2700; Untagged\n");
     EXPECT_EQ(run({"export", "--format", "chirp", "--output", path("radio.csv")}),
               ExitStatus::clean);
     EXPECT_EQ(out_.str(), "");
@@ -204,6 +205,52 @@ TEST_F(DirtoolTool, ExportGoesToStandardOutputOrToAFile) {
               "RIGDX.DIR entry 2: empty entry; not exported\n"
               "RIGDX.DIR entry 3: mode \"usb\" is not one of LSB USB AM CW RTTY FM; not "
               "exported\n");
+}
+
+// RIGDX.DIR holds code page 437, the CSV files and the terminal UTF-8. The second name has 30
+// characters but 34 bytes of UTF-8: it fits.
+TEST_F(DirtoolTool, AnUmlautStaysAnUmlautThroughImportCheckAndExport) {
+    put("radio.csv",
+        "Location,Name,Frequency,Mode\r\n"
+        "1,\xC3\x9C"
+        "BUNGSNETZ M\xC3\xBC"
+        "nchen,3.650000,LSB\r\n"
+        "2,\xC3\x9C"
+        "BER DREISSIG ZEICHEN LANG \xC3\x84\xC3\x96\xC3\x9C,7.040000,CW\r\n");
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv")}), ExitStatus::clean)
+        << err_.str();
+    EXPECT_EQ(get("RIGDX.DIR"),
+              " 2 \r\n\x9A"
+              "BUNGSNETZ M\x81"
+              "nchen,3650,LSB\r\n"
+              "\x9A"
+              "BER DREISSIG ZEICHEN LANG \x8E\x99\x9A,7040,CW\r\n");
+
+    EXPECT_EQ(run({"export", "--format", "gqrx"}), ExitStatus::clean);
+    EXPECT_NE(out_.str().find("     3650000; \xC3\x9C"
+                              "BUNGSNETZ M\xC3\xBC"
+                              "nchen       ; LSB"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_EQ(run({"export", "--format", "chirp", "--output", path("back.csv")}),
+              ExitStatus::clean);
+    EXPECT_NE(get("back.csv")
+                  .find("\r\n2,\xC3\x9C"
+                        "BER DREISSIG ZEICHEN LANG \xC3\x84\xC3\x96\xC3\x9C,"
+                        "7.040000,"),
+              std::string::npos)
+        << get("back.csv");
+
+    put("RIGDX.DIR", " 1 \r\nLOWER \x9A,7040,usb\r\n");
+    EXPECT_EQ(run({"check"}), ExitStatus::reported);
+    EXPECT_EQ(out_.str(), "RIGDX.DIR entry 1: mode \"usb\" is not one of LSB USB AM CW RTTY FM\n");
+    put("RIGDX.DIR",
+        " 1 \r\n\x9A"
+        "BER DREISSIG ZEICHEN LANG UND MEHR,7040,USB\r\n");
+    EXPECT_EQ(run({"check"}), ExitStatus::reported);
+    EXPECT_EQ(out_.str(),
+              "RIGDX.DIR entry 1: name \"\xC3\x9C"
+              "BER DREISSIG ZEICHEN LANG UND MEHR\" is longer than 30 characters (35)\n");
 }
 
 TEST_F(DirtoolTool, CheckReportsTheFileAndEachFaultyEntry) {

@@ -17,9 +17,9 @@
 #include <sstream>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 
-namespace platform {
+namespace serial {
 
 class StationLock {
   public:
@@ -72,4 +72,4 @@ class StationLock {
     std::string holder_;
 };
 
-}  // namespace platform
+}  // namespace serial

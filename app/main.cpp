@@ -20,9 +20,9 @@
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_serial.h"
-#include "platform/station_lock.h"
 #include "platform/terminal_guard.h"
-#include "shell/settings_file.h"
+#include "records/settings_file.h"
+#include "serial/station_lock.h"
 #include "shell/startup.h"
 
 namespace {
@@ -85,13 +85,13 @@ int main() {
         }
     }
     // One rigdx per station folder, held for the whole run.
-    const platform::StationLock folderLock(".");
+    const serial::StationLock folderLock(".");
     if (folderLock.busy()) {
         std::fprintf(stderr, "rigdx: %s\n", folderLock.refusal().c_str());
         return 1;
     }
     platform::PosixFiles::removeLeftoverSaves(
-        {directory::directoryFileName, shell::settingsFileName});
+        {directory::directoryFileName, records::settingsFileName});
     std::optional<std::string> message;
     int status = 1;
     try {

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "shell/state.h"
+#include "records/records.h"
 
-namespace shell {
+namespace records {
 
 inline constexpr const char* settingsFileName = "RIGDX.PIF";
 // Five numbers take some 30 bytes; blanks and line ends of a hand-edited file fit too.
 inline constexpr std::size_t settingsFileLimit = 512;
+
+// The port digit of a port setting: the last character of its number text.
+int portNumberOf(float setting);
 
 void loadSettings();
 void saveSettings();
@@ -21,4 +24,4 @@ void saveSettings();
 std::vector<std::uint8_t> settingsFileBytes(const Settings& values);
 Settings parseSettingsFile(const std::vector<std::uint8_t>& bytes);
 
-}  // namespace shell
+}  // namespace records
