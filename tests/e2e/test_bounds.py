@@ -41,6 +41,16 @@ class NoTerminal(e2e.StationCase):
 
 
 
+# Under the sanitizers resident memory is no measure of the program's own: shadow memory, and
+# freed blocks held back to catch use after free. The memory bounds are checked without them.
+SANITIZED = os.environ.get("RIGDX_SANITIZED") == "1"
+
+
+def assert_memory_below(case, kib, limit, what):
+    if not SANITIZED:
+        case.assertLess(kib, limit, what)
+
+
 def peak_memory_kib(pid):
     with open("/proc/%d/status" % pid) as f:
         for line in f:
@@ -84,8 +94,8 @@ class KeysTypedAhead(e2e.StationCase):
         ordered = [line for line in sim.lines_since(mark) if STATUS_QUESTION in line]
         self.assertEqual(len(ordered), 1, "one status question, for the one R")
         peak = peak_memory_kib(program.process.pid)
-        self.assertLess(peak - before, 1024, "memory grew with the keys typed ahead")
-        self.assertLess(peak, 16 * 1024)
+        assert_memory_below(self, peak - before, 1024, "memory grew with the keys typed ahead")
+        assert_memory_below(self, peak, 16 * 1024, "peak memory")
         self.assertIsNone(program.process.poll())
 
 
@@ -103,7 +113,7 @@ class FilesFarPastTheirSize(e2e.StationCase):
         sparse(station, "SC1CRDX.SCR", e2e.screen_image()[:7])
         program = self.start_program(station)
         program.wait_text("ERROR #  54 ", timeout=10)
-        self.assertLess(peak_memory_kib(program.process.pid), 16 * 1024)
+        assert_memory_below(self, peak_memory_kib(program.process.pid), 16 * 1024, "peak memory")
 
     def test_4_gb_station_files_end_the_start_up_as_bad_files_with_memory_bounded(self):
         for name in ("RIGDX.DIR", "RIGDX.PIF"):
@@ -115,7 +125,7 @@ class FilesFarPastTheirSize(e2e.StationCase):
                 self.assertEqual(os.waitstatus_to_exitcode(status), 1)
                 self.assertEqual(program.process.stderr.read().decode(),
                                  "rigdx: %s: bad file mode (error 54)\n" % name)
-                self.assertLess(usage.ru_maxrss, 16 * 1024)
+                assert_memory_below(self, usage.ru_maxrss, 16 * 1024, "peak memory")
 
 
 STATION_FILES = ("RIGDX.PIF", "RIGDX.DIR", "SC1CRDX.SCR", "SC1MRDX.SCR", "SC2CRDX.SCR",
