@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Everything from a fresh clone: install what is missing, check the formatting, build with
 # warnings as errors, run every test once normally and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then run each fuzz target briefly.
+# UndefinedBehaviorSanitizer, build as packagers do (Release, and Debian's flags) and check the
+# Debian package, then run each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -29,6 +30,10 @@ echo "== clang-tidy"
 mapfile -t units < <(git ls-files 'console/*.cpp' 'shell/*.cpp' 'link/*.cpp' 'commands/*.cpp' \
     'directory/*.cpp' 'terminal/*.cpp' 'platform/*.cpp' 'sim/*.cpp' 'tools/*.cpp' 'doctor/*.cpp')
 printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null
+
+echo "== packager builds: Release (-O3, tests and benchmarks built), and Debian's flags"
+bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release
+deb=$(bash scripts/package.sh build-deb -DRIGDX_WERROR=ON)
 
 echo "== install check: the Debian package installed, run end to end, removed"
 bash scripts/install_check.sh build

@@ -39,7 +39,9 @@ std::string lowerCase(std::string_view text) {
 }
 
 std::string quotedText(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
+    return quoted;
 }
 
 const char* mappedMode(std::span<const ModeMapping> table, std::string_view foreign) {

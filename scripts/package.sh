@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds rigdx the way a Debian package build does and makes the .deb from it with CPack.
+# Usage: scripts/package.sh [BUILD_DIR] [CMAKE_OPTION...]   (BUILD_DIR defaults to build-deb)
+#
+# The flags come from dpkg-buildflags with every hardening feature (fortify, stack protector,
+# relro, bindnow, PIE), as debhelper passes them: CPPFLAGS joined to CXXFLAGS, the build type
+# None so that CMake adds no optimisation flags of its own. Only the programs are built; the
+# tests and benchmarks are built and run by the other builds. The path of the .deb is printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-deb}
+shift || true
+
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
+export CXXFLAGS LDFLAGS
+
+# Flags are read when a build folder is first configured; a fresh folder takes the current ones.
+rm -rf "$dir"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DRIGDX_TESTS=OFF -DRIGDX_BENCH=OFF \
+    "$@" >/dev/null
+ninja -C "$dir" >/dev/null
+(cd "$dir" && cpack -G DEB >/dev/null)
+ls "$PWD/$dir"/rigdx_*.deb
