@@ -35,6 +35,9 @@ echo "== packager builds: Release (-O3, tests and benchmarks built), and Debian'
 bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release
 deb=$(bash scripts/package.sh build-deb -DRIGDX_WERROR=ON)
 
+echo "== lintian: no error or warning on the package"
+lintian --fail-on error,warning --info "$deb"
+
 echo "== install check: the Debian package installed, run end to end, removed"
 bash scripts/install_check.sh build
 
