@@ -38,8 +38,8 @@ deb=$(bash scripts/package.sh build-deb -DRIGDX_WERROR=ON)
 echo "== lintian: no error or warning on the package"
 lintian --fail-on error,warning --info "$deb"
 
-echo "== install check: the Debian package installed, run end to end, removed"
-bash scripts/install_check.sh build
+echo "== install check: the package unpacked into a temporary root and run from there"
+bash scripts/install_check.sh "$deb"
 
 echo "== address and undefined-behaviour sanitizers"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DRIGDX_SANITIZE=ON -DRIGDX_BENCH=OFF
