@@ -16,9 +16,10 @@ CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
 export CXXFLAGS LDFLAGS
 
-# Flags are read when a build folder is first configured; a fresh folder takes the current ones.
-rm -rf "$dir"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DRIGDX_TESTS=OFF -DRIGDX_BENCH=OFF \
+# CMake takes the flags only when it writes a new cache; objects built with others are rebuilt.
+rm -f "$dir/CMakeCache.txt" "$dir"/rigdx_*.deb
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+    -DRIGDX_TESTS=OFF -DRIGDX_BENCH=OFF \
     "$@" >/dev/null
 ninja -C "$dir" >/dev/null
 (cd "$dir" && cpack -G DEB >/dev/null)

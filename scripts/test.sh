@@ -36,7 +36,7 @@ bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release
 deb=$(bash scripts/package.sh build-deb -DRIGDX_WERROR=ON)
 
 echo "== lintian: no error or warning on the package"
-lintian --fail-on error,warning --info "$deb"
+lintian --fail-on error,warning --display-info "$deb"
 
 echo "== install check: the package unpacked into a temporary root and run from there"
 bash scripts/install_check.sh "$deb"

@@ -52,10 +52,22 @@ class InstalledPackage(unittest.TestCase):
                 with gzip.open(page, "rt", encoding="utf-8") as f:
                     text = f.read()
                 self.assertIn(".TH " + name.upper() + " 1 ", text)
+                self.assertNotIn("@", text.split("\n.SH", 1)[0], "a value CMake did not fill in")
                 rendered = subprocess.run(["man", "-l", page], capture_output=True,
                                           env=dict(os.environ, LANG="C.UTF-8", MANWIDTH="80"))
                 self.assertEqual(rendered.returncode, 0, rendered.stderr)
                 self.assertIn(b"NAME", rendered.stdout)
+
+    def test_every_program_tells_the_package_version(self):
+        version = os.environ.get("RIGDX_VERSION", "")
+        self.assertTrue(version, "RIGDX_VERSION is the package's version")
+        for name in PROGRAMS:
+            with self.subTest(program=name):
+                done = subprocess.run([installed("bin", name), "--version"], capture_output=True,
+                                      timeout=20)
+                self.assertEqual(done.returncode, 0)
+                self.assertTrue(done.stdout.decode().startswith(name + " "), done.stdout)
+                self.assertTrue(done.stdout.decode().endswith(" " + version + "\n"), done.stdout)
 
     def test_documents_debian_asks_for(self):
         with open(installed("share/doc/rigdx/copyright"), encoding="utf-8") as f:

@@ -21,7 +21,8 @@ const char* const directoryName = "RIGDX.DIR";
 const char* const usageText =
     "usage: rigdx-dir export --format chirp|gqrx [--output FILE]\n"
     "       rigdx-dir import --format chirp|gqrx FILE [--replace|--append]\n"
-    "       rigdx-dir check\n";
+    "       rigdx-dir check\n"
+    "       rigdx-dir --help | --version\n";
 
 class UsageError : public std::runtime_error {
   public:
