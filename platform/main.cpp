@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
         status = runStation();
     } catch (const console::Failure& failure) {
         message = failureMessage(failure);
+        // A first run outside a station folder also learns where the ready one is.
+        const std::string advice = shell::firstRunAdvice(failure, platform::readyStationFolder());
+        if (!advice.empty()) message->append("\n").append(advice);
     } catch (const std::exception& error) {
         message = std::string("rigdx: ") + error.what();
     } catch (...) {

@@ -3,8 +3,10 @@
 # RIGDX_PREFIX is the package's /usr wherever it was unpacked.
 import gzip
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -44,6 +46,18 @@ class InstalledPackage(unittest.TestCase):
         program.send("y")
         status, _ = program.wait_exit(timeout=10)
         self.assertEqual(status, 0)
+
+    def test_a_first_run_in_an_empty_folder_names_the_ready_station_folder(self):
+        folder = tempfile.mkdtemp(prefix="rigdx-first-run-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        done = subprocess.run([installed("bin/rigdx")], cwd=folder, capture_output=True,
+                              stdin=subprocess.DEVNULL, timeout=20)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertEqual(done.stderr.decode(),
+                         "rigdx: RIGDX.DIR: file not found (error 53)\n"
+                         "rigdx: start in a copy of the ready station folder: cp -r %s ~/station"
+                         " && cd ~/station && rigdx\n"
+                         % os.path.realpath(installed("share/rigdx/station")))
 
     def test_every_program_has_its_manual_page(self):
         for name in PROGRAMS:
