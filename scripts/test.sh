@@ -31,9 +31,11 @@ mapfile -t units < <(git ls-files 'console/*.cpp' 'shell/*.cpp' 'link/*.cpp' 'co
     'directory/*.cpp' 'terminal/*.cpp' 'platform/*.cpp' 'sim/*.cpp' 'tools/*.cpp' 'doctor/*.cpp')
 printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null
 
-echo "== packager builds: Release (-O3, tests and benchmarks built), and Debian's flags"
+# Built to be clean, not run again: the tests ran above. Debian's build also builds the tests,
+# as a package build that runs them would.
+echo "== packager builds: Release (-O3, with tests and benchmarks), and Debian's flags"
 bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release
-deb=$(bash scripts/package.sh build-deb -DRIGDX_WERROR=ON)
+deb=$(bash scripts/package.sh build-deb -DRIGDX_WERROR=ON -DRIGDX_TESTS=ON)
 
 echo "== lintian: no error or warning on the package"
 lintian --fail-on error,warning --display-info "$deb"
