@@ -4,8 +4,8 @@
 #
 # The flags come from dpkg-buildflags with every hardening feature (fortify, stack protector,
 # relro, bindnow, PIE), as debhelper passes them: CPPFLAGS joined to CXXFLAGS, the build type
-# None so that CMake adds no optimisation flags of its own. Only the programs are built; the
-# tests and benchmarks are built and run by the other builds. The path of the .deb is printed.
+# None so that CMake adds no optimisation flags of its own. Only the programs are built unless
+# -DRIGDX_TESTS=ON is given; the benchmarks never. The path of the .deb is printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-deb}
