@@ -62,19 +62,18 @@ std::string cleanName(std::string_view raw, int line, std::vector<Notice>& notic
     bool replacedComma = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
+        // Control characters other than blanks end in the last branch, as foreign letters do.
+        const bool control = c < 0x20 || c == 0x7F;
         if (c == '\t' || c == '\n' || c == '\r') {
             name += ' ';
-        } else if (c < 0x20 || c == 0x7F) {
-            name += '?';
-            replacedForeign = true;
         } else if (c == ',') {
             // "A, B" becomes "A B"; "A,B" becomes "A B".
             if (!name.empty() && name.back() != ' ' && i + 1 < text.size() && text[i + 1] != ' ')
                 name += ' ';
             replacedComma = true;
-        } else if (c < 0x80) {
+        } else if (!control && c < 0x80) {
             name += static_cast<char>(c);
-        } else if (const auto byte = console::cp437ByteFor(c)) {
+        } else if (const auto byte = control ? std::nullopt : console::cp437ByteFor(c)) {
             name += static_cast<char>(*byte);
         } else {
             name += '?';
