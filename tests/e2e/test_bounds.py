@@ -153,7 +153,7 @@ class OneProgramPerFolder(e2e.StationCase):
         self.assertNotIn(b"TITLE", bytes(second.output))
         self.assertTrue(second.terminal_restored())
 
-        dirtool = os.environ.get("RIGDX_DIRTOOL")
+        dirtool = os.environ.get("RIGDX_DIR")
         if dirtool:
             station.write("radio.csv", CHIRP_ROWS)
             done = subprocess.run([e2e._program_path(dirtool), "import", "--format", "chirp", "radio.csv"],
