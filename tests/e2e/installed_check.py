@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -50,10 +51,13 @@ class InstalledPackage(unittest.TestCase):
     def test_a_first_run_in_an_empty_folder_names_the_ready_station_folder(self):
         folder = tempfile.mkdtemp(prefix="rigdx-first-run-")
         self.addCleanup(shutil.rmtree, folder, True)
-        done = subprocess.run([installed("bin/rigdx")], cwd=folder, capture_output=True,
-                              stdin=subprocess.DEVNULL, timeout=20)
-        self.assertNotEqual(done.returncode, 0)
-        self.assertEqual(done.stderr.decode(),
+        # On a terminal, as an operator starts it (without one it ends before the files).
+        program = rigdx_e2e.Program(types.SimpleNamespace(path=folder),
+                                    binary=installed("bin/rigdx"))
+        self.addCleanup(program.close)
+        status, err = program.wait_exit(timeout=20)
+        self.assertNotEqual(status, 0)
+        self.assertEqual(err,
                          "rigdx: RIGDX.DIR: file not found (error 53)\n"
                          "rigdx: start in a copy of the ready station folder: cp -r %s ~/station"
                          " && cd ~/station && rigdx\n"
