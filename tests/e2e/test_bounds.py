@@ -60,24 +60,24 @@ def peak_memory_kib(pid):
 
 
 def type_ahead(program, keys, chunk=4096):
-    """Types `keys` from a thread as fast as the terminal takes them; returns the thread and
-    a list that gets the monotonic time when the last byte was taken by the terminal."""
-    finished = []
+    """Types `keys` from a thread as fast as the terminal takes them; returns the thread and a
+    one-item list with the count of bytes the terminal has taken so far."""
+    taken = [0]
 
     def write():
         for start in range(0, len(keys), chunk):
             program.send(keys[start:start + chunk])
-        finished.append(time.monotonic())
+            taken[0] = start + len(keys[start:start + chunk])
     writer = threading.Thread(target=write, daemon=True)
     writer.start()
-    return writer, finished
+    return writer, taken
 
 
 STATUS_QUESTION = " rx FE FE 04 02 03 FD "
 
 
 class KeysTypedAhead(e2e.StationCase):
-    def test_a_megabyte_typed_ahead_keeps_memory_bounded_and_r_comes_in_its_turn(self):
+    def test_keys_typed_far_ahead_keep_memory_bounded_and_r_comes_in_its_turn(self):
         station = self.make_station()
         sim = self.start_simulator(station)
         program = self.start_program(station)
@@ -85,19 +85,25 @@ class KeysTypedAhead(e2e.StationCase):
         e2e.wait_status(program, " 14250 KHz", "USB ")
         before = peak_memory_kib(program.process.pid)
         mark = sim.mark()
-        # X is no command: a megabyte of it, then R asks the rig for its status.
-        writer, finished = type_ahead(program, b"x" * (1 << 20) + b"r")
+        # X is no command: a megabyte of it with R after the first quarter.
+        ahead, behind = 1 << 18, 3 << 18
+        writer, taken = type_ahead(program, b"x" * ahead + b"r" + b"x" * behind)
+        sim.wait_log(STATUS_QUESTION, since=mark, timeout=60)
+        # R is used in its turn, and the keys are read only as they are used: when its question
+        # is on the line the terminal has taken R, and most of what follows it still waits.
+        # (The slack is the terminal driver's own buffer, ours, and this test being slow.)
+        at_question = taken[0]
+        self.assertGreaterEqual(at_question, ahead - 4096)
+        self.assertLess(at_question, ahead + behind - (256 << 10), "the keys were read ahead")
         writer.join(120)
         self.assertFalse(writer.is_alive(), "the keys were never all taken")
-        sim.wait_log(STATUS_QUESTION, since=mark, timeout=30)
-        # The keys are taken only as they are used: no R before the last X has left the driver.
-        ordered = [line for line in sim.lines_since(mark) if STATUS_QUESTION in line]
-        self.assertEqual(len(ordered), 1, "one status question, for the one R")
+        e2e.wait_clock_ticks(program)
+        questions = [line for line in sim.lines_since(mark) if STATUS_QUESTION in line]
+        self.assertEqual(len(questions), 1, "one status question, for the one R")
         peak = peak_memory_kib(program.process.pid)
         assert_memory_below(self, peak - before, 1024, "memory grew with the keys typed ahead")
         assert_memory_below(self, peak, 16 * 1024, "peak memory")
         self.assertIsNone(program.process.poll())
-
 
 
 def sparse(station, name, header=b"", size=4 << 30):
