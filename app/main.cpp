@@ -7,6 +7,8 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/devices.h"
@@ -18,7 +20,9 @@
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_serial.h"
+#include "platform/ready_station.h"
 #include "platform/terminal_guard.h"
+#include "shell/program_entry.h"
 #include "shell/startup.h"
 
 namespace {
@@ -73,13 +77,25 @@ int runStation() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Without arguments the station runs; --help, --version or a usage error end here.
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (argc > 1) {
+        if (const auto answer =
+                shell::answerCommandLine(arguments, platform::readyStationFolder())) {
+            std::fputs(answer->text.c_str(), answer->status == 0 ? stdout : stderr);
+            return answer->status;
+        }
+    }
     std::optional<std::string> message;
     int status = 1;
     try {
         status = runStation();
     } catch (const console::Failure& failure) {
         message = failureMessage(failure);
+        // A first run outside a station folder also learns where the ready one is.
+        const std::string advice = shell::firstRunAdvice(failure, platform::readyStationFolder());
+        if (!advice.empty()) message->append("\n").append(advice);
     } catch (const std::exception& error) {
         message = std::string("rigdx: ") + error.what();
     } catch (...) {
