@@ -1,16 +1,19 @@
 # Status polls back to back against the simulator program: the mode question follows the
 # frequency question by the handler's 0.2 s wait (the simulator's pseudo-terminal hands the bus
 # echo back at once), and no poll goes out that no key asked for. RIGDX_E2E_POLLS sets how
-# many polls (200 for the full check; fewer by default, to keep the test short).
+# many polls (200 for the full check; fewer by default, to keep the test short). The full check
+# holds each gap to 20 ms; the short run that guards every build allows 60 ms, because a shared
+# machine can hold a process back that long, and the fault it guards against adds 100 ms.
 import os
 import time
 import unittest
 
 import rigdx_e2e as e2e
 
+FULL_CHECK = "RIGDX_E2E_POLLS" in os.environ
 POLLS = int(os.environ.get("RIGDX_E2E_POLLS", "24"))
 HANDLER_WAIT = 0.2
-SLACK = 0.020
+SLACK = 0.020 if FULL_CHECK else 0.060
 FREQUENCY_QUESTION = " rx FE FE 04 02 03 FD "
 MODE_QUESTION = " rx FE FE 04 02 04 FD "
 MODE_ANSWER = " tx FE FE 02 04 04 "
