@@ -127,6 +127,8 @@ class FilesFarPastTheirSize(e2e.StationCase):
                 station = self.make_station()
                 sparse(station, name, b" 0 \r\n")
                 program = self.start_program(station)
+                # The peak of the whole child, the forked test process before its exec
+                # included: an upper bound of the program's own.
                 _, status, usage = os.wait4(program.process.pid, 0)
                 self.assertEqual(os.waitstatus_to_exitcode(status), 1)
                 self.assertEqual(program.process.stderr.read().decode(),
