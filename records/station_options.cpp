@@ -150,11 +150,11 @@ std::optional<float> kilohertz(std::string_view text) {
     return value;
 }
 
-// The highest kHz a frequency of so many packed BCD bytes holds: 4 bytes count 10 Hz steps
-// to 999.99999 MHz, 5 bytes count hertz to 9.999999999 GHz. Whole kilohertz, because a
-// single-precision number that large no longer holds hundredths.
+// The highest kHz a frequency of so many bytes holds: packed BCD hertz, 4 bytes to
+// 99.999999 MHz, 5 bytes to 9.999999999 GHz (whole kilohertz there: a single-precision number
+// that large no longer holds hundredths).
 float highestEncodable(int frequencyBytes) {
-    return frequencyBytes == 4 ? 999999.0f : 9999999.0f;
+    return frequencyBytes == 4 ? 99999.99f : 9999999.0f;
 }
 
 std::optional<ShareAddress> shareAddress(std::string_view text) {

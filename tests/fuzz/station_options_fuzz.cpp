@@ -58,7 +58,7 @@ void checkUsable(const records::StationOptions& o) {
     check(p.frequencyBytes == 4 || p.frequencyBytes == 5);
     check(p.memoryChannels >= 1 && p.memoryChannels <= 99);
     check(p.lowestKilohertz >= 0 && p.lowestKilohertz <= p.highestKilohertz);
-    check(p.highestKilohertz <= (p.frequencyBytes == 4 ? 999999.0f : 9999999.0f));
+    check(p.highestKilohertz <= (p.frequencyBytes == 4 ? 99999.99f : 9999999.0f));
     if (o.share) check(!o.share->host.empty() && o.share->port > 0);
 }
 

@@ -110,6 +110,8 @@ TEST(StationOptions, ValueFormsAccepted) {
     EXPECT_EQ(v6->port, 4532);
     EXPECT_EQ(options("share = shack-pc.local:4532\n").share->host, "shack-pc.local");
     EXPECT_EQ(options("rig = IC-705\nfrequency_bytes = 5\n").profile.highestKilohertz, 470000.0f);
+    // 4 bytes of BCD hertz reach 99.999999 MHz.
+    EXPECT_EQ(options("coverage_khz = 30-99999.99\n").profile.highestKilohertz, 99999.99f);
 }
 
 TEST(StationOptions, EachFaultGivesItsLineAndWhatIsWrong) {
@@ -149,8 +151,8 @@ TEST(StationOptions, EachFaultGivesItsLineAndWhatIsWrong) {
          "RIGDX.INI line 1: coverage up to 1300000 kHz does not fit 4 frequency bytes"},
         {"rig = IC-9700\nfrequency_bytes = 4\n",
          "RIGDX.INI line 2: coverage up to 1300000 kHz does not fit 4 frequency bytes"},
-        {"coverage_khz = 30-999999.99\n",
-         "RIGDX.INI line 1: coverage up to 1000000 kHz does not fit 4 frequency bytes"},
+        {"coverage_khz = 30-100000\n",
+         "RIGDX.INI line 1: coverage up to 100000 kHz does not fit 4 frequency bytes"},
         {"rig = IC-R8600\ncoverage_khz = 10-10000000\n",
          "RIGDX.INI line 2: coverage_khz \"10-10000000\" is not lowest-highest in kHz, such as "
          "30-74800"},
