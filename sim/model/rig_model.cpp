@@ -56,6 +56,7 @@ RigFacts factsOf(const civ::RigProfile& profile) {
     facts.highestHz = static_cast<std::uint32_t>(profile.highestKilohertz * 1000.0 + 0.5);
     facts.filterByte = profile.modeFilterByte;
     facts.transceiverId = profile.transceiverId;
+    facts.id = profile.rigAddress;
     facts.modes = profile.menuModes;
     return facts;
 }
@@ -340,7 +341,7 @@ Bytes RigModel::answer(const Frame& frame) {
         case 0x19: {
             if (!facts.transceiverId || data.size() != 1 || data[0] != 0x00)
                 return frame.to == broadcastAddress ? Bytes{} : acknowledge(false);
-            const std::array<std::uint8_t, 2> id{0x00, facts.address};
+            const std::array<std::uint8_t, 2> id{0x00, facts.id};
             return reply(0x19, id);
         }
         default:

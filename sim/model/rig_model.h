@@ -31,6 +31,7 @@ struct RigFacts {
     std::uint32_t highestHz = 30000000;
     bool filterByte = false;     // 04h answers and transceive mode frames carry a filter byte
     bool transceiverId = false;  // answers 19h 00h, addressed to it or to everyone
+    std::uint8_t id = 0x04;      // the model's ID: its factory address, wherever it is set now
     std::uint8_t modes = 0x3F;   // bit n: it takes mode code n (00h LSB to 05h FM)
 };
 
