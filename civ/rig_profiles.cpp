@@ -19,13 +19,6 @@ bool sameName(std::string_view a, std::string_view b) {
            });
 }
 
-std::string kilohertzText(float kilohertz) {
-    char text[32];
-    const auto end =
-        std::to_chars(text, text + std::size(text), kilohertz, std::chars_format::fixed).ptr;
-    return {text, end};
-}
-
 }  // namespace
 
 bool isLineSpeed(int baud) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "civ/rig_profile.h"
+#include "civ/civ.h"
 
 namespace civ {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "civ/rig_profile.h"
+#include "civ/civ.h"
 
 namespace records {
 

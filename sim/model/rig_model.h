@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "civ/rig_profile.h"
+#include "civ/civ.h"
 
 namespace sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t broadcastAddress = 0x00;  // where transceive frames go
+constexpr std::uint8_t broadcastAddress = civ::broadcastAddress;  // where transceive frames go
 constexpr int mostMemoryChannels = 99;
 
 // What makes one rig model differ from another on the bus.
