@@ -7,7 +7,9 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "civ/rig_profiles.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
@@ -73,7 +75,15 @@ int runStation() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--list-rigs") {
+        std::fputs(civ::rigTableText().c_str(), stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: rigdx [--list-rigs]\n");
+        return 2;
+    }
     std::optional<std::string> message;
     int status = 1;
     try {

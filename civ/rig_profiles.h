@@ -22,8 +22,8 @@ inline constexpr std::uint8_t noRtty = allMenuModes & ~modeRtty;
 inline constexpr std::uint8_t noFm = allMenuModes & ~modeFm;
 inline constexpr std::array<RigProfile, 36> rigProfiles{{
     {"IC-735", 0x04, 0x02, 1200, 4, 12, 100.0f, 29999.99f, false, false, allMenuModes},
-    {"IC-706", 0x48, 0xE0, 19200, 5, 99, 30.0f, 199999.99f, true, false, allMenuModes},
-    {"IC-706MkII", 0x4E, 0xE0, 19200, 5, 99, 30.0f, 199999.99f, true, false, allMenuModes},
+    {"IC-706", 0x48, 0xE0, 19200, 5, 99, 30.0f, 199999.0f, true, false, allMenuModes},
+    {"IC-706MkII", 0x4E, 0xE0, 19200, 5, 99, 30.0f, 199999.0f, true, false, allMenuModes},
     {"IC-706MkIIG", 0x58, 0xE0, 19200, 5, 99, 30.0f, 470000.0f, true, false, allMenuModes},
     {"IC-718", 0x5E, 0xE0, 19200, 5, 99, 30.0f, 29999.99f, true, false, noFm},
     {"IC-725", 0x28, 0xE0, 1200, 5, 26, 30.0f, 32999.99f, true, false, noRtty},

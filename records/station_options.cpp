@@ -8,10 +8,15 @@
 #include <string_view>
 
 #include "civ/rig_profiles.h"
+#include "console/devices.h"
+#include "console/failure.h"
+#include "records/records.h"
 
 namespace records {
 
 namespace {
+
+StationOptions theOptions;
 
 enum class Key {
     rig,
@@ -339,6 +344,31 @@ bool isLoopbackHost(const std::string& host) {
         start = end + 1;
     }
     return parts == 4;
+}
+
+StationOptions& stationOptions() {
+    return theOptions;
+}
+
+void loadStationOptions() {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = console::devices().files->readFile(stationOptionsFileName);
+    } catch (const console::Failure& failure) {
+        if (failure.condition() == console::Condition::fileNotFound) {
+            theOptions = StationOptions{};
+            rigProfile() = theOptions.profile;
+            return;
+        }
+        throw OptionsError({0, failure.condition() == console::Condition::badFileMode
+                                   ? std::string("not a regular file")
+                                   : std::string("cannot be read: ") +
+                                         console::conditionWords(failure.condition())});
+    }
+    const auto result = parseStationOptions(bytes);
+    if (const auto* fault = std::get_if<OptionsFault>(&result)) throw OptionsError(*fault);
+    theOptions = std::get<StationOptions>(result);
+    rigProfile() = theOptions.profile;
 }
 
 }  // namespace records

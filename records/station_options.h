@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -46,5 +47,20 @@ std::string faultMessage(const OptionsFault& fault);
 
 // True for a share host that only this machine reaches (127.x.x.x, ::1, localhost).
 bool isLoopbackHost(const std::string& host);
+
+// A fault in the file: it ends the start-up, before anything is sent, with `what()` as the one
+// line on standard error. Not a console::Failure, so no recovery prompt ever offers to retry it.
+class OptionsError : public std::runtime_error {
+  public:
+    explicit OptionsError(const OptionsFault& fault) : std::runtime_error(faultMessage(fault)) {}
+};
+
+// The options of this run: the file's, or the defaults when there is none.
+StationOptions& stationOptions();
+
+// Reads RIGDX.INI from the station folder through the console's files and makes its options
+// those of the run, the profile included (records::rigProfile()). No file: the defaults, which
+// are the first rig's. Raises OptionsError for any fault, leaving the records as they were.
+void loadStationOptions();
 
 }  // namespace records
