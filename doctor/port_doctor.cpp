@@ -514,7 +514,7 @@ ControllerChoice controllerPort(const Places& places) {
 }
 
 Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile,
-                         double windowSeconds) {
+                         double windowSeconds, serial::ModemLines lines) {
     Heard heard;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -532,6 +532,7 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
         heard.why = std::strerror(errno);
         return heard;
     }
+    serial::dropOffLines(port.get(), lines);
     termios saved{};
     if (!::isatty(port.get()) || ::tcgetattr(port.get(), &saved) != 0) {
         heard.what = Heard::What::notATerminal;
@@ -542,7 +543,7 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
         heard.what = Heard::What::refusesSettings;
         return heard;
     }
-    serial::raiseModemLines(port.get());
+    serial::holdModemLines(port.get(), lines);
     ::tcflush(port.get(), TCIOFLUSH);
 
     const civ::Bytes question = civ::frame(profile, civ::Command::readFrequency);

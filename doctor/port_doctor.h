@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "civ/civ.h"
+#include "serial/serial.h"
 
 namespace doctor {
 
@@ -133,7 +134,7 @@ struct Heard {
 // up to `windowSeconds`. Writes only the question, only to a terminal, and puts the line's
 // settings back as it found them.
 Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile,
-                         double windowSeconds);
+                         double windowSeconds, serial::ModemLines lines = {});
 
 // Which port was probed, for the report.
 struct ProbeSubject {
