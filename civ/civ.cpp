@@ -44,6 +44,10 @@ const Mode* modeForKey(std::string_view key) {
     return nullptr;
 }
 
+bool takesMode(const RigProfile& profile, const Mode& mode) {
+    return mode.code < 8 && ((profile.menuModes >> mode.code) & 1) != 0;
+}
+
 const Mode* modeForText(std::string_view text) {
     for (const Mode& mode : modeTable)
         if (text == mode.directoryText) return &mode;

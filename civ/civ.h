@@ -91,6 +91,8 @@ inline constexpr std::array<Mode, 6> modeTable{{
 }};
 
 const Mode* modeForKey(std::string_view key);
+// Whether the rig takes the mode: its code among the rig's menu modes.
+bool takesMode(const RigProfile& profile, const Mode& mode);
 // The mode whose directory text is exactly `text`.
 const Mode* modeForText(std::string_view text);
 std::optional<std::uint8_t> modeCodeForText(std::string_view text);
