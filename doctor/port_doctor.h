@@ -147,8 +147,15 @@ Finding probeFinding(const Heard& heard, const ProbeSubject& subject,
                      const civ::RigProfile& profile);
 
 // Probes the controller port of the settings file and reports in plain words.
-std::vector<Finding> probeController(const Places& places, double windowSeconds);
+std::vector<Finding> probeController(const Places& places, double windowSeconds,
+                                     serial::ModemLines lines = {});
 
 std::string hexText(const std::vector<std::uint8_t>& bytes, std::size_t most = 24);
+
+// The speed and address scan on the controller port: every common speed, the ID question to
+// everyone, the frequency question to each known address. Sends nothing but questions, holds
+// DTR and RTS as `lines` says, and names the RIGDX.INI lines for the rig that answered.
+std::vector<Finding> scanController(const Places& places, serial::ModemLines lines,
+                                    void (*progress)(const std::string&) = nullptr);
 
 }  // namespace doctor
