@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "civ/rig_profiles.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
@@ -20,7 +20,9 @@
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_serial.h"
+#include "platform/ready_station.h"
 #include "platform/terminal_guard.h"
+#include "shell/program_entry.h"
 #include "shell/startup.h"
 
 namespace {
@@ -76,13 +78,14 @@ int runStation() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--list-rigs") {
-        std::fputs(civ::rigTableText().c_str(), stdout);
-        return 0;
-    }
+    // Without arguments the station runs; --help, --version or a usage error end here.
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     if (argc > 1) {
-        std::fprintf(stderr, "usage: rigdx [--list-rigs]\n");
-        return 2;
+        if (const auto answer =
+                shell::answerCommandLine(arguments, platform::readyStationFolder())) {
+            std::fputs(answer->text.c_str(), answer->status == 0 ? stdout : stderr);
+            return answer->status;
+        }
     }
     std::optional<std::string> message;
     int status = 1;
@@ -90,6 +93,9 @@ int main(int argc, char** argv) {
         status = runStation();
     } catch (const console::Failure& failure) {
         message = failureMessage(failure);
+        // A first run outside a station folder also learns where the ready one is.
+        const std::string advice = shell::firstRunAdvice(failure, platform::readyStationFolder());
+        if (!advice.empty()) message->append("\n").append(advice);
     } catch (const std::exception& error) {
         message = std::string("rigdx: ") + error.what();
     } catch (...) {

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "build_info.h"
 #include "doctor/port_doctor.h"
 #include "records/records.h"
 #include "records/station_options.h"
@@ -23,6 +24,7 @@ constexpr double probeWindowSeconds = 0.5;
 
 int usage(std::ostream& out) {
     out << "usage: rigdx-doctor [--probe [--scan]]\n"
+           "       rigdx-doctor --help | --version\n"
            "Checks the COM1 and COM2 names of the station folder (the current directory);\n"
            "--probe also asks the transceiver on the controller port for its frequency, as\n"
            "RIGDX.INI sets it up; --scan tries every common speed and known address instead\n"
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
             scan = true;
         } else if (argument == "--help" || argument == "-h") {
             usage(std::cout);
+            return 0;
+        } else if (argument == "--version") {
+            std::cout << "rigdx-doctor (rigdx) " << build_info::version << "\n";
             return 0;
         } else {
             return usage(std::cerr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "build_info.h"
 #include "civ/rig_profiles.h"
 #include "sim/model/front_panel.h"
 #include "sim/model/rig_model.h"
@@ -19,6 +20,7 @@ constexpr const char* usage =
     "usage: rigdx-sim [--folder DIR] [--port N] [--no-echo] [--no-ack] [--delay MS] [--silent]\n"
     "                 [--corrupt] [--cut-short] [--transceive] [--baud-pacing|--no-baud-pacing]\n"
     "                 [--frequency HZ] [--mode NAME] [--rig NAME] [--speed BAUD] [--exit-on-eof]\n"
+    "       rigdx-sim --help | --version\n"
     "Serves a simulated CI-V transceiver on a pty linked as DIR/COMn: by default an IC-735\n"
     "(address 04h, 1200 baud, 4-byte frequencies); --rig answers as another row of\n"
     "rigdx --list-rigs would (its address, speed, frequency bytes, coverage, memories),\n"
@@ -56,6 +58,10 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("rigdx-sim (rigdx) %s\n", std::string(build_info::version).c_str());
             return 0;
         }
         if (arg == "--folder") {
