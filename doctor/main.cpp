@@ -38,7 +38,7 @@ std::optional<doctor::Finding> readStationOptions(records::StationOptions& optio
     std::ifstream in(records::stationOptionsFileName, std::ios::binary);
     if (!in) return std::nullopt;
     // Far more than any good file holds; a longer one has an over-long line anyway.
-    constexpr std::size_t most = 64 * 1024;
+    constexpr std::size_t most = std::size_t{64} * 1024;
     std::vector<std::uint8_t> bytes;
     for (std::istreambuf_iterator<char> at(in), end; at != end && bytes.size() <= most; ++at)
         bytes.push_back(static_cast<std::uint8_t>(*at));

@@ -61,7 +61,8 @@ bool isBcd(std::uint8_t byte) {
 std::string kilohertzOf(const Bytes& data) {
     unsigned long long hertz = 0;
     for (std::size_t i = data.size(); i > 0; --i)
-        hertz = hertz * 100 + (data[i - 1] >> 4) * 10 + (data[i - 1] & 0x0F);
+        hertz = hertz * 100 + static_cast<unsigned long long>((data[i - 1] >> 4) * 10) +
+                (data[i - 1] & 0x0FU);
     std::string text = std::to_string(hertz / 1000);
     unsigned fraction = static_cast<unsigned>(hertz % 1000);
     if (fraction != 0) {

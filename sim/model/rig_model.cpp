@@ -2,6 +2,7 @@
 #include "sim/model/rig_model.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "civ/civ.h"
@@ -51,8 +52,8 @@ RigFacts factsOf(const civ::RigProfile& profile) {
     facts.frequencyBytes = profile.frequencyBytes;
     facts.memoryChannels = profile.memoryChannels;
     // The profile's kHz are single precision: round to whole hertz.
-    facts.lowestHz = static_cast<std::uint32_t>(profile.lowestKilohertz * 1000.0 + 0.5);
-    facts.highestHz = static_cast<std::uint32_t>(profile.highestKilohertz * 1000.0 + 0.5);
+    facts.lowestHz = static_cast<std::uint32_t>(std::llround(profile.lowestKilohertz * 1000.0));
+    facts.highestHz = static_cast<std::uint32_t>(std::llround(profile.highestKilohertz * 1000.0));
     facts.filterByte = profile.modeFilterByte;
     facts.transceiverId = profile.transceiverId;
     facts.id = profile.rigAddress;
