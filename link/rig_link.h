@@ -57,6 +57,8 @@ void receiveOff(int portNumber);
 // A check point; true when it ran a handler.
 bool pollReceive();
 void pauseSeconds(double seconds);
+// The same wait up to a moment of the monotonic clock; at least one check point either way.
+void pauseUntil(double deadline);
 
 // Runs `routine`; a serial line error (condition 57) inside it, once recovery is installed,
 // abandons the rest of it and runs the status poll in its place.

@@ -177,6 +177,9 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
 
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) unavailable();
+    // The operator's own terminal is no serial line: frames and line settings would land on
+    // the screen. Refused before anything is set or written.
+    if (serial::isOwnTerminal(fd.get())) unavailable();
     // The driver has just raised both lines: a line that keys the transmitter drops at once,
     // before anything else is done with the port.
     serial::dropOffLines(fd.get(), lines, modem_);
