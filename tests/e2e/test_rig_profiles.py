@@ -1,6 +1,7 @@
 # Other rigs through RIGDX.INI: the real program against the simulator program run as that rig
-# (an IC-735, an IC-7300 at 115200 baud, an IC-9700 on 23 cm), and the one line and exit status
-# a bad RIGDX.INI gives before anything is sent.
+# (an IC-735, an IC-7300 at 115200 baud, an IC-9700 on 23 cm) through the start-up poll, F, L, S,
+# M, the directory and R, and the one line and exit status a bad RIGDX.INI gives before anything
+# is sent.
 import os
 import unittest
 
@@ -101,6 +102,25 @@ class RigCase(e2e.StationCase):
     def addresses(self):
         return self.ADDRESSES
 
+    def mode_key(self):
+        """M, then C: the mode frame goes to this rig and the poll reads CW back."""
+        mark = self.sim.mark()
+        self.program.send("m")
+        self.program.wait_text("SELECTION-?")
+        self.program.send("c")
+        self.sim.wait_log(" rx FE FE %s 06 03 FD " % self.addresses, since=mark)
+        e2e.wait_status(self.program, None, "CW  ")
+
+    def tune_from_directory(self, number, frame, shown):
+        """T, an entry number: the entry's frequency goes to this rig; Q and the poll show it."""
+        mark = self.sim.mark()
+        self.program.send("t")
+        self.program.wait_text("(Q)UIT? ", row=25)
+        self.program.send(number + e2e.ENTER)
+        self.sim.wait_log(" rx " + frame + " ", since=mark)
+        self.program.send("q" + e2e.ENTER)
+        e2e.wait_status(self.program, shown)
+
 
 class IC735(RigCase):
     INI = b"rig = IC-735\n"
@@ -111,6 +131,8 @@ class IC735(RigCase):
         self.frequency_and_memories("7045.01", "FE FE 04 02 05 10 50 04 07 FD", " 7045.01 KHz",
                                     "3", "03")
         self.assertEqual(self.program.row(25)[:24], " VFO FREQ-> 7045.01 KHz ")
+        self.mode_key()
+        self.tune_from_directory("16", "FE FE 04 02 05 00 00 30 14 FD", " 14300 KHz")
 
 
 class IC7300At115200(RigCase):
@@ -123,14 +145,9 @@ class IC7300At115200(RigCase):
         self.sim.wait_log(" tx FE FE E0 94 04 01 01 FD ")
         self.frequency_and_memories("50100", "FE FE 94 E0 05 00 00 10 50 00 FD", " 50100 KHz",
                                     "42", "42")
+        self.mode_key()
         # The directory tunes this rig too (entry 16: 14300 kHz USB).
-        mark = self.sim.mark()
-        self.program.send("t")
-        self.program.wait_text("(Q)UIT? ", row=25)
-        self.program.send("16" + e2e.ENTER)
-        self.sim.wait_log(" rx FE FE 94 E0 05 00 00 30 14 00 FD ", since=mark)
-        self.program.send("q" + e2e.ENTER)
-        e2e.wait_status(self.program, " 14300 KHz", "USB ")
+        self.tune_from_directory("16", "FE FE 94 E0 05 00 00 30 14 00 FD", " 14300 KHz")
         # A frequency past the rig's 74.8 MHz is refused before anything is sent.
         mark = self.sim.mark()
         self.enter("f", "FREQUENCY (KHz)? ", "144300")
@@ -146,6 +163,12 @@ class IC9700(RigCase):
     RIG_OPTIONS = ("--rig", "IC-9700", "--frequency", "144300.00")
     ADDRESSES = "A2 E0"
 
+    def make_station(self, **options):
+        station = super().make_station(**options)
+        # A directory of this rig's bands.
+        station.write("RIGDX.DIR", " 2 \r\nTWO METRES,144300,FM\r\nEME 23CM,1296050.5,CW\r\n")
+        return station
+
     def test_a_seven_digit_frequency_fits_the_status_line(self):
         e2e.wait_status(self.program, " 144300 KHz", "USB ")
         self.frequency_and_memories("1296000", "FE FE A2 E0 05 00 00 00 96 12 FD",
@@ -154,11 +177,13 @@ class IC9700(RigCase):
         self.assertEqual(row[:23], " VFO FREQ-> 1296000 KHz")
         self.assertEqual(row[25:44], " SOURCE-> MEMORY   ")
         self.assertEqual(row[44:57], " MODE-> USB  ")
+        self.mode_key()
+        self.tune_from_directory("2", "FE FE A2 E0 05 00 05 05 96 12 FD", " 1296050 KHz")
         # The rig turned to 23 cm behind the controller's back shows after R.
         self.sim.panel_answer("vfo A")
         self.sim.panel_answer("dial 1296200.00")
         self.program.send("r")
-        e2e.wait_status(self.program, " 1296200 KHz", "USB ")
+        e2e.wait_status(self.program, " 1296200 KHz", "CW  ")
 
 
 if __name__ == "__main__":
