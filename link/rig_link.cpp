@@ -6,6 +6,7 @@
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/settings_file.h"
+#include "records/station_options.h"
 
 namespace riglink {
 namespace {
@@ -40,13 +41,13 @@ Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data) {
     return civ::frame(records::rigProfile(), command, data);
 }
 
-void openPort(int portNumber) {
+void openPort(int portNumber, const console::LineSetup& setup) {
     closePort();
     console::attempt([&] {
         if (portNumber < 1 || portNumber > highestPort)
             console::raise(console::Condition::deviceUnavailable,
                            "COM" + std::to_string(portNumber));
-        theLink.line = console::devices().serial->open(portNumber);
+        theLink.line = console::devices().serial->open(portNumber, setup);
     });
     theLink.openPortNumber = portNumber;
     ReceiveNotification& n = notification(portNumber);
@@ -55,7 +56,9 @@ void openPort(int portNumber) {
 }
 
 void openControllerPort() {
-    openPort(records::portNumberOf(records::settings().controllerPort));
+    const records::StationOptions& options = records::stationOptions();
+    openPort(records::portNumberOf(records::settings().controllerPort),
+             {records::rigProfile().baud, options.dtr, options.rts});
 }
 
 void closePort() {

@@ -42,7 +42,9 @@ void resetLink();
 // A frame to the active profile's transceiver.
 Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data);
 
-void openPort(int portNumber);
+// Opens port n as `setup` says (the terminal port: 1200 baud, both lines on).
+void openPort(int portNumber, const console::LineSetup& setup = {});
+// The controller port, at the speed and with the control lines of the station options.
 void openControllerPort();
 void closePort();
 void sendFrame(civ::Command command, std::span<const std::uint8_t> data = {});
