@@ -45,7 +45,9 @@ std::string dumpState(const RigFacts& facts) {
     for (int i = 0; i < 6; ++i) text += "0x0\n";  // functions, levels, parameters: none
     text += "vfo_ops=0x0\n";
     text += "ptt_type=0x0\n";  // no transmit command: PTT by VOX or a line of its own
-    text += "targetable_vfo=0x0\n";
+    // Frequency and mode "targetable": else an opening client switches the rig to VFO B and
+    // back to read it. Without VFO mode the request names no VFO and reads the current one.
+    text += "targetable_vfo=0x3\n";
     text += "has_set_vfo=1\n";
     text += "has_get_vfo=1\n";
     text += "has_set_freq=1\n";
