@@ -8,8 +8,8 @@
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "records/settings_file.h"
 #include "shell/command_loop.h"
-#include "shell/settings_file.h"
 #include "tests/support/fakes.h"
 
 namespace {
@@ -38,7 +38,7 @@ struct Station {
         auto timed = std::make_shared<TimedRig>(station.clock);
         rig = timed.get();
         station.ports.endpoints[1] = timed;
-        shell::loadSettings();
+        records::loadSettings();
         console::setWindow(19, 25);
         riglink::openControllerPort();
     }

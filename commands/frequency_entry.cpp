@@ -1,26 +1,30 @@
-// Key F (tune to a typed frequency) and key M (the mode menu), plus the coverage check and the
-// mode menu that memory programming shows as well.
+// Key F (tune to a typed frequency) and key M (the mode menu), plus the range checks and the
+// mode menu that memory programming uses as well.
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "link/status_poll.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace commands {
 namespace {
 
-constexpr float lowestKilohertz = 100.0f;
-constexpr float highestKilohertz = 29999.99f;
 const std::string enterKey = "\r";
 
 }  // namespace
 
 bool withinCoverage(float kilohertz) {
-    return kilohertz >= lowestKilohertz && kilohertz <= highestKilohertz;
+    return civ::withinCoverage(records::rigProfile(), kilohertz);
+}
+
+float lastChannel() {
+    return static_cast<float>(records::rigProfile().memoryChannels);
 }
 
 void showModeMenu() {
@@ -33,11 +37,11 @@ void showModeMenu() {
     console::writeLine("       SELECTION-?");
 }
 
-const riglink::Mode* waitForModeKey(bool enterLeaves) {
+const civ::Mode* waitForModeKey(bool enterLeaves) {
     for (;;) {
         const std::string key = console::upperCase(riglink::waitForKey());
         if (enterLeaves && key == enterKey) return nullptr;
-        if (const riglink::Mode* mode = riglink::modeForKey(key)) return mode;
+        if (const civ::Mode* mode = civ::modeForKey(key)) return mode;
     }
 }
 
@@ -48,24 +52,28 @@ void enterFrequency() {
         const float kilohertz = console::readNumber("FREQUENCY (KHz)", true, false);
         const std::string text = console::numberText(kilohertz);
         // With no poll to report it, the status line shows what was typed, refused or not.
-        if (shell::controlFlags().statusDisabled == 1) shell::statusLine().vfoText = text + " KHz";
+        if (records::statusLine().statusDisabled) records::statusLine().vfoText = text + " KHz";
         if (kilohertz == 0) return;
         if (!withinCoverage(kilohertz)) {
-            shell::errorTone();
+            records::errorTone();
             continue;
         }
-        riglink::tuneFrequency(text);
+        if (riglink::tuneFrequency(text))
+            riglink::requestStatus();
+        else
+            records::errorTone();
         return;
     }
 }
 
 void chooseMode() {
     showModeMenu();
-    const riglink::Mode* mode = waitForModeKey(true);
+    const civ::Mode* mode = waitForModeKey(true);
     if (!mode) return;
-    shell::beep();
-    shell::statusLine().modeText = mode->displayName;
+    records::beep();
+    records::statusLine().modeText = mode->displayName;
     riglink::sendMode(mode->code);
+    riglink::requestStatus();
 }
 
 }  // namespace commands

@@ -3,50 +3,67 @@
 #include <array>
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
+#include "commands/front_panel.h"
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace commands {
 namespace {
 
 constexpr float firstChannel = 1;
-constexpr float lastChannel = 12;
 const std::string memorySource = "MEMORY ";
+constexpr double framePauseSeconds = 0.2;
 
 // U and D differ only in the direction; past either end the channel wraps round.
 void stepMemory(int direction) {
-    const shell::FlagScope stepping(shell::controlFlags().steppingMemory);
-    float next = shell::statusLine().selectedMemory + static_cast<float>(direction);
-    if (next > lastChannel) next = firstChannel;
-    if (next < firstChannel) next = lastChannel;
-    selectMemory(next);
+    const records::FlagScope stepping(records::controlFlags().steppingMemory);
+    float next = records::statusLine().selectedMemory + static_cast<float>(direction);
+    if (next > lastChannel()) next = firstChannel;
+    if (next < firstChannel) next = lastChannel();
+    selectChannel(next);
     // On a VFO the rig keeps its frequency, so only in memory mode is there news to fetch.
-    if (shell::statusLine().sourceText == memorySource) riglink::requestStatus();
+    if (records::statusLine().sourceText == memorySource) riglink::requestStatus();
 }
 
 }  // namespace
 
-void selectMemory(float channel) {
-    shell::StatusLine& status = shell::statusLine();
-    const shell::ControlFlags& flags = shell::controlFlags();
-    status.selectedMemory = channel;
+void selectChannel(float channel) {
+    records::statusLine().selectedMemory = channel;
     const std::array<std::uint8_t, 1> data{riglink::encodeBcdPair(channel)};
-    riglink::sendFrame(0x08, data);
-    if (flags.programmingMemory == 1 || flags.browsingDirectory == 1 || flags.steppingMemory == 1)
-        return;
+    riglink::sendFrame(civ::Command::selectMemory, data);
+}
+
+void selectMemory(float channel) {
+    records::StatusLine& status = records::statusLine();
+    selectChannel(channel);
     riglink::pauseSeconds(0.2);
-    riglink::sendFrame(0x08);
+    riglink::sendFrame(civ::Command::selectMemory);
     status.sourceText = memorySource;
     riglink::requestStatus();
-    if (flags.statusDisabled == 1) {
+    if (status.statusDisabled) {
         status.vfoText.clear();
         status.modeText.clear();
     }
+}
+
+void storeInChannel(float channel, std::string_view kilohertzText, const civ::Mode* mode,
+                    bool showMode) {
+    selectChannel(channel);
+    riglink::pauseSeconds(framePauseSeconds);
+    if (!riglink::tuneFrequency(kilohertzText)) records::errorTone();
+    riglink::pauseSeconds(framePauseSeconds);
+    if (mode) {
+        if (showMode) records::statusLine().modeText = mode->displayName;
+        riglink::sendMode(mode->code);
+    }
+    riglink::pauseSeconds(framePauseSeconds);
+    writeMemory();
 }
 
 void enterMemoryChannel() {
@@ -55,10 +72,10 @@ void enterMemoryChannel() {
         console::writeLine("");
         const std::string answer = console::readLine("MEMORY CHANNEL", true, false);
         if (answer.empty()) return;
-        shell::beep();
+        records::beep();
         const auto channel = static_cast<float>(console::textValue(answer));
-        if (channel < firstChannel || channel > lastChannel) {
-            shell::errorTone();
+        if (channel < firstChannel || channel > lastChannel()) {
+            records::errorTone();
             continue;
         }
         selectMemory(channel);
@@ -75,11 +92,11 @@ void stepMemoryDown() {
 }
 
 void writeMemory() {
-    riglink::sendFrame(0x09);
+    riglink::sendFrame(civ::Command::memoryWrite);
 }
 
 void memoryToVfo() {
-    riglink::sendFrame(0x0A);
+    riglink::sendFrame(civ::Command::memoryToVfo);
     riglink::requestStatus();
 }
 

@@ -2,30 +2,28 @@
 // select, frequency, mode and memory-write frames paced 0.2 s apart, one status poll at the end.
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace commands {
 namespace {
 
-constexpr float lastChannel = 12;
-constexpr double framePauseSeconds = 0.2;
-
 float suggestedChannel() {
-    const float next = shell::statusLine().selectedMemory + 1;
-    return next > lastChannel ? 1 : next;
+    const float next = records::statusLine().selectedMemory + 1;
+    return next > lastChannel() ? 1 : next;
 }
 
 // A number the channel byte can carry: 0 < n <= 0.5 would round to channel 00h, which the rig
 // refuses, and the memory write after it would overwrite whichever channel was selected before.
 bool acceptableMemoryNumber(float number) {
-    if (number < 0 || number > lastChannel) return false;
+    if (number < 0 || number > lastChannel()) return false;
     return number == 0 || riglink::encodeBcdPair(number) != 0x00;
 }
 
@@ -38,7 +36,7 @@ float askMemoryNumber() {
         console::writeLine("");
         const float number = console::readNumber("MEMORY #", true, false);
         if (acceptableMemoryNumber(number)) return number;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -49,40 +47,29 @@ std::string askFrequencyText() {
         console::writeLine("");
         std::string text = console::readLine("FREQUENCY (MHz)", true, false);
         if (withinCoverage(static_cast<float>(console::textValue(text)))) return text;
-        shell::errorTone();
+        records::errorTone();
     }
-}
-
-void programChannel(float channel, const std::string& kilohertzText, const riglink::Mode& mode) {
-    selectMemory(channel);
-    riglink::pauseSeconds(framePauseSeconds);
-    riglink::tuneFrequency(kilohertzText);
-    riglink::pauseSeconds(framePauseSeconds);
-    shell::statusLine().modeText = mode.displayName;
-    riglink::sendMode(mode.code);
-    riglink::pauseSeconds(framePauseSeconds);
-    writeMemory();
 }
 
 }  // namespace
 
 void programMemories() {
-    shell::StatusLine& status = shell::statusLine();
-    const shell::FlagScope programming(shell::controlFlags().programmingMemory);
-    for (;;) {
-        shell::controlFlags().programmingMemory = 1;
-        console::clearWindow();
-        const float channel = askMemoryNumber();
-        if (channel == 0) break;
-        status.selectedMemory = channel;
-        const std::string kilohertzText = askFrequencyText();
-        if (shell::controlFlags().statusDisabled == 1) status.vfoText = kilohertzText + " KHz";
-        showModeMenu();
-        const riglink::Mode* mode = waitForModeKey(false);
-        shell::beep();
-        programChannel(channel, kilohertzText, *mode);
+    records::StatusLine& status = records::statusLine();
+    {
+        const records::FlagScope programming(records::controlFlags().programmingMemory);
+        for (;;) {
+            console::clearWindow();
+            const float channel = askMemoryNumber();
+            if (channel == 0) break;
+            status.selectedMemory = channel;
+            const std::string kilohertzText = askFrequencyText();
+            if (status.statusDisabled) status.vfoText = kilohertzText + " KHz";
+            showModeMenu();
+            const civ::Mode* mode = waitForModeKey(false);
+            records::beep();
+            storeInChannel(channel, kilohertzText, mode, true);
+        }
     }
-    shell::controlFlags().programmingMemory = 0;
     riglink::requestStatus();
 }
 

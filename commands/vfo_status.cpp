@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace commands {
 namespace {
@@ -46,23 +47,23 @@ void chooseVfo() {
         if (key == enterKey) return;
         const VfoChoice* choice = vfoForKey(key);
         if (!choice) continue;
-        shell::beep();
-        shell::statusLine().sourceText = choice->sourceText;
+        records::beep();
+        records::statusLine().sourceText = choice->sourceText;
         const std::array<std::uint8_t, 1> data{choice->code};
-        riglink::sendFrame(0x07, data);
+        riglink::sendFrame(civ::Command::selectVfo, data);
         riglink::requestStatus();
         return;
     }
 }
 
 void disableStatus() {
-    shell::controlFlags().statusDisabled = 1;
-    shell::statusLine().vfoText.clear();
-    shell::statusLine().modeText.clear();
+    records::statusLine().statusDisabled = true;
+    records::statusLine().vfoText.clear();
+    records::statusLine().modeText.clear();
 }
 
 void enableStatus() {
-    shell::controlFlags().statusDisabled = 0;
+    records::statusLine().statusDisabled = false;
     riglink::requestStatus();
 }
 

@@ -8,9 +8,8 @@
 #include "directory/scan.h"
 #include "directory/store.h"
 #include "link/status_poll.h"
-#include "shell/startup.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace directory {
 namespace {
@@ -21,7 +20,7 @@ constexpr int rowsPerPage = pageEntries / 2;
 constexpr int rightColumn = 40;
 
 bool colourMonitor() {
-    return shell::settings().colorMonitor == 1;
+    return records::settings().colorMonitor == 1;
 }
 
 void setTitleColors() {
@@ -55,11 +54,9 @@ void showPage(int pageStart) {
 
 void quitBrowser() {
     saveDirectory();
-    shell::controlFlags().browsingDirectory = 0;
     console::setColors(7, 0, 0);
     console::clearWindow();
     riglink::requestStatus();
-    shell::showWorkingScreen();
 }
 
 enum class AfterAnswer { samePrompt, nextPage, samePage, quit };
@@ -91,6 +88,27 @@ AfterAnswer dispatch(const std::string& answer) {
     return AfterAnswer::nextPage;
 }
 
+// Pages forward until the operator quits.
+void browsePages() {
+    int pageStart = lastPagedEntry + 1;  // starts the visit as the wrap after the last page does
+    for (;;) {
+        if (pageStart > lastPagedEntry) {
+            console::resetWindow();
+            setBodyColors();
+            pageStart = 1;
+        }
+        showPage(pageStart);
+        AfterAnswer next = AfterAnswer::samePrompt;
+        while (next == AfterAnswer::samePrompt) {
+            const std::string answer = console::upperCase(askOnPromptLine(promptQuestion));
+            records::beep();
+            next = dispatch(answer);
+        }
+        if (next == AfterAnswer::quit) return;
+        if (next == AfterAnswer::nextPage) pageStart += pageEntries;
+    }
+}
+
 }  // namespace
 
 void setBodyColors() {
@@ -120,27 +138,11 @@ float askNumberOnPromptLine(std::string_view question) {
 }
 
 void browseDirectory() {
-    const shell::FlagScope browsing(shell::controlFlags().browsingDirectory);
-    int pageStart = lastPagedEntry + 1;  // starts the visit as the wrap after the last page does
-    for (;;) {
-        if (pageStart > lastPagedEntry) {
-            console::resetWindow();
-            setBodyColors();
-            pageStart = 1;
-        }
-        showPage(pageStart);
-        AfterAnswer next = AfterAnswer::samePrompt;
-        while (next == AfterAnswer::samePrompt) {
-            const std::string answer = console::upperCase(askOnPromptLine(promptQuestion));
-            shell::beep();
-            next = dispatch(answer);
-        }
-        if (next == AfterAnswer::quit) {
-            quitBrowser();
-            return;
-        }
-        if (next == AfterAnswer::nextPage) pageStart += pageEntries;
+    {
+        const records::FlagScope browsing(records::controlFlags().browsingDirectory);
+        browsePages();
     }
+    quitBrowser();
 }
 
 }  // namespace directory

@@ -5,18 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "civ/civ.h"
 #include "console/console.h"
 #include "directory/browser.h"
 #include "directory/store.h"
-#include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace directory {
 namespace {
 
-constexpr double lowestKilohertz = 100;
-constexpr double highestKilohertz = static_cast<double>(29999.99f);
 constexpr std::string_view modeQuestion = "MODE  (L)SB (U)SB (A)M  (C)W (R)TTY (F)M  ";
 
 int askEntryNumber() {
@@ -25,7 +24,7 @@ int askEntryNumber() {
         const int n = wholeNumber(typed);
         // A number just above 0 rounds to 0 and names no entry: refused like 0.
         if (typed > 0 && typed <= highestEditableEntry && n >= 1) return n;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -37,7 +36,7 @@ std::string askFileText(std::string_view question, std::size_t longest) {
         // The cut can leave a blank at the end, which the file would drop.
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         if (!text.empty() && fitsPlainItem(text)) return text;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -45,7 +44,7 @@ std::string askFrequency() {
     for (;;) {
         std::string text = askFileText("FREQUENCY (KHz)", std::string::npos);
         if (acceptableFrequency(text)) return text;
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -55,16 +54,15 @@ std::string askMode() {
         console::moveCursor(25, 1);
         console::writeText(modeQuestion);
         const std::string key = console::upperCase(riglink::waitForKey());
-        if (const riglink::Mode* mode = riglink::modeForKey(key)) return mode->directoryText;
-        shell::errorTone();
+        if (const civ::Mode* mode = civ::modeForKey(key)) return mode->directoryText;
+        records::errorTone();
     }
 }
 
 }  // namespace
 
 bool acceptableFrequency(std::string_view kilohertzText) {
-    const double kilohertz = console::textValue(kilohertzText);
-    return kilohertz >= lowestKilohertz && kilohertz <= highestKilohertz;
+    return civ::withinCoverage(records::rigProfile(), console::textValue(kilohertzText));
 }
 
 void editEntry() {

@@ -9,8 +9,7 @@ namespace directory {
 constexpr int highestEditableEntry = 481;
 constexpr std::size_t longestName = 30;
 
-// A frequency text the editor stores: its value from 100 to 29999.99 kHz, the upper bound
-// being the single-precision value of 29999.99.
+// A frequency text the editor stores: its value within the transceiver's coverage.
 bool acceptableFrequency(std::string_view kilohertzText);
 
 void editEntry();

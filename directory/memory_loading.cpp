@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "civ/civ.h"
 #include "commands/commands.h"
 #include "console/console.h"
 #include "directory/browser.h"
@@ -11,12 +12,11 @@
 #include "directory/store.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace directory {
 namespace {
-
-constexpr std::uint8_t memoryWriteCommand = 0x09;
 
 // The memory write stores whatever the transceiver is tuned to, so an entry whose frequency
 // would not be sent (outside the directory, empty, out of range) must not be written at all.
@@ -24,6 +24,10 @@ bool canLoad(int n) {
     if (n < 1 || n > stationDirectory().count) return false;
     const DirectoryEntry& e = entry(n);
     return !e.frequency.empty() && acceptableFrequency(e.frequency);
+}
+
+float highestChannel() {
+    return static_cast<float>(records::rigProfile().memoryChannels);
 }
 
 bool outside(float value, float lowest, float highest) {
@@ -34,29 +38,23 @@ bool outside(float value, float lowest, float highest) {
 
 void loadMemoryFromEntry(int n, float channel) {
     if (!canLoad(n)) {
-        shell::errorTone();
+        records::errorTone();
         return;
     }
     const DirectoryEntry& e = entry(n);
-    commands::selectMemory(channel);
-    riglink::pauseSeconds(0.2);
-    riglink::tuneFrequency(e.frequency);
-    riglink::pauseSeconds(0.2);
     // A mode text that is none of the six leaves the mode frame out; the frequency still goes.
-    if (const auto code = riglink::modeCodeForText(e.mode)) riglink::sendMode(*code);
-    riglink::pauseSeconds(0.2);
-    riglink::sendFrame(memoryWriteCommand);
+    commands::storeInChannel(channel, e.frequency, civ::modeForText(e.mode), false);
 }
 
 void loadOneMemory() {
     for (;;) {
         const float n = askNumberOnPromptLine("ENTER DIRECTORY SELECTION #");
         const float channel = askNumberOnPromptLine("MEMORY TO LOAD");
-        if (!outside(n, 1, lastPagedEntry) && !outside(channel, 1, highestChannel)) {
+        if (!outside(n, 1, lastPagedEntry) && !outside(channel, 1, highestChannel())) {
             loadMemoryFromEntry(wholeNumber(n), channel);
             return;
         }
-        shell::errorTone();
+        records::errorTone();
     }
 }
 
@@ -65,19 +63,19 @@ void blockLoadMemories() {
     for (;;) {
         first = askNumberOnPromptLine("BEGINNING SELECTION # TO LOAD");
         if (!outside(first, 1, lastPagedEntry)) break;
-        shell::errorTone();
+        records::errorTone();
     }
     float last = 0;
     for (;;) {
         last = askNumberOnPromptLine("ENDING SELECTION # TO LOAD");
         if (!outside(last, first, lastPagedEntry)) break;
-        shell::errorTone();
+        records::errorTone();
     }
     float firstChannel = 0;
     for (;;) {
         firstChannel = askNumberOnPromptLine("MEMORY # TO BEGIN LOADING");
-        if (firstChannel >= 1 && firstChannel + (last - first) <= highestChannel) break;
-        shell::errorTone();
+        if (firstChannel >= 1 && firstChannel + (last - first) <= highestChannel()) break;
+        records::errorTone();
     }
     float channel = firstChannel;
     for (float i = first; i <= last; i += 1, channel += 1) {
@@ -88,12 +86,12 @@ void blockLoadMemories() {
         console::writeNumber(channel);
         console::writeText(" (<ESC> TO HALT)");
         if (key == "\x1b") {
-            shell::beep();
+            records::beep();
             break;
         }
         loadMemoryFromEntry(wholeNumber(i), channel);
     }
-    commands::selectMemory(1);
+    commands::selectChannel(1);
 }
 
 }  // namespace directory

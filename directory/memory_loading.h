@@ -3,8 +3,6 @@
 
 namespace directory {
 
-constexpr int highestChannel = 12;
-
 void loadMemoryFromEntry(int n, float channel);
 void loadOneMemory();
 void blockLoadMemories();

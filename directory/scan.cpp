@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "civ/civ.h"
 #include "console/console.h"
 #include "directory/browser.h"
 #include "directory/store.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/state.h"
-#include "shell/tones.h"
+#include "records/records.h"
+#include "records/tones.h"
 
 namespace directory {
 namespace {
@@ -42,11 +43,11 @@ enum class Dwell { over, exit };
 
 // Paused until a key: X ends the scan, any other key goes back to the dwell.
 Dwell pauseScan() {
-    shell::beep();
+    records::beep();
     const std::string key = console::upperCase(riglink::waitForKey());
-    shell::beep();
+    records::beep();
     if (key == "X") {
-        shell::beep();
+        records::beep();
         return Dwell::exit;
     }
     return Dwell::over;
@@ -59,7 +60,7 @@ Dwell dwell(double seconds) {
     do {
         const std::string key = console::upperCase(console::readKey());
         if (key == "X") {
-            shell::beep();
+            records::beep();
             return Dwell::exit;
         }
         if (key == "S" && pauseScan() == Dwell::exit) return Dwell::exit;
@@ -79,13 +80,13 @@ void tuneToEntry(float n, bool testCount) {
     if (number < 1 || number > capacity) return;
     const DirectoryEntry& e = entry(number);
     if (e.frequency.empty()) return;
-    const bool statusDisabled = shell::controlFlags().statusDisabled == 1;
-    riglink::tuneFrequency(e.frequency);
+    const bool statusDisabled = records::statusLine().statusDisabled;
+    if (!riglink::tuneFrequency(e.frequency)) records::errorTone();
     // The directory's frequencies are kilohertz.
-    if (statusDisabled) shell::statusLine().vfoText = e.frequency + " KHz";
+    if (statusDisabled) records::statusLine().vfoText = e.frequency + " KHz";
     riglink::pauseSeconds(0.2);
-    const auto code = riglink::modeCodeForText(e.mode);
-    if (statusDisabled) shell::statusLine().modeText = e.mode;
+    const auto code = civ::modeCodeForText(e.mode);
+    if (statusDisabled) records::statusLine().modeText = e.mode;
     // A mode text that is none of the six (a hand-written file) sends no mode frame at all.
     if (code) riglink::sendMode(*code);
 }
@@ -98,7 +99,7 @@ void scanDirectory() {
         for (int n = 1; n <= last; ++n) {
             tuneToEntry(static_cast<float>(n), false);
             showScanLine(n);
-            if (dwell(shell::settings().scanDelay) == Dwell::exit) return;
+            if (dwell(records::settings().scanDelay) == Dwell::exit) return;
         }
     }
 }

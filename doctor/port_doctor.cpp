@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,11 +23,15 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <span>
+#include <string_view>
 
+#include "civ/civ.h"
 #include "console/failure.h"
-#include "link/rig_link.h"
-#include "platform/unique_fd.h"
-#include "shell/settings_file.h"
+#include "records/records.h"
+#include "records/settings_file.h"
+#include "serial/serial.h"
+#include "serial/unique_fd.h"
 
 namespace doctor {
 
@@ -256,10 +261,7 @@ LinkChain followLinks(const std::string& path) {
 }
 
 std::string portPath(int port, const Places& places) {
-    const std::string name = places.stationFolder + "/COM" + std::to_string(port);
-    struct stat info {};
-    if (::lstat(name.c_str(), &info) == 0) return name;
-    return places.deviceFolder + "/ttyS" + std::to_string(port - 1);
+    return serial::portPath(port, places.stationFolder, places.deviceFolder);
 }
 
 std::vector<std::string> byIdNames(const std::string& device, const Places& places) {
@@ -349,7 +351,7 @@ HolderScan holdersOf(const std::string& device, const Places& places) {
 
 std::vector<Finding> examinePort(int port, const Places& places, const Identity& user) {
     std::vector<Finding> findings;
-    const std::string name = "COM" + std::to_string(port);
+    const std::string name = serial::portName(port);
     const std::string inFolder = places.stationFolder + "/" + name;
     const std::vector<std::string> adapters = allByIdNames(places);
 
@@ -463,31 +465,32 @@ Reply classifyReply(const std::vector<std::uint8_t>& question,
     // Frames: FE FE, then to, from, command, data, FD. Extra FE bytes before one are allowed.
     reply.kind = ReplyKind::garbage;
     while (at + 1 < received.size()) {
-        if (received[at] != 0xFE || received[at + 1] != 0xFE) {
+        if (received[at] != civ::preamble[0] || received[at + 1] != civ::preamble[1]) {
             ++at;
             continue;
         }
         std::size_t start = at + 2;
-        while (start < received.size() && received[start] == 0xFE) ++start;
+        while (start < received.size() && received[start] == civ::preamble[0]) ++start;
         const auto end = std::find(received.begin() + static_cast<long>(start), received.end(),
-                                   std::uint8_t{0xFD});
+                                   civ::endOfMessage);
         if (end == received.end()) break;
         const std::vector<std::uint8_t> body(received.begin() + static_cast<long>(start), end);
         at = static_cast<std::size_t>(end - received.begin()) + 1;
         if (body.size() < 3) continue;
-        if (body[0] != riglink::controllerAddress) {
+        if (body[0] != records::rigProfile().controllerAddress) {
             reply.kind = ReplyKind::otherAnswer;  // a frame for another station on the bus
             continue;
         }
         reply.fromAddress = body[1];
         const std::vector<std::uint8_t> data(body.begin() + 3, body.end());
-        if (body[2] == 0x03 && (data.size() == 4 || data.size() == 5)) {
+        if (body[2] == civ::code(civ::Command::readFrequency) &&
+            (data.size() == 4 || data.size() == 5)) {
             reply.frequencyKHz = frequencyKHzOf(data);
             if (!reply.frequencyKHz.empty()) {
                 reply.kind = ReplyKind::frequency;
                 return reply;
             }
-        } else if (body[2] == 0xFA && data.empty()) {
+        } else if (body[2] == civ::nak && data.empty()) {
             reply.kind = ReplyKind::refused;
             return reply;
         } else {
@@ -498,81 +501,56 @@ Reply classifyReply(const std::vector<std::uint8_t>& question,
 }
 
 ControllerChoice controllerPort(const Places& places) {
-    std::ifstream in(places.stationFolder + "/" + shell::settingsFileName, std::ios::binary);
+    std::ifstream in(places.stationFolder + "/" + records::settingsFileName, std::ios::binary);
     if (!in) return {};
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
     try {
-        const int port = riglink::portNumberOf(shell::parseSettingsFile(bytes).controllerPort);
+        const int port = records::portNumberOf(records::parseSettingsFile(bytes).controllerPort);
         if (port >= 1) return {port, true};
     } catch (const console::Failure&) {
     }
     return {};
 }
 
-std::vector<Finding> probeController(const Places& places, double windowSeconds) {
-    std::vector<Finding> findings;
-    const ControllerChoice choice = controllerPort(places);
-    const std::string name = "COM" + std::to_string(choice.port);
-    const std::string path = portPath(choice.port, places);
-    const std::string source = choice.fromSettings ? "the controller port in RIGDX.PIF"
-                                                   : "RIGDX.PIF is unreadable, so COM1";
-    const std::string fix = "fix what the lines above name, then probe again";
-
+Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile,
+                         double windowSeconds) {
+    Heard heard;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        findings.push_back(
-            {true, "cannot probe " + name + " (" + source + "): " + path + " does not exist", fix});
-        return findings;
+        heard.what = Heard::What::missing;
+        return heard;
     }
     if (!S_ISCHR(info.st_mode)) {
-        findings.push_back({true,
-                            "will not probe " + name + ": " + path + " is " +
-                                kindOfFile(info.st_mode) +
-                                ", and the probe writes only to serial devices",
-                            fix});
-        return findings;
+        heard.what = Heard::What::notADevice;
+        heard.fileKind = kindOfFile(info.st_mode);
+        return heard;
     }
-    const platform::UniqueFd port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    const serial::UniqueFd port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
     if (port.get() < 0) {
-        const std::string why = std::strerror(errno);
-        findings.push_back(
-            {true, "cannot open " + path + " (" + source + "): " + why,
-             errno == EBUSY ? "close the program that holds it, then probe again" : fix});
-        return findings;
+        heard.what = errno == EBUSY ? Heard::What::busy : Heard::What::unopenable;
+        heard.why = std::strerror(errno);
+        return heard;
     }
     termios saved{};
     if (!::isatty(port.get()) || ::tcgetattr(port.get(), &saved) != 0) {
-        findings.push_back({true, path + " is not a terminal device; rigdx cannot use it",
-                            "link " + name + " to the serial interface instead"});
-        return findings;
+        heard.what = Heard::What::notATerminal;
+        return heard;
     }
     const TerminalSettingsGuard restore(port.get(), saved);
-
-    // 1200 baud, 8N1, raw, no flow control; errors marked in the data (FF 00 x).
-    termios line{};
-    line.c_iflag = PARMRK;
-    line.c_cflag = CS8 | CREAD | CLOCAL;
-    line.c_cc[VMIN] = 0;
-    line.c_cc[VTIME] = 0;
-    ::cfsetispeed(&line, B1200);
-    ::cfsetospeed(&line, B1200);
-    if (::tcsetattr(port.get(), TCSANOW, &line) != 0) {
-        findings.push_back(
-            {true, path + " refuses the line settings 1200 8N1", "check that it is a serial port"});
-        return findings;
+    if (!serial::setRawLine(port.get(), profile.baud)) {
+        heard.what = Heard::What::refusesSettings;
+        return heard;
     }
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(port.get(), TIOCMBIS, &lines);  // not every device has modem lines
+    serial::raiseModemLines(port.get());
     ::tcflush(port.get(), TCIOFLUSH);
 
-    const riglink::Bytes question = riglink::buildFrame(0x03, {});
+    const civ::Bytes question = civ::frame(profile, civ::Command::readFrequency);
     const double deadline = monotonicSeconds() + windowSeconds;
     std::size_t written = 0;
-    std::vector<std::uint8_t> received;
-    int lineErrors = 0;
+    serial::LineMarkDecoder decoder;
+    std::vector<serial::MarkedByte> decoded;
     bool vanished = false;
-    int marks = 0;  // bytes of an FF 00 x or FF FF sequence seen so far
     while (monotonicSeconds() < deadline && !vanished) {
         if (written < question.size()) {
             const ssize_t n =
@@ -591,89 +569,157 @@ std::vector<Finding> probeController(const Places& places, double windowSeconds)
         std::uint8_t chunk[256];
         const ssize_t n = ::read(port.get(), chunk, sizeof chunk);
         if (n < 0 && errno != EAGAIN && errno != EINTR) vanished = true;
-        for (ssize_t i = 0; i < n; ++i) {
-            const std::uint8_t byte = chunk[i];
-            if (marks == 0 && byte == 0xFF) {
-                marks = 1;
-            } else if (marks == 1) {
-                if (byte == 0xFF) {
-                    received.push_back(0xFF);
-                    marks = 0;
-                } else {
-                    marks = 2;  // FF 00: the next byte arrived with an error
-                }
-            } else if (marks == 2) {
-                ++lineErrors;
-                marks = 0;
-            } else {
-                received.push_back(byte);
-            }
+        if (n <= 0) continue;
+        decoded.clear();
+        decoder.decode(std::span(chunk, static_cast<std::size_t>(n)), decoded);
+        // A byte that came with a line error is counted, not kept.
+        for (const serial::MarkedByte& b : decoded) {
+            if (b.lineError)
+                ++heard.lineErrors;
+            else
+                heard.received.push_back(b.value);
         }
-        const ReplyKind kind = classifyReply(question, received, lineErrors).kind;
+        const ReplyKind kind = classifyReply(question, heard.received, heard.lineErrors).kind;
         if (kind == ReplyKind::frequency || kind == ReplyKind::refused) break;
     }
-
-    const std::string asked = "asked " + name + " (" + path + ") for the frequency: ";
     if (vanished) {
-        findings.push_back({true, asked + "the device went away (hang-up or cable pulled)",
-                            "reconnect the interface and probe again"});
-        return findings;
+        heard.what = Heard::What::vanished;
+    } else if (written < question.size()) {
+        heard.what = Heard::What::notDrained;
+    } else {
+        heard.what = Heard::What::reply;
+        heard.reply = classifyReply(question, heard.received, heard.lineErrors);
     }
-    if (written < question.size()) {
-        findings.push_back({true,
-                            asked + "the question could not be sent (the port does not drain)",
-                            "check flow control wiring; rigdx uses none"});
-        return findings;
+    return heard;
+}
+
+namespace {
+
+// What the probe heard, in plain words. In the texts {name}, {path}, {source}, {kind}, {why},
+// {asked}, {heard}, {kHz}, {from}, {errors}, {address} and {baud} stand for the particulars.
+struct ProbeAdvice {
+    Heard::What what;
+    ReplyKind kind;   // for `reply`
+    bool fromOurRig;  // for a frequency answer: from the profile's address
+    bool problem;
+    const char* text;
+    const char* next;
+};
+
+constexpr const char* fixAndProbe = "fix what the lines above name, then probe again";
+constexpr std::array<ProbeAdvice, 16> probeAdvice{{
+    {Heard::What::missing, ReplyKind::nothing, false, true,
+     "cannot probe {name} ({source}): {path} does not exist", fixAndProbe},
+    {Heard::What::notADevice, ReplyKind::nothing, false, true,
+     "will not probe {name}: {path} is {kind}, and the probe writes only to serial devices",
+     fixAndProbe},
+    {Heard::What::busy, ReplyKind::nothing, false, true, "cannot open {path} ({source}): {why}",
+     "close the program that holds it, then probe again"},
+    {Heard::What::unopenable, ReplyKind::nothing, false, true,
+     "cannot open {path} ({source}): {why}", fixAndProbe},
+    {Heard::What::notATerminal, ReplyKind::nothing, false, true,
+     "{path} is not a terminal device; rigdx cannot use it",
+     "link {name} to the serial interface instead"},
+    {Heard::What::refusesSettings, ReplyKind::nothing, false, true,
+     "{path} refuses the line settings {baud} 8N1", "check that it is a serial port"},
+    {Heard::What::vanished, ReplyKind::nothing, false, true,
+     "{asked}the device went away (hang-up or cable pulled)",
+     "reconnect the interface and probe again"},
+    {Heard::What::notDrained, ReplyKind::nothing, false, true,
+     "{asked}the question could not be sent (the port does not drain)",
+     "check flow control wiring; rigdx uses none"},
+    {Heard::What::reply, ReplyKind::nothing, false, true, "{asked}nothing came back",
+     "switch the transceiver on, check the CI-V cable and that the rig is set to {baud} baud"},
+    {Heard::What::reply, ReplyKind::echoOnly, false, true,
+     "{asked}only the echo of the question came back",
+     "the interface works; switch the transceiver on and set its CI-V address to {address} and "
+     "its baud rate to {baud}"},
+    {Heard::What::reply, ReplyKind::frequency, true, false,
+     "{asked}the transceiver answers: {kHz} kHz", "nothing to do; start rigdx"},
+    {Heard::What::reply, ReplyKind::frequency, false, true,
+     "{asked}a transceiver at address {from} answers: {kHz} kHz",
+     "set its CI-V address to {address}; rigdx talks to {address} only"},
+    {Heard::What::reply, ReplyKind::refused, false, true,
+     "{asked}the transceiver refused the question{heard}",
+     "check that the rig at {address} is an HF transceiver that reads out its frequency"},
+    {Heard::What::reply, ReplyKind::otherAnswer, false, true,
+     "{asked}an answer came, but not with the frequency{heard}",
+     "check that another controller is not on the same bus"},
+    {Heard::What::reply, ReplyKind::garbage, false, true,
+     "{asked}bytes came back that are not CI-V frames{heard}",
+     "set the transceiver to {baud} baud and check the cable"},
+    {Heard::What::reply, ReplyKind::lineErrors, false, true,
+     "{asked}{errors} bytes came with framing errors or a break",
+     "set the transceiver to {baud} baud and check the cable and its ground"},
+}};
+
+std::string addressText(std::uint8_t address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02Xh", address);
+    return text;
+}
+
+// `pattern` with each {field} replaced by its value.
+std::string filled(std::string_view pattern,
+                   const std::vector<std::pair<std::string_view, std::string>>& fields) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < pattern.size()) {
+        const std::size_t open = pattern.find('{', at);
+        const std::size_t close = pattern.find('}', open);
+        if (open == std::string_view::npos || close == std::string_view::npos) break;
+        out += pattern.substr(at, open - at);
+        const std::string_view field = pattern.substr(open + 1, close - open - 1);
+        for (const auto& [name, value] : fields)
+            if (name == field) out += value;
+        at = close + 1;
     }
-    const Reply reply = classifyReply(question, received, lineErrors);
-    const std::string heard = " (received " + hexText(received) + ")";
-    switch (reply.kind) {
-        case ReplyKind::nothing:
-            findings.push_back({true, asked + "nothing came back",
-                                "switch the transceiver on, check the CI-V cable and that the "
-                                "rig is set to 1200 baud"});
-            break;
-        case ReplyKind::echoOnly:
-            findings.push_back({true, asked + "only the echo of the question came back",
-                                "the interface works; switch the transceiver on and set its "
-                                "CI-V address to 04h and its baud rate to 1200"});
-            break;
-        case ReplyKind::frequency:
-            if (reply.fromAddress == riglink::transceiverAddress) {
-                findings.push_back(
-                    {false, asked + "the transceiver answers: " + reply.frequencyKHz + " kHz",
-                     "nothing to do; start rigdx"});
-            } else {
-                char address[8];
-                std::snprintf(address, sizeof address, "%02Xh", reply.fromAddress);
-                findings.push_back({true,
-                                    asked + "a transceiver at address " + std::string(address) +
-                                        " answers: " + reply.frequencyKHz + " kHz",
-                                    "set its CI-V address to 04h; rigdx talks to 04h only"});
-            }
-            break;
-        case ReplyKind::refused:
-            findings.push_back({true, asked + "the transceiver refused the question" + heard,
-                                "check that the rig at 04h is an HF transceiver that reads "
-                                "out its frequency"});
-            break;
-        case ReplyKind::otherAnswer:
-            findings.push_back({true, asked + "an answer came, but not with the frequency" + heard,
-                                "check that another controller is not on the same bus"});
-            break;
-        case ReplyKind::garbage:
-            findings.push_back({true, asked + "bytes came back that are not CI-V frames" + heard,
-                                "set the transceiver to 1200 baud and check the cable"});
-            break;
-        case ReplyKind::lineErrors:
-            findings.push_back(
-                {true,
-                 asked + std::to_string(lineErrors) + " bytes came with framing errors or a break",
-                 "set the transceiver to 1200 baud and check the cable and its "
-                 "ground"});
-            break;
+    out += pattern.substr(std::min(at, pattern.size()));
+    return out;
+}
+
+}  // namespace
+
+Finding probeFinding(const Heard& heard, const ProbeSubject& subject,
+                     const civ::RigProfile& profile) {
+    const bool fromOurRig = heard.reply.fromAddress == profile.rigAddress;
+    const ProbeAdvice* advice = nullptr;
+    for (const ProbeAdvice& row : probeAdvice) {
+        if (row.what != heard.what) continue;
+        if (row.what == Heard::What::reply &&
+            (row.kind != heard.reply.kind ||
+             (row.kind == ReplyKind::frequency && row.fromOurRig != fromOurRig)))
+            continue;
+        advice = &row;
+        break;
     }
-    return findings;
+    const std::vector<std::pair<std::string_view, std::string>> fields{
+        {"name", subject.name},
+        {"path", subject.path},
+        {"source", subject.source},
+        {"kind", heard.fileKind},
+        {"why", heard.why},
+        {"asked", "asked " + subject.name + " (" + subject.path + ") for the frequency: "},
+        {"heard", " (received " + hexText(heard.received) + ")"},
+        {"kHz", heard.reply.frequencyKHz},
+        {"from", addressText(heard.reply.fromAddress)},
+        {"errors", std::to_string(heard.lineErrors)},
+        {"address", addressText(profile.rigAddress)},
+        {"baud", std::to_string(profile.baud)},
+    };
+    return {advice->problem, filled(advice->text, fields), filled(advice->next, fields)};
+}
+
+std::vector<Finding> probeController(const Places& places, double windowSeconds) {
+    const civ::RigProfile& profile = records::rigProfile();
+    const ControllerChoice choice = controllerPort(places);
+    ProbeSubject subject;
+    subject.name = serial::portName(choice.port);
+    subject.path = portPath(choice.port, places);
+    subject.source = choice.fromSettings ? "the controller port in RIGDX.PIF"
+                                         : "RIGDX.PIF is unreadable, so COM1";
+    return {
+        probeFinding(listenForFrequency(subject.path, profile, windowSeconds), subject, profile)};
 }
 
 }  // namespace doctor

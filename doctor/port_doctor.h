@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "civ/civ.h"
+
 namespace doctor {
 
 // One line of the report: what was found, and what to do next.
@@ -107,8 +109,43 @@ struct ControllerChoice {
 };
 ControllerChoice controllerPort(const Places& places);
 
-// Opens the controller port at 1200 8N1 raw, asks for the frequency, listens for up to
-// `windowSeconds` and reports in plain words. Writes only the question, only to a terminal.
+// What the probe heard on a port: how far it got, and what came back after the question.
+struct Heard {
+    enum class What {
+        missing,     // no such path
+        notADevice,  // `fileKind` says what it is instead
+        busy,        // another program holds it exclusively; `why`
+        unopenable,  // `why`
+        notATerminal,
+        refusesSettings,  // the raw line at the profile's speed
+        vanished,         // hang-up while listening
+        notDrained,       // the question could not be sent in the window
+        reply,            // `reply` says what came back
+    };
+    What what = What::missing;
+    std::string fileKind;
+    std::string why;
+    std::vector<std::uint8_t> received;  // without the bytes that came with a line error
+    int lineErrors = 0;
+    Reply reply;
+};
+// The probe's I/O: opens `path` raw at the profile's speed, asks for the frequency, listens for
+// up to `windowSeconds`. Writes only the question, only to a terminal, and puts the line's
+// settings back as it found them.
+Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile,
+                         double windowSeconds);
+
+// Which port was probed, for the report.
+struct ProbeSubject {
+    std::string name;    // COMn
+    std::string path;    // where it leads
+    std::string source;  // why this port
+};
+// What was heard, as one line of the report with its next step.
+Finding probeFinding(const Heard& heard, const ProbeSubject& subject,
+                     const civ::RigProfile& profile);
+
+// Probes the controller port of the settings file and reports in plain words.
 std::vector<Finding> probeController(const Places& places, double windowSeconds);
 
 std::string hexText(const std::vector<std::uint8_t>& bytes, std::size_t most = 24);

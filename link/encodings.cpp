@@ -1,4 +1,4 @@
-// Digit pairs, frequency data, the mode table lookups and the two senders.
+// Digit pairs, frequency data and the two senders.
 #include "link/encodings.h"
 
 #include <algorithm>
@@ -8,35 +8,8 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
-#include "link/status_poll.h"
-#include "shell/state.h"
-#include "shell/tones.h"
 
 namespace riglink {
-namespace {
-
-// tuneFrequency and sendMode poll afterwards unless a caller sends a run of frames itself.
-void pollUnlessBatching() {
-    const shell::ControlFlags& flags = shell::controlFlags();
-    if (flags.programmingMemory == 1 || flags.browsingDirectory == 1) return;
-    requestStatus();
-}
-
-}  // namespace
-
-const Mode* modeForKey(std::string_view key) {
-    if (key.size() != 1) return nullptr;
-    for (const Mode& mode : modeTable)
-        if (mode.key == key[0]) return &mode;
-    return nullptr;
-}
-
-std::optional<std::uint8_t> modeCodeForText(std::string_view text) {
-    for (const Mode& mode : modeTable)
-        if (text == mode.directoryText) return mode.code;
-    return std::nullopt;
-}
-
 std::uint8_t encodeBcdPair(double value) {
     const double tens = std::floor(value / 10);
     const double byte = std::nearbyint(tens * 16 + (value - tens * 10));
@@ -57,21 +30,17 @@ std::optional<std::array<std::uint8_t, 4>> encodeFrequency(std::string_view kilo
     return std::array<std::uint8_t, 4>{pair(6), pair(4), pair(2), pair(0)};
 }
 
-void tuneFrequency(std::string_view kilohertzText) {
+bool tuneFrequency(std::string_view kilohertzText) {
     const auto data = encodeFrequency(kilohertzText);
-    if (!data) {
-        // Eight digits cannot hold it: send no frequency rather than a wrong one.
-        shell::errorTone();
-        return;
-    }
-    sendFrame(0x05, *data);
-    pollUnlessBatching();
+    // Eight digits cannot hold it: send no frequency rather than a wrong one.
+    if (!data) return false;
+    sendFrame(civ::Command::setFrequency, *data);
+    return true;
 }
 
 void sendMode(std::uint8_t code) {
     const std::array<std::uint8_t, 1> data{code};
-    sendFrame(0x06, data);
-    pollUnlessBatching();
+    sendFrame(civ::Command::setMode, data);
 }
 
 }  // namespace riglink

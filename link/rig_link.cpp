@@ -4,7 +4,8 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
+#include "records/records.h"
+#include "records/settings_file.h"
 
 namespace riglink {
 namespace {
@@ -35,20 +36,8 @@ void resetLink() {
     insteadDepth = 0;
 }
 
-int portNumberOf(float setting) {
-    const std::string text = console::numberText(setting);
-    const char last = text.back();
-    return (last >= '1' && last <= '9') ? last - '0' : 0;
-}
-
-Bytes buildFrame(std::uint8_t command, std::span<const std::uint8_t> data) {
-    Bytes frame(preamble.begin(), preamble.end());
-    frame.push_back(transceiverAddress);
-    frame.push_back(controllerAddress);
-    frame.push_back(command);
-    frame.insert(frame.end(), data.begin(), data.end());
-    frame.push_back(endOfMessage);
-    return frame;
+Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data) {
+    return civ::frame(records::rigProfile(), command, data);
 }
 
 void openPort(int portNumber) {
@@ -66,7 +55,7 @@ void openPort(int portNumber) {
 }
 
 void openControllerPort() {
-    openPort(portNumberOf(shell::settings().controllerPort));
+    openPort(records::portNumberOf(records::settings().controllerPort));
 }
 
 void closePort() {
@@ -78,7 +67,7 @@ void writeRaw(std::span<const std::uint8_t> bytes) {
     if (theLink.line) theLink.line->send(bytes);
 }
 
-void sendFrame(std::uint8_t command, std::span<const std::uint8_t> data) {
+void sendFrame(civ::Command command, std::span<const std::uint8_t> data) {
     const Bytes frame = buildFrame(command, data);
     abandonOnLineError([&] {
         console::attempt([&] { writeRaw(frame); });

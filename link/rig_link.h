@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "civ/civ.h"
 #include "console/devices.h"
 
 namespace riglink {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Frame constants.
-inline constexpr std::array<std::uint8_t, 2> preamble{0xFE, 0xFE};
-inline constexpr std::uint8_t transceiverAddress = 0x04;
-inline constexpr std::uint8_t controllerAddress = 0x02;
-inline constexpr std::uint8_t endOfMessage = 0xFD;
-inline constexpr std::array<std::uint8_t, 5> frequencyReplyHeader{0xFE, 0xFE, 0x02, 0x04, 0x03};
-inline constexpr std::array<std::uint8_t, 5> modeReplyHeader{0xFE, 0xFE, 0x02, 0x04, 0x04};
 
 enum class NotifyState { off, on, held };
 using ReceiveHandler = void (*)();
@@ -46,15 +39,13 @@ struct RigLink {
 RigLink& rigLink();
 void resetLink();
 
-// The port digit of a port setting: the last character of its number text.
-int portNumberOf(float setting);
-
-Bytes buildFrame(std::uint8_t command, std::span<const std::uint8_t> data);
+// A frame to the active profile's transceiver.
+Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data);
 
 void openPort(int portNumber);
 void openControllerPort();
 void closePort();
-void sendFrame(std::uint8_t command, std::span<const std::uint8_t> data = {});
+void sendFrame(civ::Command command, std::span<const std::uint8_t> data = {});
 void writeRaw(std::span<const std::uint8_t> bytes);
 std::size_t bytesWaiting();
 Bytes readBytes(std::size_t n);

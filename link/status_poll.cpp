@@ -8,13 +8,14 @@
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
-#include "shell/state.h"
+#include "records/records.h"
+#include "records/settings_file.h"
 
 namespace riglink {
 namespace {
 
 int controllerPortNumber() {
-    return portNumberOf(shell::settings().controllerPort);
+    return records::portNumberOf(records::settings().controllerPort);
 }
 
 // Where the data after the header begins: right after the header, or at the fifth byte.
@@ -25,7 +26,7 @@ std::size_t dataStart(std::span<const std::uint8_t> received,
     return static_cast<std::size_t>(found - received.begin()) + header.size();
 }
 
-void ask(std::uint8_t command, ReceiveHandler handler) {
+void ask(civ::Command command, ReceiveHandler handler) {
     const int port = controllerPortNumber();
     setReceiveHandler(port, handler);
     receiveOn(port);
@@ -49,27 +50,30 @@ bool readReply(std::string& text, std::string (*parse)(std::span<const std::uint
 }  // namespace
 
 void requestStatus() {
-    if (shell::controlFlags().statusDisabled == 1) return;
+    if (records::statusLine().statusDisabled) return;
     console::clearWindow();
     console::moveCursor(25, 28);
     console::writeText("** REQUESTING STATUS **");
     openControllerPort();
-    ask(0x03, onFrequencyReply);
-    ask(0x04, onModeReply);
+    ask(civ::Command::readFrequency, onFrequencyReply);
+    ask(civ::Command::readMode, onModeReply);
 }
 
 void onFrequencyReply() {
-    readReply(shell::statusLine().vfoText, parseFrequencyReply);
+    readReply(records::statusLine().vfoText, parseFrequencyReply);
 }
 
 void onModeReply() {
-    if (readReply(shell::statusLine().modeText, parseModeReply)) console::clearWindow();
+    if (readReply(records::statusLine().modeText, parseModeReply)) console::clearWindow();
 }
 
 std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
-    const std::size_t start = dataStart(received, frequencyReplyHeader);
+    const civ::RigProfile& profile = records::rigProfile();
+    const std::size_t start =
+        dataStart(received, civ::replyHeader(profile, civ::Command::readFrequency));
     std::string digits;
-    const std::size_t end = std::min(received.size(), start + 4);
+    const std::size_t end =
+        std::min(received.size(), start + static_cast<std::size_t>(profile.frequencyBytes));
     for (std::size_t i = end; i > start; --i) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02X", received[i - 1]);
@@ -83,9 +87,10 @@ std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
 }
 
 std::string parseModeReply(std::span<const std::uint8_t> received) {
-    const std::size_t at = dataStart(received, modeReplyHeader);
-    if (at >= received.size() || received[at] > 0x05) return noneText;
-    return modeTable[received[at]].displayName;
+    const std::size_t at =
+        dataStart(received, civ::replyHeader(records::rigProfile(), civ::Command::readMode));
+    if (at >= received.size() || received[at] >= civ::modeTable.size()) return noneText;
+    return civ::modeTable[received[at]].displayName;
 }
 
 }  // namespace riglink

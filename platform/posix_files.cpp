@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 
 namespace platform {
 
 using console::Condition;
+using serial::UniqueFd;
 
 Condition conditionForErrno(int error) {
     switch (error) {

@@ -6,58 +6,22 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "civ/civ.h"
 #include "console/failure.h"
 #include "platform/event_loop.h"
-#include "platform/unique_fd.h"
+#include "serial/serial.h"
+#include "serial/unique_fd.h"
 
 namespace platform {
 
 using console::Condition;
-using console::ReceivedByte;
-
-void LineMarkDecoder::decode(std::span<const std::uint8_t> raw, std::vector<ReceivedByte>& out) {
-    for (const std::uint8_t b : raw) {
-        switch (state_) {
-            case State::plain:
-                if (b == 0xFF) {
-                    state_ = State::escaped;
-                } else {
-                    out.push_back({b, false});
-                }
-                break;
-            case State::escaped:
-                if (b == 0x00) {
-                    state_ = State::marked;
-                } else {
-                    // FF FF is a literal FF; anything else after FF is no mark the driver
-                    // makes, so both bytes are passed on as they came.
-                    out.push_back({0xFF, false});
-                    if (b != 0xFF) out.push_back({b, false});
-                    state_ = State::plain;
-                }
-                break;
-            case State::marked:
-                out.push_back({b, true});
-                state_ = State::plain;
-                break;
-        }
-    }
-}
-
-std::string serialPathFor(int portNumber) {
-    if (portNumber < 1) return {};
-    const std::string local = "COM" + std::to_string(portNumber);
-    struct stat info {};
-    if (::lstat(local.c_str(), &info) == 0) return local;
-    return "/dev/ttyS" + std::to_string(portNumber - 1);
-}
+using serial::UniqueFd;
 
 namespace {
 
@@ -109,7 +73,7 @@ class PosixSerialLine : public console::SerialLine {
             if (got > 0) {
                 decoded_.clear();
                 decoder_.decode(std::span(raw, static_cast<std::size_t>(got)), decoded_);
-                for (const ReceivedByte& b : decoded_) buffer_.push(b);
+                for (const serial::MarkedByte& b : decoded_) buffer_.push({b.value, b.lineError});
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
@@ -161,27 +125,14 @@ class PosixSerialLine : public console::SerialLine {
     UniqueFd fd_;
     std::string name_;
     console::ReceiveBuffer buffer_;
-    LineMarkDecoder decoder_;
-    std::vector<ReceivedByte> decoded_;
+    serial::LineMarkDecoder decoder_;
+    std::vector<serial::MarkedByte> decoded_;
     std::vector<std::uint8_t> outgoing_;
     std::size_t sent_ = 0;
     int loopId_ = -1;
     bool pollingOut_ = false;
     bool vanished_ = false;
 };
-
-// Raw 1200 8N1 with no flow control of any kind; errors and breaks marked in the data.
-void configure(termios& t) {
-    cfmakeraw(&t);
-    t.c_iflag &= ~(IGNPAR | ISTRIP | IGNBRK | BRKINT | IXON | IXOFF | IXANY);
-    t.c_iflag |= INPCK | PARMRK;
-    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    t.c_cflag |= CS8 | CLOCAL | CREAD;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    cfsetispeed(&t, B1200);
-    cfsetospeed(&t, B1200);
-}
 
 bool isCharacterDevice(const struct stat& info) {
     return S_ISCHR(info.st_mode);
@@ -190,9 +141,9 @@ bool isCharacterDevice(const struct stat& info) {
 }  // namespace
 
 std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber) {
-    const std::string name = "COM" + std::to_string(portNumber);
+    const std::string name = serial::portName(portNumber);
     const auto unavailable = [&name]() { console::raise(Condition::deviceUnavailable, name); };
-    const std::string path = serialPathFor(portNumber);
+    const std::string path = serial::portPath(portNumber);
     if (path.empty()) unavailable();
 
     // Look before opening: a FIFO or a socket is never even opened, a file never written.
@@ -208,13 +159,8 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber) {
     // device that cannot be locked at all is still used.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) unavailable();
 
-    termios settings{};
-    if (::tcgetattr(fd.get(), &settings) != 0) unavailable();
-    configure(settings);
-    if (::tcsetattr(fd.get(), TCSANOW, &settings) != 0) unavailable();
-    // Pseudo-terminals have no modem lines; that is no reason to refuse them.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    (void)::ioctl(fd.get(), TIOCMBIS, &lines);
+    if (!serial::setRawLine(fd.get(), civ::firstRig.baud)) unavailable();
+    serial::raiseModemLines(fd.get());
     ::tcflush(fd.get(), TCIFLUSH);  // the buffer starts empty, as on a freshly opened port
 
     return std::make_unique<PosixSerialLine>(std::move(fd), name, receiveCapacity_);

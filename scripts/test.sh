@@ -26,8 +26,9 @@ bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
 echo "== clang-tidy"
-mapfile -t units < <(git ls-files 'console/*.cpp' 'shell/*.cpp' 'link/*.cpp' 'commands/*.cpp' \
-    'directory/*.cpp' 'terminal/*.cpp' 'platform/*.cpp' 'sim/*.cpp' 'tools/*.cpp' 'doctor/*.cpp')
+mapfile -t units < <(git ls-files 'console/*.cpp' 'civ/*.cpp' 'records/*.cpp' 'serial/*.cpp' \
+    'app/*.cpp' 'shell/*.cpp' 'link/*.cpp' 'commands/*.cpp' 'directory/*.cpp' 'terminal/*.cpp' \
+    'platform/*.cpp' 'sim/*.cpp' 'tools/*.cpp' 'doctor/*.cpp')
 printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null
 
 echo "== install check: the Debian package installed, run end to end, removed"

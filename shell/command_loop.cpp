@@ -9,10 +9,10 @@
 #include "directory/browser.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "records/records.h"
+#include "records/tones.h"
 #include "shell/settings_editor.h"
 #include "shell/startup.h"
-#include "shell/state.h"
-#include "shell/tones.h"
 #include "terminal/terminal_mode.h"
 
 namespace shell {
@@ -31,6 +31,12 @@ double nextSecond() {
     return console::monotonicSeconds() + (100 - now.hundredths) / 100.0 + 0.001;
 }
 
+// Key T: the browser, then the working screen it was opened from.
+void browseDirectory() {
+    directory::browseDirectory();
+    showWorkingScreen();
+}
+
 }  // namespace
 
 const std::array<CommandKey, 16> commandKeys{{
@@ -42,7 +48,7 @@ const std::array<CommandKey, 16> commandKeys{{
     {'W', commands::writeMemory},
     {'L', commands::programMemories},
     {'R', riglink::requestStatus},
-    {'T', directory::browseDirectory},
+    {'T', browseDirectory},
     {'O', editSettings},
     {'E', confirmExit},
     {'V', commands::chooseVfo},
@@ -60,8 +66,8 @@ void (*commandForKey(std::string_view key))() {
 }
 
 void drawStatusLine() {
-    const StatusLine& status = statusLine();
-    if (controlFlags().statusDisabled == 1) {
+    const records::StatusLine& status = records::statusLine();
+    if (records::statusLine().statusDisabled) {
         console::moveCursor(19, 28);
         console::setColors(0, 7);
         console::writeText(" STATUS CHECKING DISABLED ");
@@ -96,7 +102,7 @@ void commandLoop() {
         }
         void (*command)() = commandForKey(key);
         if (!command) continue;
-        beep();
+        records::beep();
         command();
     }
 }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
+#include "records/tones.h"
 #include "shell/startup.h"
-#include "shell/tones.h"
 
 namespace shell {
 namespace {
@@ -60,7 +60,7 @@ void installErrorRecovery() {
 
 void recoverFromFailure(const console::Failure& failure) {
     console::clearWindow();
-    errorTone();
+    records::errorTone();
     if (const RecoveryPrompt* row = promptFor(failure.condition())) {
         // A typed file name is not used: the system's file names are fixed, and opening a
         // path the operator typed could read or replace some other file.

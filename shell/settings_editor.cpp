@@ -7,10 +7,10 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
-#include "shell/settings_file.h"
+#include "records/records.h"
+#include "records/settings_file.h"
+#include "records/tones.h"
 #include "shell/startup.h"
-#include "shell/state.h"
-#include "shell/tones.h"
 
 namespace shell {
 namespace {
@@ -27,7 +27,7 @@ bool chooseKey(char first, char second) {
         const std::string key = console::upperCase(riglink::waitForKey());
         if (key.size() != 1) continue;
         if (key[0] == first || key[0] == second) {
-            beep();  // with the key-beep setting as it stands before this answer
+            records::beep();  // with the key-beep setting as it stands before this answer
             return key[0] == first;
         }
     }
@@ -46,7 +46,7 @@ float askScanDelay() {
         const double seconds =
             console::textValue(console::readLine("SCAN DELAY (SECONDS)", true, false));
         if (seconds >= 0.5 && seconds <= 10) {
-            beep();
+            records::beep();
             return static_cast<float>(seconds);
         }
     }
@@ -55,7 +55,7 @@ float askScanDelay() {
 }  // namespace
 
 void editSettings() {
-    Settings& s = settings();
+    records::Settings& s = records::settings();
     s.controllerPort = askPort("COM PORT FOR CONTROLLER");
     s.terminalPort = askPort("COM PORT FOR DUMB TERMINAL");
 
@@ -71,7 +71,7 @@ void editSettings() {
 
     console::clearWindow();
     console::writeLine("** Saving CONFIG FILE **");
-    saveSettings();
+    records::saveSettings();
     // Files are opened and closed within each load and save; only the port is still open.
     riglink::closePort();
     restartFromSettings();

@@ -5,21 +5,23 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "records/records.h"
+#include "records/settings_file.h"
 #include "shell/command_loop.h"
 #include "shell/error_recovery.h"
-#include "shell/settings_file.h"
-#include "shell/state.h"
 
 namespace shell {
 namespace {
 
-// Steps 4 to 16: from the settings to the command loop.
+// From the settings to the command loop: load the settings, open the controller port with its
+// notification off, install error recovery, show the title until a key, poll the status, show
+// the working screen and run the command loop.
 [[noreturn]] void startFromSettings() {
     console::resetWindow();
     console::clearWindow();
-    loadSettings();
+    records::loadSettings();
     riglink::openControllerPort();
-    riglink::receiveOff(riglink::portNumberOf(settings().controllerPort));
+    riglink::receiveOff(records::portNumberOf(records::settings().controllerPort));
     installErrorRecovery();
     console::setTextMode();
     console::clearWindow();
@@ -36,17 +38,16 @@ namespace {
 }  // namespace
 
 const char* titleScreenFile() {
-    return settings().colorMonitor == 1 ? "SC1CRDX.SCR" : "SC1MRDX.SCR";
+    return records::settings().colorMonitor == 1 ? "SC1CRDX.SCR" : "SC1MRDX.SCR";
 }
 
 const char* workingScreenFile() {
-    return settings().colorMonitor == 1 ? "SC2CRDX.SCR" : "SC2MRDX.SCR";
+    return records::settings().colorMonitor == 1 ? "SC2CRDX.SCR" : "SC2MRDX.SCR";
 }
 
 int runProgram() {
     console::clearWindow();
     directory::loadDirectory();
-    // The frame constants are compile-time constants of the link.
     for (;;) {
         try {
             startFromSettings();

@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "civ/civ.h"
+#include "serial/serial.h"
 #include "sim/model/front_panel.h"
 
 namespace simserver {
@@ -142,13 +144,8 @@ void PtyLine::openPair() {
     UniqueFd slave(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (slave.get() < 0) throw systemError("open " + path);
     // Raw at once: a slave left cooked would echo the rig's own bytes back to it.
-    termios tio{};
-    if (::tcgetattr(slave.get(), &tio) != 0) throw systemError("tcgetattr " + path);
-    ::cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    ::cfsetispeed(&tio, B1200);
-    ::cfsetospeed(&tio, B1200);
-    if (::tcsetattr(slave.get(), TCSANOW, &tio) != 0) throw systemError("tcsetattr " + path);
+    if (!serial::setRawLine(slave.get(), civ::firstRig.baud))
+        throw systemError("tcsetattr " + path);
     ::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK);
     // Packet mode tells the server when the controller flushes its input, as it does on every
     // open: what the rig had still to send is then dropped, as a real line would have lost it.

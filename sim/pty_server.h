@@ -8,12 +8,12 @@
 #include <deque>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 #include "sim/model/rig_model.h"
 
 namespace simserver {
 
-using platform::UniqueFd;
+using serial::UniqueFd;
 
 // A pty whose slave is reached through a symlink. The server keeps a descriptor of its own on
 // the slave, so a controller that closes and reopens the port never hangs the line up.

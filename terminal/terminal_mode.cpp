@@ -8,7 +8,8 @@
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
-#include "shell/state.h"
+#include "records/records.h"
+#include "records/settings_file.h"
 
 namespace terminal {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::uint8_t bell = 0x07;
 const std::string escapeKey = "\x1b";
 
 int terminalPortNumber() {
-    return riglink::portNumberOf(shell::settings().terminalPort);
+    return records::portNumberOf(records::settings().terminalPort);
 }
 
 // The column the cursor stands in; a pending wrap still stands in column 80.
@@ -58,7 +59,7 @@ std::string waitForTerminalKey(int port) {
 void leaveTerminalMode() {
     console::clearWindow();
     riglink::openControllerPort();
-    riglink::receiveOff(riglink::portNumberOf(shell::settings().controllerPort));
+    riglink::receiveOff(records::portNumberOf(records::settings().controllerPort));
     riglink::requestStatus();
 }
 

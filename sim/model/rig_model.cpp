@@ -4,11 +4,10 @@
 #include <cctype>
 #include <cstdio>
 
+#include "civ/civ.h"
+
 namespace sim {
 namespace {
-
-constexpr std::uint8_t ok = 0xFB;
-constexpr std::uint8_t ng = 0xFA;
 
 bool fromBcd(std::uint8_t byte, int& value) {
     const int high = byte >> 4;
@@ -80,50 +79,51 @@ std::string describeFrame(const Bytes& raw) {
 }
 
 std::string meaningOf(const Bytes& raw) {
-    if (raw.size() < 6 || raw[0] != 0xFE || raw[1] != 0xFE || raw.back() != 0xFD)
+    if (raw.size() < 6 || raw[0] != civ::preamble[0] || raw[1] != civ::preamble[1] ||
+        raw.back() != civ::endOfMessage)
         return "not a frame";
     const std::span<const std::uint8_t> data(raw.data() + 5, raw.size() - 6);
     const std::uint8_t command = raw[4];
     switch (command) {
-        case 0x00:
+        case civ::code(civ::Command::transferFrequency):
             if (data.size() == 4) return "transceive frequency " + frequencyText(data);
             break;
-        case 0x01:
+        case civ::code(civ::Command::transferMode):
             if (data.size() == 1) return "transceive mode " + modeText(data[0]);
             break;
-        case 0x03:
+        case civ::code(civ::Command::readFrequency):
             if (data.empty()) return "read frequency";
             if (data.size() == 4) return "frequency " + frequencyText(data);
             break;
-        case 0x04:
+        case civ::code(civ::Command::readMode):
             if (data.empty()) return "read mode";
             if (data.size() == 1) return "mode " + modeText(data[0]);
             break;
-        case 0x05:
+        case civ::code(civ::Command::setFrequency):
             if (data.size() == 4) return "set frequency " + frequencyText(data);
             break;
-        case 0x06:
+        case civ::code(civ::Command::setMode):
             if (data.size() == 1) return "set mode " + modeText(data[0]);
             break;
-        case 0x07:
+        case civ::code(civ::Command::selectVfo):
             if (data.empty()) return "VFO mode";
             if (data.size() == 1 && data[0] <= 0x01)
                 return data[0] ? "select VFO B" : "select VFO A";
             break;
-        case 0x08:
+        case civ::code(civ::Command::selectMemory):
             if (data.empty()) return "memory mode";
             if (data.size() == 1) return "select memory " + hexByte(data[0]);
             break;
-        case 0x09:
+        case civ::code(civ::Command::memoryWrite):
             if (data.empty()) return "memory write";
             break;
-        case 0x0A:
+        case civ::code(civ::Command::memoryToVfo):
             if (data.empty()) return "memory to VFO";
             break;
-        case 0xFB:
+        case civ::ack:
             if (data.empty()) return "ok";
             break;
-        case 0xFA:
+        case civ::nak:
             if (data.empty()) return "refused";
             break;
         default:
@@ -136,10 +136,10 @@ Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
                   std::span<const std::uint8_t> data) {
     Bytes frame;
     frame.reserve(6 + data.size());
-    for (std::uint8_t b : {std::uint8_t{0xFE}, std::uint8_t{0xFE}, to, from, command})
+    for (std::uint8_t b : {civ::preamble[0], civ::preamble[1], to, from, command})
         frame.push_back(b);
     for (std::uint8_t b : data) frame.push_back(b);
-    frame.push_back(0xFD);
+    frame.push_back(civ::endOfMessage);
     return frame;
 }
 
@@ -185,21 +185,21 @@ Bytes RigModel::receive(std::span<const std::uint8_t> bytes) {
 std::vector<Bytes> RigModel::receiveFrames(std::span<const std::uint8_t> bytes) {
     std::vector<Bytes> out;
     for (std::uint8_t byte : bytes) {
-        if (partial_.empty() && byte != 0xFE) continue;
-        if (partial_.size() == 1 && byte != 0xFE) {
+        if (partial_.empty() && byte != civ::preamble[0]) continue;
+        if (partial_.size() == 1 && byte != civ::preamble[0]) {
             partial_.clear();
             continue;
         }
         // A preamble byte where an address should be restarts the frame.
-        if (partial_.size() == 2 && byte == 0xFE) continue;
+        if (partial_.size() == 2 && byte == civ::preamble[0]) continue;
         // No address, command or BCD datum is FEh, so one inside a frame begins the next frame
         // and the cut-off one is dropped.
-        if (partial_.size() > 2 && byte == 0xFE) {
-            partial_.assign(1, 0xFE);
+        if (partial_.size() > 2 && byte == civ::preamble[0]) {
+            partial_.assign(1, civ::preamble[0]);
             continue;
         }
         partial_.push_back(byte);
-        if (byte != 0xFD) {
+        if (byte != civ::endOfMessage) {
             if (partial_.size() > 32) partial_.clear();
             continue;
         }
@@ -221,30 +221,31 @@ Bytes RigModel::answer(const Frame& frame) {
     };
     auto acknowledge = [&](bool accepted) {
         if (!options.acknowledge) return Bytes{};
-        return reply(accepted ? ok : ng, {});
+        return reply(accepted ? civ::ack : civ::nak, {});
     };
     const Bytes& data = frame.data;
     switch (frame.command) {
-        case 0x03:
+        case civ::code(civ::Command::readFrequency):
             if (!data.empty()) return acknowledge(false);
-            return reply(0x03, frequencyData(operating().frequencyHz));
-        case 0x04: {
+            return reply(civ::code(civ::Command::readFrequency),
+                         frequencyData(operating().frequencyHz));
+        case civ::code(civ::Command::readMode): {
             if (!data.empty()) return acknowledge(false);
             const std::uint8_t mode = operating().mode;
-            return reply(0x04, std::span<const std::uint8_t>(&mode, 1));
+            return reply(civ::code(civ::Command::readMode),
+                         std::span<const std::uint8_t>(&mode, 1));
         }
-        case 0x05: {
+        case civ::code(civ::Command::setFrequency): {
             std::uint32_t hertz = 0;
-            if (!decodeFrequency(data, hertz) || hertz < 30000 || hertz > 30000000)
-                return acknowledge(false);
+            if (!decodeFrequency(data, hertz) || !inCoverage(hertz)) return acknowledge(false);
             working().frequencyHz = hertz;
             return acknowledge(true);
         }
-        case 0x06:
+        case civ::code(civ::Command::setMode):
             if (data.size() != 1 || data[0] > 0x05) return acknowledge(false);
             working().mode = data[0];
             return acknowledge(true);
-        case 0x07:
+        case civ::code(civ::Command::selectVfo):
             if (data.empty()) {
                 state.memoryMode = false;
                 return acknowledge(true);
@@ -253,7 +254,7 @@ Bytes RigModel::answer(const Frame& frame) {
             state.activeVfo = data[0];
             state.memoryMode = false;
             return acknowledge(true);
-        case 0x08: {
+        case civ::code(civ::Command::selectMemory): {
             if (data.empty()) {
                 state.memoryMode = true;
                 return acknowledge(true);
@@ -265,14 +266,14 @@ Bytes RigModel::answer(const Frame& frame) {
             state.memoryChannel = channel;
             return acknowledge(true);
         }
-        case 0x09: {
+        case civ::code(civ::Command::memoryWrite): {
             if (!data.empty()) return acknowledge(false);
             Channel stored = state.vfo[static_cast<std::size_t>(state.activeVfo)];
             stored.stored = true;
             state.memories[static_cast<std::size_t>(state.memoryChannel)] = stored;
             return acknowledge(true);
         }
-        case 0x0A: {
+        case civ::code(civ::Command::memoryToVfo): {
             if (!data.empty()) return acknowledge(false);
             const Channel& memory = state.memories[static_cast<std::size_t>(state.memoryChannel)];
             if (!memory.stored) return acknowledge(false);
@@ -310,9 +311,12 @@ Bytes RigModel::announceOperating() const {
     // A silent rig is one that does not talk at all, on its own initiative neither.
     if (!options.transceive || options.silent) return {};
     const Channel now = operating();
-    Bytes frames = encodeFrame(broadcastAddress, rigAddress, 0x00, frequencyData(now.frequencyHz));
-    const Bytes mode = encodeFrame(broadcastAddress, rigAddress, 0x01,
-                                   std::span<const std::uint8_t>(&now.mode, 1));
+    Bytes frames =
+        encodeFrame(broadcastAddress, rigAddress, civ::code(civ::Command::transferFrequency),
+                    frequencyData(now.frequencyHz));
+    const Bytes mode =
+        encodeFrame(broadcastAddress, rigAddress, civ::code(civ::Command::transferMode),
+                    std::span<const std::uint8_t>(&now.mode, 1));
     frames.insert(frames.end(), mode.begin(), mode.end());
     return frames;
 }
@@ -321,14 +325,16 @@ Bytes RigModel::turnDial(std::uint32_t hertz) {
     if (!inCoverage(hertz)) return {};
     working().frequencyHz = hertz;
     if (!options.transceive || options.silent) return {};
-    return encodeFrame(broadcastAddress, rigAddress, 0x00, frequencyData(hertz));
+    return encodeFrame(broadcastAddress, rigAddress, civ::code(civ::Command::transferFrequency),
+                       frequencyData(hertz));
 }
 
 Bytes RigModel::pressMode(std::uint8_t code) {
     if (modeName(code) == "?") return {};
     working().mode = code;
     if (!options.transceive || options.silent) return {};
-    return encodeFrame(broadcastAddress, rigAddress, 0x01, std::span<const std::uint8_t>(&code, 1));
+    return encodeFrame(broadcastAddress, rigAddress, civ::code(civ::Command::transferMode),
+                       std::span<const std::uint8_t>(&code, 1));
 }
 
 Bytes RigModel::selectVfo(int vfo) {

@@ -11,13 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "civ/civ.h"
+
 namespace sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t rigAddress = 0x04;
-constexpr std::uint8_t broadcastAddress = 0x00;  // where transceive frames go
-constexpr int memoryChannels = 12;
+constexpr std::uint8_t rigAddress = civ::firstRig.rigAddress;
+constexpr std::uint8_t broadcastAddress = civ::broadcastAddress;  // where transceive frames go
+constexpr int memoryChannels = civ::firstRig.memoryChannels;
 constexpr std::uint32_t lowestHz = 30000;
 constexpr std::uint32_t highestHz = 30000000;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "shell/settings_file.h"
+#include "records/settings_file.h"
 
 namespace {
 
@@ -23,15 +23,15 @@ bool near(float a, float b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);
-    shell::Settings parsed;
+    records::Settings parsed;
     try {
-        parsed = shell::parseSettingsFile(bytes);
+        parsed = records::parseSettingsFile(bytes);
     } catch (const console::Failure& failure) {
         check(failure.condition() == console::Condition::inputPastEnd ||
               failure.condition() == console::Condition::badFileMode);
         return 0;
     }
-    const shell::Settings again = shell::parseSettingsFile(shell::settingsFileBytes(parsed));
+    const records::Settings again = records::parseSettingsFile(records::settingsFileBytes(parsed));
     check(near(parsed.controllerPort, again.controllerPort));
     check(near(parsed.terminalPort, again.terminalPort));
     check(near(parsed.colorMonitor, again.colorMonitor));

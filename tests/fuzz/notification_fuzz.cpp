@@ -7,9 +7,9 @@
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "records/records.h"
+#include "records/settings_file.h"
 #include "shell/error_recovery.h"
-#include "shell/settings_file.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     station.writeStationFiles();
     fakes::RigEndpoint& rig = station.rigOn(1);
     rig.rig.options.silent = true;
-    shell::loadSettings();
+    records::loadSettings();
     console::setWindow(19, 25);
     riglink::openControllerPort();
     shell::installErrorRecovery();
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         riglink::requestStatus();
         riglink::pauseSeconds(at + 1.0);
     });
-    const shell::StatusLine& status = shell::statusLine();
+    const records::StatusLine& status = records::statusLine();
     if (status.vfoText.size() > 20 || status.modeText.size() > 5) std::abort();
     if (riglink::rigLink().delivering) std::abort();
     return 0;

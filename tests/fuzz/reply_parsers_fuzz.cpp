@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "civ/civ.h"
 #include "link/encodings.h"
 #include "link/status_poll.h"
 
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string mode = riglink::parseModeReply(bytes);
     bool known = mode == " NONE";
-    for (const riglink::Mode& m : riglink::modeTable) known = known || mode == m.displayName;
+    for (const civ::Mode& m : civ::modeTable) known = known || mode == m.displayName;
     if (!known) std::abort();
     return 0;
 }

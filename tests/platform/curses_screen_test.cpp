@@ -9,11 +9,11 @@
 #include <array>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 
 namespace {
 
-using platform::UniqueFd;
+using serial::UniqueFd;
 
 // Standard output redirected into a pipe for the test's length.
 class CapturedOutput {

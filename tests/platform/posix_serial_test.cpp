@@ -20,25 +20,26 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
-#include "platform/unique_fd.h"
+#include "serial/serial.h"
+#include "serial/unique_fd.h"
 #include "tests/platform/temp_folder.h"
+#include "tests/support/pty_pair.h"
 
 namespace {
 
 using console::Condition;
-using console::ReceivedByte;
 using platform::eventLoop;
 using platform::monotonicNow;
-using platform::UniqueFd;
 using platform_test::TempFolder;
+using serial::UniqueFd;
 using Bytes = std::vector<std::uint8_t>;
 
 // ---- error marks
 
-std::string marks(const std::vector<ReceivedByte>& bytes) {
+std::string marks(const std::vector<serial::MarkedByte>& bytes) {
     std::string out;
     char cell[8];
-    for (const ReceivedByte& b : bytes) {
+    for (const serial::MarkedByte& b : bytes) {
         std::snprintf(cell, sizeof cell, "%s%02X%s", out.empty() ? "" : " ", b.value,
                       b.lineError ? "!" : "");
         out += cell;
@@ -61,16 +62,16 @@ TEST(LineMarkDecoder, UndoesTheDriversMarking) {
         {{0xFF, 0x41}, "FF 41"},  // no mark the driver makes: passed on as it came
     };
     for (const auto& c : cases) {
-        platform::LineMarkDecoder decoder;
-        std::vector<ReceivedByte> out;
+        serial::LineMarkDecoder decoder;
+        std::vector<serial::MarkedByte> out;
         decoder.decode(c.raw, out);
         EXPECT_EQ(marks(out), c.expected);
     }
 }
 
 TEST(LineMarkDecoder, AMarkSplitAcrossReadsIsStillOneByte) {
-    platform::LineMarkDecoder decoder;
-    std::vector<ReceivedByte> out;
+    serial::LineMarkDecoder decoder;
+    std::vector<serial::MarkedByte> out;
     for (const Bytes& piece : {Bytes{0x10, 0xFF}, Bytes{0x00}, Bytes{0x55, 0xFF}, Bytes{0xFF}})
         decoder.decode(piece, out);
     EXPECT_EQ(marks(out), "10 55! FF");
@@ -81,16 +82,12 @@ TEST(LineMarkDecoder, AMarkSplitAcrossReadsIsStillOneByte) {
 // The far end: a pseudo-terminal master whose slave is linked as COMn in the test folder.
 class FarEnd {
   public:
-    explicit FarEnd(const std::string& link = "COM1")
-        : master_(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
-        EXPECT_TRUE(master_);
-        EXPECT_EQ(grantpt(master_.get()), 0);
-        EXPECT_EQ(unlockpt(master_.get()), 0);
-        slavePath_ = ptsname(master_.get());
-        EXPECT_EQ(symlink(slavePath_.c_str(), link.c_str()), 0);
+    explicit FarEnd(const std::string& link = "COM1") : pty_(true) {
+        EXPECT_TRUE(pty_.ready());
+        EXPECT_EQ(symlink(pty_.slavePath().c_str(), link.c_str()), 0);
     }
     void put(const Bytes& bytes) const {
-        ASSERT_EQ(write(master_.get(), bytes.data(), bytes.size()),
+        ASSERT_EQ(write(pty_.master(), bytes.data(), bytes.size()),
                   static_cast<ssize_t>(bytes.size()));
     }
     // What has arrived from the line so far.
@@ -98,16 +95,15 @@ class FarEnd {
         Bytes out;
         std::uint8_t chunk[4096];
         ssize_t got;
-        while ((got = read(master_.get(), chunk, sizeof chunk)) > 0)
+        while ((got = read(pty_.master(), chunk, sizeof chunk)) > 0)
             out.insert(out.end(), chunk, chunk + got);
         return out;
     }
-    void hangUp() { master_.reset(); }
-    const std::string& slavePath() const { return slavePath_; }
+    void hangUp() { pty_.hangUp(); }
+    const std::string& slavePath() const { return pty_.slavePath(); }
 
   private:
-    UniqueFd master_;
-    std::string slavePath_;
+    test_support::PtyPair pty_;
 };
 
 // Lets the event loop run until `done` holds; false if it never does.
@@ -269,11 +265,11 @@ TEST_F(PosixSerialTest, APortLockedByAnotherProgramIsUnavailableAndOursIsLockedW
 }
 
 TEST_F(PosixSerialTest, PortsWithoutALocalNameUseTheSystemsSerialDevices) {
-    EXPECT_EQ(platform::serialPathFor(1), "/dev/ttyS0");
-    EXPECT_EQ(platform::serialPathFor(2), "/dev/ttyS1");
-    EXPECT_EQ(platform::serialPathFor(0), "");
+    EXPECT_EQ(serial::portPath(1), "/dev/ttyS0");
+    EXPECT_EQ(serial::portPath(2), "/dev/ttyS1");
+    EXPECT_EQ(serial::portPath(0), "");
     ASSERT_EQ(symlink("NOWHERE", "COM2"), 0);
-    EXPECT_EQ(platform::serialPathFor(2), "COM2");
+    EXPECT_EQ(serial::portPath(2), "COM2");
     // No such port at all: number 0, and a device this machine does not have.
     std::string subject;
     EXPECT_EQ(conditionOf([&] { ports.open(0); }, &subject), Condition::deviceUnavailable);

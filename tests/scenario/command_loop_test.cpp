@@ -8,9 +8,9 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "records/records.h"
+#include "records/tones.h"
 #include "shell/startup.h"
-#include "shell/state.h"
-#include "shell/tones.h"
 #include "tests/support/fakes.h"
 
 namespace {
@@ -22,7 +22,7 @@ class CommandLoopTest : public ::testing::Test {
     void run() {
         station.runUntilIdle([&] { status = shell::runProgram(); });
     }
-    int clicks() const { return station.speaker.count(2500); }
+    int clicks() const { return station.speaker.count(fakes::beepHz); }
 };
 
 TEST(CommandKeys, SixteenUniqueKeysInOrder) {
@@ -100,8 +100,8 @@ TEST_F(CommandLoopTest, KeyBeepsOffSilencesTheClickButNotTheErrorTone) {
     station.keyboard.type(" r");
     run();
     EXPECT_EQ(clicks(), 0);
-    shell::errorTone();
-    EXPECT_EQ(station.speaker.count(50), 1);
+    records::errorTone();
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 1);
 }
 
 class StatusLineTest : public ::testing::Test {
@@ -114,7 +114,7 @@ class StatusLineTest : public ::testing::Test {
 };
 
 TEST_F(StatusLineTest, ItemsInTheirColumnsAndReverseVideo) {
-    shell::StatusLine& s = shell::statusLine();
+    records::StatusLine& s = records::statusLine();
     s = {" 14250 KHz", "VFO 'A '", "USB ", 12};
     shell::drawStatusLine();
     const std::string row = console::rowText(25);
@@ -136,7 +136,7 @@ TEST_F(StatusLineTest, EmptyTextsLeaveRow25BlankAndTheBannerShowsWhenDisabled) {
     shell::drawStatusLine();
     EXPECT_EQ(console::rowText(25), std::string(80, ' '));
     EXPECT_EQ(console::rowText(19).substr(0, 59), std::string(59, ' '));
-    shell::controlFlags().statusDisabled = 1;
+    records::statusLine().statusDisabled = true;
     shell::drawStatusLine();
     EXPECT_EQ(console::rowText(19).substr(27, 26), " STATUS CHECKING DISABLED ");
     EXPECT_EQ(console::cellAttr(0, 19, 28), 0x70);
@@ -147,7 +147,7 @@ TEST_F(StatusLineTest, EmptyTextsLeaveRow25BlankAndTheBannerShowsWhenDisabled) {
 TEST_F(StatusLineTest, AChannelWithAFractionEndsInColumn80WithoutScrolling) {
     console::moveCursor(19, 1);
     console::writeText("MARK");
-    shell::statusLine().selectedMemory = 2.5f;
+    records::statusLine().selectedMemory = 2.5f;
     for (int pass = 0; pass < 3; ++pass) shell::drawStatusLine();
     EXPECT_EQ(console::rowText(25).substr(57), " SELECTED MEMORY-> 2.5 ");
     EXPECT_EQ(console::rowText(19).substr(0, 4), "MARK");
@@ -169,13 +169,13 @@ TEST_F(CommandLoopTest, ALateReplyIsDrawnBeforeTheLoopSleeps) {
             rig.deliver(fakes::unhex("FE FE 02 04 04 01 FD"), 5.3);
             sent = true;
         }
-        if (shell::statusLine().modeText == "USB ")
+        if (records::statusLine().modeText == "USB ")
             asleep.emplace_back(station.clock.now, console::rowText(25));
     };
     station.clock.idleLimit = 8;
     run();
     ASSERT_FALSE(asleep.empty());
-    EXPECT_EQ(shell::statusLine().modeText, "USB ");
+    EXPECT_EQ(records::statusLine().modeText, "USB ");
     for (const auto& [at, row] : asleep) EXPECT_EQ(row.substr(44, 13), " MODE-> USB  ") << at;
 }
 

@@ -98,7 +98,7 @@ TEST(FrequencyEntry, WithStatusDisabledTheTypedNumberBecomesTheStatusText) {
     for (const DisabledFrequency& c : cases) {
         SCOPED_TRACE(c.typed);
         CommandHarness h;
-        h.flags.statusDisabled = 1;
+        h.status.statusDisabled = true;
         h.status.modeText = "CW  ";
         h.station.keyboard.type(std::string(c.typed) + "\r" +
                                 (c.frames == 0 && *c.typed ? "\r" : ""));
@@ -110,7 +110,7 @@ TEST(FrequencyEntry, WithStatusDisabledTheTypedNumberBecomesTheStatusText) {
 }
 
 TEST_F(FrequencyKeys, RefusedFrequencyWithStatusDisabledIsShownWhileTheOperatorRetypes) {
-    flags.statusDisabled = 1;
+    status.statusDisabled = true;
     station.keyboard.type("99.99\r");
     EXPECT_FALSE(run(commands::enterFrequency));
     EXPECT_EQ(status.vfoText, " 99.99 KHz");
@@ -167,7 +167,7 @@ TEST_F(FrequencyKeys, ModeMenuIgnoresOtherKeysSilentlyAndEnterLeavesIt) {
 }
 
 TEST_F(FrequencyKeys, ModeWithStatusDisabledIsSentAndShownWithoutAPoll) {
-    flags.statusDisabled = 1;
+    status.statusDisabled = true;
     station.keyboard.type("c");
     EXPECT_TRUE(run(commands::chooseMode));
     EXPECT_EQ(frames(), (Strings{"FE FE 04 02 06 03 FD"}));

@@ -88,7 +88,7 @@ TEST_F(MemoryKeys, FractionalChannelStaysOnTheStatusLineWithinRow25) {
 }
 
 TEST_F(MemoryKeys, ChannelWithStatusDisabledEmptiesTheFrequencyAndMode) {
-    flags.statusDisabled = 1;
+    status.statusDisabled = true;
     status.vfoText = " 14250 KHz";
     status.modeText = "USB ";
     station.keyboard.type("7\r");
@@ -158,7 +158,7 @@ TEST_F(MemoryKeys, StepInMemoryModeFollowsTheRigsChannel) {
 }
 
 TEST_F(MemoryKeys, StepWithStatusDisabledKeepsTheStatusTexts) {
-    flags.statusDisabled = 1;
+    status.statusDisabled = true;
     status.selectedMemory = 6;
     status.sourceText = "MEMORY ";
     status.vfoText = "7040.5 KHz";

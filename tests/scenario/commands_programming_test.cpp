@@ -150,7 +150,7 @@ TEST_F(ProgrammingKey, LowerCaseModeKeySelectsItsMode) {
 }
 
 TEST_F(ProgrammingKey, WithStatusDisabledTheTypedTextsStayOnTheStatusLine) {
-    flags.statusDisabled = 1;
+    status.statusDisabled = true;
     station.keyboard.type("3\r7040.5\rc0\r");
     EXPECT_TRUE(run(commands::programMemories));
     EXPECT_EQ(frames().size(), 4u);  // no poll at the end either

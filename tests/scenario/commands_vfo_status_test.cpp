@@ -61,7 +61,7 @@ TEST_F(VfoStatusKeys, VfoPromptAsksAgainSilentlyForOtherKeysAndEnterLeaves) {
 }
 
 TEST_F(VfoStatusKeys, VfoWithStatusDisabledSendsButKeepsTheTexts) {
-    flags.statusDisabled = 1;
+    status.statusDisabled = true;
     status.vfoText = " 14250.5 KHz";
     status.modeText = "AM  ";
     station.keyboard.type("b");
@@ -80,7 +80,7 @@ TEST_F(VfoStatusKeys, DisableEmptiesTheTextsEveryTimeAndSendsNothing) {
         status.vfoText = " 14250 KHz";
         status.modeText = "USB ";
         EXPECT_TRUE(run(commands::disableStatus));
-        EXPECT_EQ(flags.statusDisabled, 1);
+        EXPECT_TRUE(status.statusDisabled);
         EXPECT_TRUE(status.vfoText.empty());
         EXPECT_TRUE(status.modeText.empty());
         EXPECT_EQ(status.sourceText, "MEMORY ");
@@ -94,9 +94,9 @@ TEST(EnableStatus, PollsWhetherOrNotStatusWasDisabled) {
     for (int disabledBefore : {0, 1}) {
         SCOPED_TRACE(disabledBefore);
         CommandHarness h;
-        h.flags.statusDisabled = disabledBefore;
+        h.status.statusDisabled = disabledBefore;
         EXPECT_TRUE(h.run(commands::enableStatus));
-        EXPECT_EQ(h.flags.statusDisabled, 0);
+        EXPECT_FALSE(h.status.statusDisabled);
         EXPECT_EQ(h.frames(), (Strings{pollFrequency, pollMode}));
         EXPECT_EQ(h.status.vfoText, " 14250 KHz");
         EXPECT_EQ(h.status.modeText, "USB ");

@@ -87,13 +87,13 @@ TEST_F(BrowserTest, AnEntryNumberTunesWithoutRedrawingOrPolling) {
     useNumberedDirectory(12);
     browse("7\r12ABC\r");
     run();
-    EXPECT_EQ(hexFrames(framesAfterStartup()),
+    EXPECT_EQ(hexFrames(framesInBrowser()),
               (std::vector<std::string>{"FE FE 04 02 05 00 70 00 07 FD", "FE FE 04 02 06 01 FD",
                                         "FE FE 04 02 05 00 20 01 07 FD", "FE FE 04 02 06 01 FD"}));
-    const auto frames = framesAfterStartup();
+    const auto frames = framesInBrowser();
     EXPECT_NEAR(frames[1].at - frames[0].at, 0.2, 1e-9);
     EXPECT_EQ(row(25).substr(0, 77), prompt);
-    EXPECT_EQ(shell::statusLine().vfoText, " 14250 KHz");  // still the start-up poll's
+    EXPECT_EQ(records::statusLine().vfoText, " 14250 KHz");  // still the start-up poll's
 }
 
 TEST_F(BrowserTest, NumbersAboveCountOrEmptyFrequenciesSendNothing) {
@@ -102,7 +102,7 @@ TEST_F(BrowserTest, NumbersAboveCountOrEmptyFrequenciesSendNothing) {
     browse("7\r6\r2.5\r");
     run();
     // 7 lies above the count, entry 6 has no frequency, 2.5 is entry 2.
-    EXPECT_EQ(hexFrames(framesAfterStartup()),
+    EXPECT_EQ(hexFrames(framesInBrowser()),
               (std::vector<std::string>{"FE FE 04 02 05 00 00 00 05 FD", "FE FE 04 02 06 02 FD"}));
     EXPECT_EQ(errorTones(), 0);
     EXPECT_EQ(row(25).substr(0, 77), prompt);
@@ -110,11 +110,11 @@ TEST_F(BrowserTest, NumbersAboveCountOrEmptyFrequenciesSendNothing) {
 
 TEST_F(BrowserTest, WithStatusCheckingDisabledTheStatusTextsShowWhatWasSent) {
     useDirectory(threeEntries);
-    shell::controlFlags().statusDisabled = 1;
+    records::statusLine().statusDisabled = true;
     browse("3\r");
     run();
-    EXPECT_EQ(shell::statusLine().vfoText, "7040.5 KHz");
-    EXPECT_EQ(shell::statusLine().modeText, "CW");
+    EXPECT_EQ(records::statusLine().vfoText, "7040.5 KHz");
+    EXPECT_EQ(records::statusLine().modeText, "CW");
     EXPECT_EQ(rig().frames().size(), 2u);  // no status poll at all
 }
 
@@ -125,8 +125,8 @@ TEST_F(BrowserTest, QuitAfterOnlyTuningWritesNothingAndReturnsToTheWorkingScreen
     run();
     EXPECT_EQ(station.files.writes("RIGDX.DIR"), 0);
     EXPECT_EQ(savedFile(), threeEntries);
-    EXPECT_EQ(shell::controlFlags().browsingDirectory, 0);
-    const auto frames = hexFrames(framesAfterStartup());
+    EXPECT_EQ(records::controlFlags().browsingDirectory, 0);
+    const auto frames = hexFrames(framesInBrowser());
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(frames[2], "FE FE 04 02 03 FD");  // the one status poll of the visit, after Q
     EXPECT_EQ(row(1), std::string(80, 'W'));

@@ -86,7 +86,7 @@ TEST_F(EditorTest, EveryQuestionIsAskedAgainAfterAnErrorTone) {
         fresh.keyboard.type(" TE\r1\r");
         fresh.keyboard.type(c.keys);
         fresh.runUntilIdle([] { shell::runProgram(); });
-        EXPECT_EQ(fresh.speaker.count(50), c.tones);
+        EXPECT_EQ(fresh.speaker.count(fakes::errorToneHz), c.tones);
         const directory::DirectoryEntry& e = directory::entry(1);
         EXPECT_EQ(e.name, c.stored.name);
         EXPECT_EQ(e.frequency, c.stored.frequency);

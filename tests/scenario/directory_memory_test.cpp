@@ -41,13 +41,13 @@ class MemoryLoadTest : public DirectoryScenario {
 TEST_F(MemoryLoadTest, OneEntryIntoOneChannel) {
     browse("L\r5\r3\r");
     run();
-    const auto frames = framesAfterStartup();
+    const auto frames = framesInBrowser();
     ASSERT_EQ(hexFrames(frames),
               (std::vector<std::string>{"FE FE 04 02 08 03 FD", "FE FE 04 02 05 00 05 04 07 FD",
                                         "FE FE 04 02 06 03 FD", "FE FE 04 02 09 FD"}));
     for (std::size_t i = 1; i < frames.size(); ++i)
         EXPECT_NEAR(frames[i].at - frames[i - 1].at, 0.2, 1e-9) << i;
-    EXPECT_EQ(shell::statusLine().selectedMemory, 3);
+    EXPECT_EQ(records::statusLine().selectedMemory, 3);
     EXPECT_EQ(memory(3).frequencyHz, 7040500u);
     EXPECT_EQ(memory(3).mode, 0x03);
     EXPECT_TRUE(memory(3).stored);
@@ -58,7 +58,7 @@ TEST_F(MemoryLoadTest, OutOfRangeAnswersAskBothQuestionsAgain) {
     browse("L\r0\r1\r481\r1\r5\r0\r5\r13\r5\r3\r");
     run();
     EXPECT_EQ(errorTones(), 4);
-    EXPECT_EQ(framesAfterStartup().size(), 4u);
+    EXPECT_EQ(framesInBrowser().size(), 4u);
     EXPECT_EQ(memory(3).frequencyHz, 7040500u);
 }
 
@@ -69,7 +69,7 @@ TEST_F(MemoryLoadTest, AnEntryAboveTheCountOrWithoutFrequencyIsNotLoaded) {
     browse("L\r4\r1\rL\r2\r1\rL\r3\r1\r");
     run();
     EXPECT_EQ(errorTones(), 3);
-    EXPECT_TRUE(framesAfterStartup().empty());
+    EXPECT_TRUE(framesInBrowser().empty());
     EXPECT_FALSE(memory(1).stored);
     EXPECT_EQ(row(25).substr(0, 10), "SELECTION,");
 }
@@ -77,7 +77,7 @@ TEST_F(MemoryLoadTest, AnEntryAboveTheCountOrWithoutFrequencyIsNotLoaded) {
 TEST_F(MemoryLoadTest, BlockOfThreeIntoChannelsTenToTwelveThenChannelOne) {
     browse("B\r10\r12\r10\r");
     run();
-    const std::vector<std::string> frames = hexFrames(framesAfterStartup());
+    const std::vector<std::string> frames = hexFrames(framesInBrowser());
     ASSERT_EQ(frames.size(), 13u);
     EXPECT_EQ(frames[0], "FE FE 04 02 08 10 FD");
     EXPECT_EQ(frames[1], "FE FE 04 02 05 00 00 01 07 FD");
@@ -89,7 +89,7 @@ TEST_F(MemoryLoadTest, BlockOfThreeIntoChannelsTenToTwelveThenChannelOne) {
     EXPECT_EQ(memory(11).frequencyHz, 7011000u);
     EXPECT_EQ(memory(12).frequencyHz, 7012000u);
     EXPECT_EQ(memory(12).mode, 0x01);
-    EXPECT_EQ(shell::statusLine().selectedMemory, 1);
+    EXPECT_EQ(records::statusLine().selectedMemory, 1);
     EXPECT_EQ(watching->promptRows[2 + 4],
               "LOADING MEMORY #  11  (<ESC> TO HALT)" + std::string(43, ' '));
 }
@@ -108,7 +108,7 @@ TEST_F(MemoryLoadTest, EscapeHaltsTheBlockBeforeTheNextEntry) {
     station.keyboard.at(1.3);  // while channel 2 is being loaded
     station.keyboard.press(fakes::escape);
     run();
-    const std::vector<std::string> frames = hexFrames(framesAfterStartup());
+    const std::vector<std::string> frames = hexFrames(framesInBrowser());
     ASSERT_EQ(frames.size(), 9u);
     EXPECT_EQ(frames[4], "FE FE 04 02 08 02 FD");
     EXPECT_EQ(frames[8], "FE FE 04 02 08 01 FD");

@@ -29,13 +29,13 @@ TEST_F(ScanTest, StepsThroughEveryEntryAndStartsAgain) {
         fresh.writeStationFiles();
         fresh.files.put("RIGDX.DIR", threeEntries);
         fresh.clock.start = start;
+        const directory_scenario::BrowserOpening opening(fresh);
         fresh.keyboard.type(" TS\r");
         fresh.keyboard.at(7.5);
         fresh.keyboard.type("X");
         fresh.runUntilIdle([] { shell::runProgram(); });
-        const std::vector<fakes::SentWrite> all = fresh.rigOn(1).frames();
-        ASSERT_EQ(all.size(), 10u);
-        const std::vector<fakes::SentWrite> frames(all.begin() + 2, all.end());
+        const std::vector<fakes::SentWrite> frames = opening.frames();
+        ASSERT_EQ(frames.size(), 8u);
         const std::vector<std::string> expected = {
             entry1Frequency, entry1Mode, entry2Frequency, entry2Mode,
             entry3Frequency, entry3Mode, entry1Frequency, entry1Mode};
@@ -46,7 +46,7 @@ TEST_F(ScanTest, StepsThroughEveryEntryAndStartsAgain) {
         }
         EXPECT_LT(frames[0].at, 1.0);
         // X: one click, back at the prompt.
-        EXPECT_EQ(fresh.speaker.count(2500), 3);
+        EXPECT_EQ(fresh.speaker.count(fakes::beepHz), 3);
         EXPECT_EQ(console::rowText(25).substr(0, 77), prompt);
     }
 }
@@ -73,7 +73,7 @@ TEST_F(ScanTest, TwoDigitEntriesAndEntriesWithoutFrequency) {
     station.keyboard.type("S");
     run();
     EXPECT_EQ(row(25).substr(0, 48), " 12 -> NET" + std::string(17, ' ') + " - 3940 KHz     - LSB");
-    EXPECT_EQ(hexFrames(framesAfterStartup()),
+    EXPECT_EQ(hexFrames(framesInBrowser()),
               (std::vector<std::string>{entry2Frequency, entry2Mode}));
 }
 
@@ -87,7 +87,7 @@ TEST_F(ScanTest, PauseThenExitClicksThreeTimes) {
     run();
     // T and S at the prompt, then pause, key and X.
     EXPECT_EQ(clicks(), 5);
-    EXPECT_EQ(hexFrames(framesAfterStartup()),
+    EXPECT_EQ(hexFrames(framesInBrowser()),
               (std::vector<std::string>{entry1Frequency, entry1Mode}));
     EXPECT_EQ(row(25).substr(0, 77), prompt);
 }
@@ -102,7 +102,7 @@ TEST_F(ScanTest, APauseLongerThanTheDwellGoesStraightOnToTheNextEntry) {
     station.keyboard.at(10.5);
     station.keyboard.type("X");
     run();
-    const auto frames = framesAfterStartup();
+    const auto frames = framesInBrowser();
     ASSERT_EQ(hexFrames(frames),
               (std::vector<std::string>{entry1Frequency, entry1Mode, entry2Frequency, entry2Mode}));
     EXPECT_DOUBLE_EQ(frames[2].at, 10.0);
@@ -112,7 +112,7 @@ TEST_F(ScanTest, APauseLongerThanTheDwellGoesStraightOnToTheNextEntry) {
 TEST_F(ScanTest, AnEmptyDirectoryReturnsToThePromptAtOnce) {
     browse("S\r\r");
     run();
-    EXPECT_TRUE(framesAfterStartup().empty());
+    EXPECT_TRUE(framesInBrowser().empty());
     // S went back to the prompt, and the Enter after it showed the next page.
     EXPECT_EQ(row(3).substr(0, 4), " 41 ");
     EXPECT_EQ(row(25).substr(0, 77), prompt);
@@ -122,7 +122,7 @@ TEST_F(ScanTest, AModeTextThatIsNoneOfTheSixSendsNoModeFrame) {
     useDirectory(" 2 \r\nODD,7000,SSB\r\nLOWER,7000,usb\r\n");
     browse("1\r2\r");
     run();
-    EXPECT_EQ(hexFrames(framesAfterStartup()),
+    EXPECT_EQ(hexFrames(framesInBrowser()),
               (std::vector<std::string>{"FE FE 04 02 05 00 00 00 07 FD",
                                         "FE FE 04 02 05 00 00 00 07 FD"}));
 }
@@ -136,7 +136,7 @@ TEST_F(ScanTest, TheDwellIdlesBetweenKeyPolls) {
     const long before = station.clock.waits;
     run();
     EXPECT_LT(station.clock.waits - before, 400);
-    EXPECT_EQ(framesAfterStartup().size(), 18u);  // 9 entries in 20 s
+    EXPECT_EQ(framesInBrowser().size(), 18u);  // 9 entries in 20 s
 }
 
 }  // namespace

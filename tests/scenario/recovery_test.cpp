@@ -9,9 +9,9 @@
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "records/records.h"
 #include "shell/error_recovery.h"
 #include "shell/startup.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_text.h"
 
@@ -60,7 +60,7 @@ TEST_F(RecoveryTest, MissingWorkingImageIsAskedForAndStartUpGoesOnAtTheTitle) {
     ASSERT_EQ(atEnter.size(), 1u);
     EXPECT_EQ(atEnter[0][0], padded("File not found. New file name:? OTHER.SCR"));
     for (int r = 1; r < 25; ++r) EXPECT_EQ(atEnter[0][r], std::string(80, ' ')) << "row " << r + 1;
-    EXPECT_EQ(station.speaker.count(50), 1);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 1);
     std::erase(readNames, "RIGDX.DIR");
     EXPECT_EQ(readNames,
               (std::vector<std::string>{"RIGDX.PIF", "SC1CRDX.SCR", "SC2CRDX.SCR", "SC2CRDX.SCR"}));
@@ -107,7 +107,7 @@ TEST_F(RecoveryTest, EveryConditionShowsItsPrompt) {
         ASSERT_EQ(seen.size(), 25u) << c.row1;
         EXPECT_EQ(seen[0], padded(c.row1));
         EXPECT_EQ(seen[1], padded(c.row2));
-        EXPECT_EQ(fresh.speaker.count(50), 1) << c.row1;
+        EXPECT_EQ(fresh.speaker.count(fakes::errorToneHz), 1) << c.row1;
         // After Enter the load is attempted again and start-up reaches the poll.
         EXPECT_EQ(fresh.rigOn(1).frames().size(), 2u) << c.row1;
     }
@@ -164,7 +164,7 @@ TEST_F(RecoveryTest, DeviceTimeoutWhileAFrameIsSentSendsTheSameFrameAgain) {
     EXPECT_EQ(fakes::hex(frames[2].bytes), "FE FE 04 02 03 FD");
     EXPECT_GE(frames[2].at, enterAt);
     EXPECT_EQ(fakes::hex(frames[3].bytes), "FE FE 04 02 04 FD");
-    EXPECT_EQ(shell::statusLine().vfoText, " 14250 KHz");
+    EXPECT_EQ(records::statusLine().vfoText, " 14250 KHz");
 }
 
 TEST_F(RecoveryTest, LineErrorInAReplyPollsAgainWithoutAPrompt) {
@@ -176,10 +176,10 @@ TEST_F(RecoveryTest, LineErrorInAReplyPollsAgainWithoutAPrompt) {
         if (k != "r") return;
         rig.lineErrorOnNextReply = true;
         rig.rig.state.vfo[0].frequencyHz = 7040000;
-        shell::statusLine().vfoText = "stale";
+        records::statusLine().vfoText = "stale";
     };
     run();
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_TRUE(atEnter.empty());
     // Start-up's poll, the poll of R whose first answer failed, the poll in its place, then
     // the rest of R's poll.
@@ -187,8 +187,8 @@ TEST_F(RecoveryTest, LineErrorInAReplyPollsAgainWithoutAPrompt) {
         frameTexts(rig.frames()),
         (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD", "FE FE 04 02 03 FD",
                                   "FE FE 04 02 03 FD", "FE FE 04 02 04 FD", "FE FE 04 02 04 FD"}));
-    EXPECT_EQ(shell::statusLine().vfoText, " 7040 KHz");
-    EXPECT_EQ(shell::statusLine().modeText, "USB ");
+    EXPECT_EQ(records::statusLine().vfoText, " 7040 KHz");
+    EXPECT_EQ(records::statusLine().modeText, "USB ");
 }
 
 // A command whose first frame is answered with a line error: the poll runs in place of the
@@ -207,14 +207,14 @@ TEST_F(RecoveryTest, LineErrorDuringACommandPollsAndTheCommandCarriesOn) {
         rig.lineErrorOnNextReply = true;
         commands::selectMemory(3);
     });
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_EQ(
         frameTexts(rig.frames()),
         (std::vector<std::string>{"FE FE 04 02 08 03 FD", "FE FE 04 02 03 FD", "FE FE 04 02 04 FD",
                                   "FE FE 04 02 08 FD", "FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
-    EXPECT_EQ(shell::statusLine().sourceText, "MEMORY ");
-    EXPECT_EQ(shell::statusLine().vfoText, " 3573 KHz");
-    EXPECT_EQ(shell::statusLine().modeText, "LSB ");
+    EXPECT_EQ(records::statusLine().sourceText, "MEMORY ");
+    EXPECT_EQ(records::statusLine().vfoText, " 3573 KHz");
+    EXPECT_EQ(records::statusLine().modeText, "LSB ");
 }
 
 TEST_F(RecoveryTest, SerialDeviceRemovedWhileRunningPollsAndGoesOnWhenItIsBack) {
@@ -246,7 +246,7 @@ TEST_F(RecoveryTest, SerialDeviceRemovedWhileRunningPollsAndGoesOnWhenItIsBack) 
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_EQ(fakes::hex(frames[2].bytes), "FE FE 04 02 03 FD");
     EXPECT_EQ(fakes::hex(frames[3].bytes), "FE FE 04 02 04 FD");
-    EXPECT_EQ(shell::statusLine().vfoText, " 14250 KHz");
+    EXPECT_EQ(records::statusLine().vfoText, " 14250 KHz");
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include "console/console.h"
 #include "directory/store.h"
 #include "link/rig_link.h"
+#include "records/records.h"
 #include "shell/startup.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_text.h"
 
@@ -48,7 +48,7 @@ class SettingsEditorTest : public ::testing::Test {
         station.keyboard.after(1);
         station.keyboard.type("o" + answers);
     }
-    int beeps() const { return station.speaker.count(2500); }
+    int beeps() const { return station.speaker.count(fakes::beepHz); }
     void run() {
         station.runUntilIdle([] { shell::runProgram(); });
     }
@@ -68,8 +68,8 @@ TEST_F(SettingsEditorTest, AnswersAreSavedByteExactAndTheRestartUsesTheNewPort) 
     station.keyboard.onTake = [&](const std::string& k) {
         record(k);
         if (k != "o") return;
-        shell::statusLine().sourceText = "VFO 'B '";
-        shell::statusLine().selectedMemory = 7;
+        records::statusLine().sourceText = "VFO 'B '";
+        records::statusLine().selectedMemory = 7;
         directory::stationDirectory().count = 1;
         directory::entry(1) = {"W1AW", "14047.5", "CW"};
     };
@@ -90,15 +90,15 @@ TEST_F(SettingsEditorTest, AnswersAreSavedByteExactAndTheRestartUsesTheNewPort) 
     EXPECT_GE(frames[0].at, station.keyboard.lastKeyTakenAt());
     EXPECT_EQ(station.rigOn(1).frames().size(), 2u);
 
-    EXPECT_EQ(shell::statusLine().vfoText, " 7074 KHz");
-    EXPECT_EQ(shell::statusLine().modeText, "LSB ");
-    EXPECT_EQ(shell::statusLine().sourceText, "VFO 'B '");
-    EXPECT_EQ(shell::statusLine().selectedMemory, 7);
+    EXPECT_EQ(records::statusLine().vfoText, " 7074 KHz");
+    EXPECT_EQ(records::statusLine().modeText, "LSB ");
+    EXPECT_EQ(records::statusLine().sourceText, "VFO 'B '");
+    EXPECT_EQ(records::statusLine().selectedMemory, 7);
     EXPECT_EQ(directory::stationDirectory().count, 1);
     EXPECT_EQ(directory::entry(1).name, "W1AW");
     EXPECT_EQ(std::count(reads.begin(), reads.end(), "RIGDX.PIF"), 2);
     EXPECT_LE(std::count(reads.begin(), reads.end(), "RIGDX.DIR"), 1);
-    EXPECT_FLOAT_EQ(shell::settings().scanDelay, 2.5f);
+    EXPECT_FLOAT_EQ(records::settings().scanDelay, 2.5f);
     EXPECT_EQ(console::rowText(1), std::string(80, 'W'));
 }
 
@@ -129,7 +129,7 @@ TEST_F(SettingsEditorTest, QuestionsInOrderAndOtherKeysAreIgnoredSilently) {
 
     // o, then one beep per accepted answer: 1, 2, c, n (still on when asked), none after 5.
     EXPECT_EQ(beeps(), 5);
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 1 , 0 , 5 \r\n");
     EXPECT_EQ(console::rowText(1), std::string(80, 'T'));
 }
@@ -142,7 +142,7 @@ TEST_F(SettingsEditorTest, BeepsSwitchedOnSoundOnlyFromTheScanDelay) {
     run();
     ASSERT_EQ(beeps(), 1);
     for (const fakes::ToneRecord& t : station.speaker.tones)
-        if (t.frequencyHz == 2500) {
+        if (t.frequencyHz == fakes::beepHz) {
             EXPECT_GE(t.startsAt, 2.0);  // after the scan delay
         }
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 0 , 1 , .5 \r\n");
@@ -167,7 +167,7 @@ TEST_F(SettingsEditorTest, ScanDelayOutsideTheRangeIsAskedAgainSilently) {
     EXPECT_EQ(afterComma[19], padded("SCAN DELAY (SECONDS)? 2,5"));
     EXPECT_EQ(afterComma[20], padded("Redo from start"));
     EXPECT_EQ(afterComma[21], padded("SCAN DELAY (SECONDS)? 10"));
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 1 , 1 , 10 \r\n");
 }
 
@@ -181,7 +181,7 @@ TEST_F(SettingsEditorTest, WriteProtectedSaveIsAttemptedAgainAfterEnter) {
     const auto& prompt = screenAt("\r", 1);
     EXPECT_EQ(prompt[18], padded("Disk write protected. Change and press ENTER"));
     EXPECT_EQ(prompt[19], std::string(80, ' '));
-    EXPECT_EQ(station.speaker.count(50), 1);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 1);
     EXPECT_EQ(station.files.writes("RIGDX.PIF"), 1);
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 1 , 1 , 3 \r\n");
     EXPECT_EQ(console::rowText(1), std::string(80, 'T'));  // restarted, at the title
@@ -207,10 +207,10 @@ TEST_F(SettingsEditorTest, MissingControllerPortAtTheRestartIsReportedUntilItExi
         EXPECT_EQ(prompt[0], padded("ERROR #  68 "));
         EXPECT_EQ(prompt[1], padded("HIT ENTER TO RESUME? "));
     }
-    EXPECT_EQ(station.speaker.count(50), 2);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 2);
     EXPECT_EQ(frameTexts(station.rigOn(2).frames()),
               (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
-    EXPECT_EQ(shell::statusLine().vfoText, " 14250 KHz");
+    EXPECT_EQ(records::statusLine().vfoText, " 14250 KHz");
 }
 
 TEST_F(SettingsEditorTest, JunkInTheSettingsFileAtTheRestartIsAClearConditionThenRetried) {
@@ -230,7 +230,7 @@ TEST_F(SettingsEditorTest, JunkInTheSettingsFileAtTheRestartIsAClearConditionThe
     EXPECT_EQ(prompt[0], padded("ERROR #  54 "));
     EXPECT_EQ(prompt[1], padded("HIT ENTER TO RESUME? "));
     EXPECT_EQ(reads, 3);
-    EXPECT_FLOAT_EQ(shell::settings().scanDelay, 4.0f);
+    EXPECT_FLOAT_EQ(records::settings().scanDelay, 4.0f);
     EXPECT_EQ(console::rowText(1), std::string(80, 't'));  // the monochrome title of the file
 }
 

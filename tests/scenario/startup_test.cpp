@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
-#include "shell/state.h"
+#include "records/records.h"
 #include "tests/support/fakes.h"
 
 namespace {
@@ -31,8 +31,8 @@ TEST_F(StartupTest, TitleWaitsForAKeyThenPollsAndShowsTheWorkingScreen) {
     EXPECT_EQ(station.rigOn(1).frames().size(), 2u);
     EXPECT_EQ(fakes::hex(station.rigOn(1).frames()[0].bytes), "FE FE 04 02 03 FD");
     EXPECT_GE(station.rigOn(1).frames()[0].at, 1.0);
-    EXPECT_EQ(shell::statusLine().vfoText, " 14250 KHz");
-    EXPECT_EQ(shell::statusLine().modeText, "USB ");
+    EXPECT_EQ(records::statusLine().vfoText, " 14250 KHz");
+    EXPECT_EQ(records::statusLine().modeText, "USB ");
     // Rows 1-18 show the working picture, row 19 the date and time, row 25 the status line.
     EXPECT_EQ(console::rowText(1), std::string(80, 'W'));
     EXPECT_EQ(console::rowText(19).substr(59, 12), "03-05-2024  ");

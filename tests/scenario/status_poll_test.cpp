@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
-#include "shell/settings_file.h"
-#include "shell/state.h"
+#include "records/records.h"
+#include "records/settings_file.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_text.h"
 
@@ -23,7 +23,7 @@ class StatusPollTest : public ::testing::Test {
 
     void SetUp() override {
         station.writeStationFiles();
-        shell::loadSettings();
+        records::loadSettings();
         console::setWindow(19, 25);
         riglink::openControllerPort();
         riglink::receiveOff(1);
@@ -36,12 +36,12 @@ class StatusPollTest : public ::testing::Test {
 TEST_F(StatusPollTest, AnswersBecomeTheStatusTextsWithAndWithoutEcho) {
     for (bool echo : {true, false}) {
         rig.rig.options.echo = echo;
-        shell::statusLine() = {};
+        records::statusLine() = {};
         rig.writes.clear();
         const double start = station.clock.now;
         riglink::requestStatus();
-        EXPECT_EQ(shell::statusLine().vfoText, " 14255 KHz") << echo;
-        EXPECT_EQ(shell::statusLine().modeText, "USB ") << echo;
+        EXPECT_EQ(records::statusLine().vfoText, " 14255 KHz") << echo;
+        EXPECT_EQ(records::statusLine().modeText, "USB ") << echo;
         ASSERT_EQ(frames(), (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
         // The handler's own 0.2 s wait comes between the two questions.
         EXPECT_GE(rig.writes[1].at - start, 0.2);
@@ -56,18 +56,18 @@ TEST_F(StatusPollTest, AnswersBecomeTheStatusTextsWithAndWithoutEcho) {
 TEST_F(StatusPollTest, OnlyTheEchoedQuestionsGiveNoneAndRtty) {
     rig.rig.options.silent = true;
     riglink::requestStatus();
-    EXPECT_EQ(shell::statusLine().vfoText, " NONE");
-    EXPECT_EQ(shell::statusLine().modeText, "RTTY");
+    EXPECT_EQ(records::statusLine().vfoText, " NONE");
+    EXPECT_EQ(records::statusLine().modeText, "RTTY");
 }
 
 TEST_F(StatusPollTest, NothingConnectedKeepsTextsAndTheMessage) {
     rig.rig.options.silent = true;
     rig.rig.options.echo = false;
-    shell::statusLine().vfoText = " 7040 KHz";
-    shell::statusLine().modeText = "LSB ";
+    records::statusLine().vfoText = " 7040 KHz";
+    records::statusLine().modeText = "LSB ";
     riglink::requestStatus();
-    EXPECT_EQ(shell::statusLine().vfoText, " 7040 KHz");
-    EXPECT_EQ(shell::statusLine().modeText, "LSB ");
+    EXPECT_EQ(records::statusLine().vfoText, " 7040 KHz");
+    EXPECT_EQ(records::statusLine().modeText, "LSB ");
     EXPECT_EQ(console::rowText(25).substr(27, 23), "** REQUESTING STATUS **");
     EXPECT_EQ(port1().state, NotifyState::on);
     EXPECT_EQ(port1().handler, &riglink::onModeReply);
@@ -76,12 +76,12 @@ TEST_F(StatusPollTest, NothingConnectedKeepsTextsAndTheMessage) {
 TEST_F(StatusPollTest, LateFrequencyAnswerIsReadByTheModeHandler) {
     rig.rig.options.echo = false;
     rig.rig.options.replyDelaySeconds = 0.35;
-    shell::statusLine().vfoText = " 7040 KHz";
+    records::statusLine().vfoText = " 7040 KHz";
     riglink::requestStatus();
     EXPECT_EQ(port1().state, NotifyState::on);
     riglink::pauseSeconds(1.0);  // the command loop's check points
-    EXPECT_EQ(shell::statusLine().modeText, "USB ");
-    EXPECT_EQ(shell::statusLine().vfoText, " 7040 KHz");
+    EXPECT_EQ(records::statusLine().modeText, "USB ");
+    EXPECT_EQ(records::statusLine().vfoText, " 7040 KHz");
     EXPECT_EQ(port1().state, NotifyState::off);
 }
 
@@ -92,13 +92,13 @@ TEST_F(StatusPollTest, BytesWaitingBeforeThePollNeverReachAHandler) {
     rig.rig.options.silent = true;
     rig.rig.options.echo = false;
     riglink::requestStatus();
-    EXPECT_EQ(shell::statusLine().vfoText, "");
-    EXPECT_EQ(shell::statusLine().modeText, "");
+    EXPECT_EQ(records::statusLine().vfoText, "");
+    EXPECT_EQ(records::statusLine().modeText, "");
     EXPECT_EQ(riglink::bytesWaiting(), 0u);
 }
 
 TEST_F(StatusPollTest, DisabledStatusDoesNothing) {
-    shell::controlFlags().statusDisabled = 1;
+    records::statusLine().statusDisabled = true;
     console::writeText("KEPT");
     const int opens = static_cast<int>(station.ports.opens.size());
     riglink::requestStatus();

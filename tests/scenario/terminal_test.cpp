@@ -7,9 +7,9 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "records/records.h"
 #include "shell/error_recovery.h"
 #include "shell/startup.h"
-#include "shell/state.h"
 #include "terminal/terminal_mode.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_text.h"
@@ -97,7 +97,7 @@ TEST_F(TerminalTest, ControlBytesAreConsoleActionsOrGlyphs) {
     EXPECT_EQ(atEscape[20], padded("YX3"));
     EXPECT_EQ(atEscape[21], padded("\x1b[2J\t" + std::string(1, '\0') + "z"));
     EXPECT_EQ(station.speaker.count(800), 1);
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
 }
 
 TEST_F(TerminalTest, BackspaceAtTheEdgesOfARow) {
@@ -159,7 +159,7 @@ TEST_F(TerminalTest, WithStatusCheckingDisabledTheNextFrameStillGoesToTheTransce
     station.keyboard.type("w");
     auto escapeHook = station.keyboard.onTake;
     station.keyboard.onTake = [&](const std::string& k) {
-        if (k == "b") shell::controlFlags().statusDisabled = 1;
+        if (k == "b") records::statusLine().statusDisabled = true;
         escapeHook(k);
     };
     run();
@@ -180,7 +180,7 @@ TEST_F(TerminalTest, SamePortForBothWorksAndThePollAfterEscapeReachesTheTranscei
     station.keyboard.onTake = [&](const std::string& k) {
         if (k == "b") {
             rig.rig.state.vfo[0].frequencyHz = 21074000;
-            shell::statusLine().vfoText.clear();
+            records::statusLine().vfoText.clear();
         }
         escapeHook(k);
     };
@@ -193,7 +193,7 @@ TEST_F(TerminalTest, SamePortForBothWorksAndThePollAfterEscapeReachesTheTranscei
     EXPECT_EQ(frames[4], "FE FE 04 02 04 FD");
     // The bus echoes the typed byte: shown once as typed, once as received.
     EXPECT_EQ(atEscape[20], padded("AA"));
-    EXPECT_EQ(shell::statusLine().vfoText, " 21074 KHz");
+    EXPECT_EQ(records::statusLine().vfoText, " 21074 KHz");
 }
 
 // A line error on the terminal port polls the transceiver in place of the handler; the
@@ -208,7 +208,7 @@ TEST_F(TerminalTest, LineErrorPollsAndTheTerminalKeepsItsPort) {
     station.keyboard.press(fakes::escape);
     run();
 
-    EXPECT_EQ(station.speaker.count(50), 0);
+    EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 0);
     EXPECT_EQ(fakes::hex(far.written()), "4B");
     const auto frames = frameTexts(station.rigOn(1).frames());
     EXPECT_EQ(rigFramesAtEscape, 4u);

@@ -19,32 +19,20 @@
 #include <string>
 #include <vector>
 
+#include "civ/civ.h"
+#include "serial/serial.h"
+#include "tests/support/hex.h"
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<unsigned char>;
+using Bytes = std::vector<std::uint8_t>;
+using test_support::hex;
+using test_support::unhex;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto hangLimit = std::chrono::seconds(10);
-
-Bytes unhex(const std::string& text) {
-    Bytes out;
-    std::istringstream in(text);
-    std::string pair;
-    while (in >> pair) out.push_back(static_cast<unsigned char>(std::stoul(pair, nullptr, 16)));
-    return out;
-}
-
-std::string hex(const Bytes& bytes) {
-    std::string out;
-    char pair[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02X", b);
-        if (!out.empty()) out += ' ';
-        out += pair;
-    }
-    return out;
-}
 
 int msLeft(Clock::time_point deadline) {
     const auto left =
@@ -52,33 +40,13 @@ int msLeft(Clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "rigdx-sim-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
-
-// A serial port opened on the COMn name as the controller opens it: raw, 1200 baud.
+// A serial port opened on the COMn name as the controller opens it.
 class Port {
   public:
     explicit Port(const fs::path& name) {
         fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) return;
-        termios tio{};
-        ::tcgetattr(fd_, &tio);
-        ::cfmakeraw(&tio);
-        tio.c_cflag |= CLOCAL | CREAD;
-        ::cfsetispeed(&tio, B1200);
-        ::cfsetospeed(&tio, B1200);
-        ::tcsetattr(fd_, TCSANOW, &tio);
+        serial::setRawLine(fd_, civ::firstRig.baud);
         ::tcflush(fd_, TCIFLUSH);
     }
     ~Port() {
@@ -222,12 +190,12 @@ bool nameExists(const fs::path& path) {
 }
 
 TEST(SimProgram, AnswersThroughTheSymlinkWithEchoAt1200Baud) {
-    TempFolder folder;
-    SimProgram sim(folder.path);
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path());
     ASSERT_TRUE(sim.ready()) << sim.log;
-    ASSERT_TRUE(fs::is_symlink(folder.path / "COM1"));
-    EXPECT_EQ(fs::read_symlink(folder.path / "COM1").string().rfind("/dev/pts/", 0), 0u);
-    Port port(folder.path / "COM1");
+    ASSERT_TRUE(fs::is_symlink(folder.path() / "COM1"));
+    EXPECT_EQ(fs::read_symlink(folder.path() / "COM1").string().rfind("/dev/pts/", 0), 0u);
+    Port port(folder.path() / "COM1");
     ASSERT_TRUE(port.open());
     EXPECT_EQ(port.ask("FE FE 04 02 03 FD", 16), "FE FE 04 02 03 FD FE FE 02 04 03 00 00 25 14 FD");
     EXPECT_NE(sim.waitForLine("rx FE FE 04 02 03 FD  read frequency"), "");
@@ -235,8 +203,8 @@ TEST(SimProgram, AnswersThroughTheSymlinkWithEchoAt1200Baud) {
 }
 
 TEST(SimProgram, SetsFrequencyAndModeAndSurvivesTheControllerReopening) {
-    TempFolder folder;
-    SimProgram sim(folder.path, {"--no-baud-pacing", "--no-echo"});
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--no-baud-pacing", "--no-echo"});
     ASSERT_TRUE(sim.ready()) << sim.log;
     struct Step {
         const char* question;
@@ -251,16 +219,16 @@ TEST(SimProgram, SetsFrequencyAndModeAndSurvivesTheControllerReopening) {
         {"FE FE 04 02 07 01 FD FE FE 04 02 03 FD",
          "FE FE 02 04 FB FD FE FE 02 04 03 00 00 04 07 FD"},
     };
-    const fs::path target = fs::read_symlink(folder.path / "COM1");
+    const fs::path target = fs::read_symlink(folder.path() / "COM1");
     for (const Step& s : steps) {
         // A fresh open for every question, as the controller does at each status poll.
-        Port port(folder.path / "COM1");
+        Port port(folder.path() / "COM1");
         ASSERT_TRUE(port.open());
         const std::string expected = s.answer;
         EXPECT_EQ(port.ask(s.question, (expected.size() + 1) / 3), expected) << s.question;
     }
     // The same line all along: closing the port never hung it up.
-    EXPECT_EQ(fs::read_symlink(folder.path / "COM1"), target);
+    EXPECT_EQ(fs::read_symlink(folder.path() / "COM1"), target);
     sim.panel("status");
     EXPECT_EQ(sim.log.find("hung up"), std::string::npos) << sim.log;
 }
@@ -289,12 +257,12 @@ TEST(SimProgram, OptionsShapeTheAnswers) {
          "FE FE 04 02 04 FD FE FE 02 04 04 01 FD"},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        const test_support::ScratchFolder folder("rigdx-sim-test");
         std::vector<std::string> options = c.options;
         options.push_back("--no-baud-pacing");
-        SimProgram sim(folder.path, options);
+        SimProgram sim(folder.path(), options);
         ASSERT_TRUE(sim.ready()) << sim.log;
-        Port port(folder.path / c.port);
+        Port port(folder.path() / c.port);
         ASSERT_TRUE(port.open()) << c.port;
         const std::string expected = c.answer;
         EXPECT_EQ(port.ask(c.question, (expected.size() + 1) / 3), expected) << c.options[1];
@@ -313,12 +281,12 @@ TEST(SimProgram, SilentSendsNothingAndNoEchoOnlyTheAnswer) {
         {{"--silent"}, "FE FE 04 02 03 FD FE FE 04 02 04 FD FE FE 02 04 04 01 FD"},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        const test_support::ScratchFolder folder("rigdx-sim-test");
         std::vector<std::string> options = c.options;
         options.push_back("--no-baud-pacing");
-        SimProgram sim(folder.path, options);
+        SimProgram sim(folder.path(), options);
         ASSERT_TRUE(sim.ready()) << sim.log;
-        Port port(folder.path / "COM1");
+        Port port(folder.path() / "COM1");
         port.send("FE FE 04 02 03 FD");
         ASSERT_NE(sim.waitForLine("rx FE FE 04 02 03 FD"), "");
         sim.panel("silent off");
@@ -328,10 +296,10 @@ TEST(SimProgram, SilentSendsNothingAndNoEchoOnlyTheAnswer) {
 }
 
 TEST(SimProgram, FrontPanelChangesTheAnswersAndAnnouncesThem) {
-    TempFolder folder;
-    SimProgram sim(folder.path, {"--no-echo", "--transceive", "--no-baud-pacing"});
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--no-echo", "--transceive", "--no-baud-pacing"});
     ASSERT_TRUE(sim.ready()) << sim.log;
-    Port port(folder.path / "COM1");
+    Port port(folder.path() / "COM1");
     sim.panel("dial 14255.00");
     EXPECT_EQ(port.read(10), "FE FE 00 04 00 00 50 25 14 FD");
     sim.panel("mode RTTY");
@@ -352,17 +320,17 @@ TEST(SimProgram, FrontPanelChangesTheAnswersAndAnnouncesThem) {
 }
 
 TEST(SimProgram, BreakHangsUpTheLineAndTheNameLeadsToAFreshOne) {
-    TempFolder folder;
-    SimProgram sim(folder.path, {"--no-echo", "--no-baud-pacing"});
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--no-echo", "--no-baud-pacing"});
     ASSERT_TRUE(sim.ready()) << sim.log;
-    const fs::path first = fs::read_symlink(folder.path / "COM1");
-    Port old(folder.path / "COM1");
+    const fs::path first = fs::read_symlink(folder.path() / "COM1");
+    Port old(folder.path() / "COM1");
     sim.panel("break");
     pollfd p{old.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, msLeft(Clock::now() + hangLimit)), 1);
     EXPECT_TRUE(p.revents & POLLHUP);
-    EXPECT_NE(fs::read_symlink(folder.path / "COM1"), first);
-    Port fresh(folder.path / "COM1");
+    EXPECT_NE(fs::read_symlink(folder.path() / "COM1"), first);
+    Port fresh(folder.path() / "COM1");
     ASSERT_TRUE(fresh.open());
     EXPECT_EQ(fresh.ask("FE FE 04 02 04 FD", 7), "FE FE 02 04 04 01 FD");
 }
@@ -381,53 +349,53 @@ TEST(SimProgram, RemovesItsSymlinkOnEveryWayOut) {
         {"end of input", {"--exit-on-eof"}, 0, nullptr},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
-        SimProgram sim(folder.path, c.options);
+        const test_support::ScratchFolder folder("rigdx-sim-test");
+        SimProgram sim(folder.path(), c.options);
         ASSERT_TRUE(sim.ready()) << c.what;
         // Bytes the controller left unread must not hold up the end.
-        Port port(folder.path / "COM1");
+        Port port(folder.path() / "COM1");
         port.send("FE FE 04 02 03 FD");
         ASSERT_NE(sim.waitForLine("rx FE FE 04 02 03 FD"), "");
         if (c.signal) sim.signal(c.signal);
         if (!c.signal && c.input) sim.panel(c.input);
         if (!c.input) sim.closeInput();
         EXPECT_EQ(sim.exitStatus(), 0) << c.what;
-        EXPECT_FALSE(nameExists(folder.path / "COM1")) << c.what;
+        EXPECT_FALSE(nameExists(folder.path() / "COM1")) << c.what;
     }
 }
 
 TEST(SimProgram, EndOfInputAloneDoesNotEndIt) {
-    TempFolder folder;
-    SimProgram sim(folder.path, {"--no-echo", "--no-baud-pacing"});
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--no-echo", "--no-baud-pacing"});
     ASSERT_TRUE(sim.ready());
     sim.closeInput();
-    Port port(folder.path / "COM1");
+    Port port(folder.path() / "COM1");
     EXPECT_EQ(port.ask("FE FE 04 02 04 FD", 7), "FE FE 02 04 04 01 FD");
     sim.signal(SIGTERM);
     EXPECT_EQ(sim.exitStatus(), 0);
 }
 
 TEST(SimProgram, ReplacesAnOldSymlinkButNeverAFile) {
-    TempFolder folder;
+    const test_support::ScratchFolder folder("rigdx-sim-test");
     {
-        fs::create_symlink("/dev/null-gone", folder.path / "COM1");
-        SimProgram sim(folder.path);
+        fs::create_symlink("/dev/null-gone", folder.path() / "COM1");
+        SimProgram sim(folder.path());
         ASSERT_TRUE(sim.ready());
-        EXPECT_EQ(fs::read_symlink(folder.path / "COM1").string().rfind("/dev/pts/", 0), 0u);
+        EXPECT_EQ(fs::read_symlink(folder.path() / "COM1").string().rfind("/dev/pts/", 0), 0u);
         sim.signal(SIGTERM);
         EXPECT_EQ(sim.exitStatus(), 0);
     }
     {
-        std::ofstream(folder.path / "COM1") << "keep me";
-        SimProgram sim(folder.path);
+        std::ofstream(folder.path() / "COM1") << "keep me";
+        SimProgram sim(folder.path());
         EXPECT_EQ(sim.exitStatus(), 1);
-        std::ifstream in(folder.path / "COM1");
+        std::ifstream in(folder.path() / "COM1");
         std::string content;
         std::getline(in, content);
         EXPECT_EQ(content, "keep me");
-        EXPECT_FALSE(fs::is_symlink(folder.path / "COM1"));
+        EXPECT_FALSE(fs::is_symlink(folder.path() / "COM1"));
     }
-    SimProgram wrong(folder.path, {"--port", "0"});
+    SimProgram wrong(folder.path(), {"--port", "0"});
     EXPECT_EQ(wrong.exitStatus(), 2);
 }
 

@@ -10,14 +10,13 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "records/records.h"
 #include "shell/command_loop.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 
 namespace fakes {
 
-inline constexpr int beepHz = 2500;
-inline constexpr int errorToneHz = 50;
 inline const std::string pollFrequency = "FE FE 04 02 03 FD";
 inline const std::string pollMode = "FE FE 04 02 04 FD";
 
@@ -25,8 +24,8 @@ inline const std::string pollMode = "FE FE 04 02 04 FD";
 struct CommandHarness {
     FakeStation station;
     RigEndpoint& rig = station.rigOn(1);
-    shell::StatusLine& status = shell::statusLine();
-    shell::ControlFlags& flags = shell::controlFlags();
+    records::StatusLine& status = records::statusLine();
+    records::ControlFlags& flags = records::controlFlags();
 
     CommandHarness() {
         console::setWindow(19, 25);
@@ -44,11 +43,7 @@ struct CommandHarness {
     }
 
     // Every frame written so far, as hex text, oldest first.
-    std::vector<std::string> frames() const {
-        std::vector<std::string> texts;
-        for (const SentWrite& w : rig.writes) texts.push_back(hex(w.bytes));
-        return texts;
-    }
+    std::vector<std::string> frames() const { return frameTexts(rig.writes); }
     double frameTime(std::size_t index) const { return rig.writes.at(index).at; }
 
     int beeps() const { return station.speaker.count(beepHz); }

@@ -1,17 +1,21 @@
 // The scenario fixture of the directory tests: a station whose program is started, passes the
-// title with a key, opens the browser with T and then takes the keys each test scripts.
+// title with a key, opens the browser with T and then takes the keys each test scripts. The
+// frames a test looks at are those written from the moment the browser opened, whatever the
+// start-up sent before it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "directory/store.h"
+#include "records/records.h"
 #include "shell/startup.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 
 namespace directory_scenario {
 
@@ -22,6 +26,29 @@ inline const std::string prompt =
 // TIME SIGNAL, NET and a CW station: a directory of 3.
 inline const std::string threeEntries =
     " 3 \r\nTIME SIGNAL,5000,AM\r\nNET,3940,LSB\r\nCW CLUB,7040.5,CW\r\n";
+
+// Notes how many frames the rig had when the browser opened (key T taken by the command loop),
+// so a test sees the browser's frames whatever the start-up sent before.
+class BrowserOpening {
+  public:
+    // The rig is the one on port 1 when the key comes, so a test may put its own there first.
+    explicit BrowserOpening(fakes::FakeStation& station) : station_(station) {
+        station.keyboard.onTake = [this](const std::string& key) {
+            if (!from_ && (key == "T" || key == "t")) from_ = station_.rigOn(1).frames().size();
+        };
+    }
+    BrowserOpening(const BrowserOpening&) = delete;
+    BrowserOpening& operator=(const BrowserOpening&) = delete;
+    std::vector<fakes::SentWrite> frames() const {
+        std::vector<fakes::SentWrite> all = station_.rigOn(1).frames();
+        if (!from_ || all.size() <= *from_) return {};
+        return {all.begin() + static_cast<long>(*from_), all.end()};
+    }
+
+  private:
+    fakes::FakeStation& station_;
+    std::optional<std::size_t> from_;
+};
 
 class DirectoryScenario : public ::testing::Test {
   protected:
@@ -48,21 +75,18 @@ class DirectoryScenario : public ::testing::Test {
     }
 
     fakes::RigEndpoint& rig() { return station.rigOn(1); }
-    // Frames written after the start-up status poll (its 03h and 04h questions).
-    std::vector<fakes::SentWrite> framesAfterStartup() {
-        std::vector<fakes::SentWrite> all = rig().frames();
-        if (all.size() <= 2) return {};
-        return {all.begin() + 2, all.end()};
-    }
+    // Frames written since the browser opened.
+    std::vector<fakes::SentWrite> framesInBrowser() const { return opening_.frames(); }
     std::vector<std::string> hexFrames(const std::vector<fakes::SentWrite>& frames) {
-        std::vector<std::string> out;
-        for (const fakes::SentWrite& f : frames) out.push_back(fakes::hex(f.bytes));
-        return out;
+        return fakes::frameTexts(frames);
     }
-    int clicks() const { return station.speaker.count(2500); }
-    int errorTones() const { return station.speaker.count(50); }
+    int clicks() const { return station.speaker.count(fakes::beepHz); }
+    int errorTones() const { return station.speaker.count(fakes::errorToneHz); }
     std::string savedFile() { return station.files.get("RIGDX.DIR").value_or("<none>"); }
     std::string row(int r) { return console::rowText(r); }
+
+  private:
+    BrowserOpening opening_{station};
 };
 
 }  // namespace directory_scenario

@@ -310,28 +310,4 @@ std::vector<std::string> screenRows() {
     return rows;
 }
 
-std::string hex(const Bytes& bytes) {
-    return sim::describeFrame(bytes);
-}
-
-Bytes unhex(const std::string& text) {
-    Bytes out;
-    unsigned value = 0;
-    int nibbles = 0;
-    for (char c : text) {
-        int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        if (v < 0) continue;
-        value = value * 16 + static_cast<unsigned>(v);
-        if (++nibbles == 2) {
-            out.push_back(static_cast<std::uint8_t>(value));
-            value = 0;
-            nibbles = 0;
-        }
-    }
-    return out;
-}
-
 }  // namespace fakes

@@ -17,6 +17,7 @@
 #include "console/failure.h"
 #include "console/receive_buffer.h"
 #include "sim/model/rig_model.h"
+#include "tests/support/hex.h"
 
 namespace fakes {
 
@@ -26,6 +27,10 @@ using Bytes = std::vector<std::uint8_t>;
 struct ScriptEnded {};
 
 constexpr double byteSeconds = 10.0 / 1200.0;
+
+// The two tones: the key click and the error tone.
+inline constexpr int beepHz = 2500;
+inline constexpr int errorToneHz = 50;
 
 std::string key(int scanCode);  // an extended key: character 0 and the scan code
 inline const std::string enter = "\r";
@@ -242,7 +247,7 @@ std::string screenImage(char glyph, std::uint8_t attr, int n = 4000);
 // Rows 1 to 25 of the visible page as texts (index 0 is row 1).
 std::vector<std::string> screenRows();
 
-std::string hex(const Bytes& bytes);
-Bytes unhex(const std::string& text);
+using test_support::hex;
+using test_support::unhex;
 
 }  // namespace fakes

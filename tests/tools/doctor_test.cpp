@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "doctor/port_doctor.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/scratch_folder.h"
 
 namespace {
@@ -35,25 +36,9 @@ Bytes joined(Bytes a, const Bytes& b) {
 }
 
 // A pseudo-terminal; the test holds the master and plays the far end of the line.
-class Pty {
+class Pty : public test_support::PtyPair {
   public:
-    Pty() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) {
-            slave_ = ::ptsname(master_);
-        }
-    }
-    ~Pty() {
-        if (master_ >= 0) ::close(master_);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    int master() const { return master_; }
-    const std::string& slave() const { return slave_; }
-
-  private:
-    int master_ = -1;
-    std::string slave_;
+    const std::string& slave() const { return slavePath(); }
 };
 
 // Waits for the question on the master side, then writes `answer` (nothing when empty).
@@ -443,6 +428,48 @@ TEST(FrequencyText, DecodesLittleEndianBcd) {
     EXPECT_EQ(doctor::frequencyKHzOf({0x50, 0x99, 0x99, 0x29}), "29999.95");
     EXPECT_EQ(doctor::frequencyKHzOf({0x00, 0x00, 0x10, 0x00}), "100");
     EXPECT_EQ(doctor::frequencyKHzOf({0x00, 0xF0, 0x01, 0x00}), "");
+}
+
+// The advice follows the profile: its address and speed, and who answered.
+TEST(ProbeFinding, NamesTheProfilesAddressAndSpeed) {
+    civ::RigProfile profile = civ::firstRig;
+    profile.rigAddress = 0x94;
+    profile.baud = 19200;
+    const doctor::ProbeSubject subject{"COM1", "/dev/ttyUSB0", "the controller port in RIGDX.PIF"};
+    doctor::Heard heard;
+    heard.what = doctor::Heard::What::reply;
+    struct Case {
+        ReplyKind kind;
+        std::uint8_t from;
+        int lineErrors;
+        bool problem;
+        const char* text;
+        const char* next;
+    };
+    const Case cases[] = {
+        {ReplyKind::echoOnly, 0, 0, true, "only the echo of the question came back",
+         "set its CI-V address to 94h and its baud rate to 19200"},
+        {ReplyKind::frequency, 0x94, 0, false, "the transceiver answers: 14250 kHz",
+         "nothing to do"},
+        {ReplyKind::frequency, 0x04, 0, true, "a transceiver at address 04h answers: 14250 kHz",
+         "set its CI-V address to 94h; rigdx talks to 94h only"},
+        {ReplyKind::lineErrors, 0, 3, true, "3 bytes came with framing errors or a break",
+         "set the transceiver to 19200 baud"},
+    };
+    for (const Case& c : cases) {
+        heard.reply.kind = c.kind;
+        heard.reply.fromAddress = c.from;
+        heard.reply.frequencyKHz = "14250";
+        heard.lineErrors = c.lineErrors;
+        const Finding f = doctor::probeFinding(heard, subject, profile);
+        EXPECT_EQ(f.problem, c.problem) << c.text;
+        EXPECT_HAS(f.text, "asked COM1 (/dev/ttyUSB0) for the frequency: ");
+        EXPECT_HAS(f.text, c.text);
+        EXPECT_HAS(f.next, c.next);
+    }
+    heard.what = doctor::Heard::What::refusesSettings;
+    EXPECT_EQ(doctor::probeFinding(heard, subject, profile).text,
+              "/dev/ttyUSB0 refuses the line settings 19200 8N1");
 }
 
 }  // namespace

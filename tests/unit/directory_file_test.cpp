@@ -9,9 +9,9 @@
 
 #include "console/failure.h"
 #include "directory/store.h"
+#include "records/records.h"
 #include "shell/error_recovery.h"
 #include "shell/startup.h"
-#include "shell/state.h"
 #include "tests/support/fakes.h"
 
 namespace {
@@ -218,7 +218,7 @@ TEST_F(DirectoryFileStore, AFailedWriteKeepsTheOldFileAndIsRetriedAfterRecovery)
             EXPECT_EQ(fresh.files.get("RIGDX.DIR"), " 1 \r\nNEW,5000,AM\r\n");
             EXPECT_EQ(fresh.files.writes("RIGDX.DIR"), 1);
             EXPECT_FALSE(directory::stationDirectory().modified);
-            EXPECT_EQ(fresh.speaker.count(50), 1);
+            EXPECT_EQ(fresh.speaker.count(fakes::errorToneHz), 1);
         }
     }
 }

@@ -73,7 +73,7 @@ TEST(DirtoolChirp, SampleFileMapsWhatItCanAndReportsEveryOtherRow) {
                                   {3, "40M CW NET", "7040.5", "CW"},
                                   {4, "20M FT8", "14074", "USB"},
                                   {5, "80M NET", "3940", "LSB"},
-                                  {6, "PSK31", "14070.15", "RTTY"},
+                                  {6, "PSK31", "14070.15", "USB"},
                                   {7, "10M SIMPLEX", "29600", "FM"},
                                   {9, "Club Rpt", "29620", "FM"},
                                   {11, "3573", "3573", "USB"},
@@ -101,7 +101,7 @@ TEST(DirtoolChirp, ColumnsAreFoundByNameInAnyOrderAndOptionalOnesMayBeMissing) {
         dirtool::importStations(Format::chirp,
                                 "mode,frequency,comment,name\n"
                                 "usb,14.2,\"from the log, 2023\",\"W1AW, bulletins\"\n"
-                                "AM,\"5.000\"\n"
+                                "AM,\"5.000\",,\n"
                                 "FM,29.6,,\"\"\"Quoted\"\" start\"\n");
     EXPECT_EQ(rows(imported), (std::vector<Row>{
                                   {2, "W1AW bulletins", "14200", "USB"},
@@ -110,29 +110,116 @@ TEST(DirtoolChirp, ColumnsAreFoundByNameInAnyOrderAndOptionalOnesMayBeMissing) {
                               }));
     EXPECT_EQ(texts(imported.notices), (std::vector<std::string>{
                                            "2: comma in the name replaced by a blank",
+                                           "2: comment \"from the log, 2023\" not kept",
                                            "3: empty name; the frequency is used as the name",
                                            "4: leading double quote dropped from the name",
                                        }));
 }
 
-TEST(DirtoolChirp, AFileWithoutFrequencyOrModeColumnIsNoChirpFile) {
-    for (const char* text : {"", "Location,Name,Mode\n1,NET,LSB\n", "Name,Frequency\nNET,3.94\n"})
+TEST(DirtoolChirp, AFileWithoutFrequencyColumnIsNoChirpFile) {
+    for (const char* text : {"", "Location,Name,Mode\n1,NET,LSB\n", "# only a comment\n"})
         EXPECT_THROW(dirtool::importStations(Format::chirp, text), dirtool::FormatError) << text;
 }
 
-TEST(DirtoolChirp, NamesBecomePlainAsciiAndUnclosedQuotesAreReported) {
+TEST(DirtoolChirp, WithoutModeColumnRowsTakeChirpsDefaultModeAndThatIsReported) {
     const dirtool::Import imported = dirtool::importStations(Format::chirp,
-                                                             "Name,Frequency,Mode\n"
-                                                             "R\xC3\xA1"
-                                                             "dio Espa\xC3\xB1"
-                                                             "a,9.690,AM\n"
-                                                             "\"tab\there\",9.7,AM\n"
-                                                             "\"never closed,9.8,AM\n");
+                                                             "Location,Name,Frequency\r\n"
+                                                             "1,NET,3.940000\r\n"
+                                                             "2,10M,29.600000\r\n");
     EXPECT_EQ(rows(imported),
-              (std::vector<Row>{{2, "R?dio Espa?a", "9690", "AM"}, {3, "tab here", "9700", "AM"}}));
+              (std::vector<Row>{{2, "NET", "3940", "FM"}, {3, "10M", "29600", "FM"}}));
     EXPECT_EQ(texts(imported.notices),
               (std::vector<std::string>{
-                  "2: characters outside plain ASCII in the name replaced by ?",
+                  "1: the header names no Mode column: every row takes CHIRP's default mode FM"}));
+}
+
+// CHIRP skips a record whose first field begins with #, wherever it stands, and refuses a row
+// with fewer fields than its header.
+TEST(DirtoolChirp, CommentLinesAnywhereAreSkippedAndShortRowsRefused) {
+    const dirtool::Import imported = dirtool::importStations(Format::chirp,
+                                                             "# exported for the club\r\n"
+                                                             "#,second comment, with fields\r\n"
+                                                             "Location,Name,Frequency,Mode\r\n"
+                                                             "1,NET,3.940000,LSB\r\n"
+                                                             "# nets below\r\n"
+                                                             "\"# quoted\",still a comment\r\n"
+                                                             "2,FT8,14.074000,USB\r\n"
+                                                             "3,SHORT,7.040000\r\n"
+                                                             " #4,BLANK FIRST,7.050000,CW\r\n"
+                                                             "# the end\r\n");
+    EXPECT_EQ(rows(imported), (std::vector<Row>{
+                                  {4, "NET", "3940", "LSB"},
+                                  {7, "FT8", "14074", "USB"},
+                                  {9, "BLANK FIRST", "7050", "CW"},
+                              }));
+    EXPECT_EQ(texts(imported.notices),
+              (std::vector<std::string>{
+                  "1: comment line not kept",
+                  "2: comment line not kept",
+                  "5: comment line not kept",
+                  "6: comment line not kept",
+                  "8: the row has 3 fields where the header names 4; row skipped",
+                  "10: comment line not kept",
+              }));
+}
+
+// Names arrive as UTF-8 and are stored as code page 437 bytes.
+TEST(DirtoolChirp, NamesBecomeCodePage437AndWhatItLacksIsReported) {
+    struct Case {
+        const char* utf8;
+        const char* stored;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"M\xC3\xBC"
+         "nchen \xC3\x9C"
+         "berall",
+         "M\x81nchen \x9A"
+         "berall",
+         false},
+        {"R\xC3\xA1"
+         "dio Espa\xC3\xB1"
+         "a",
+         "R\xA0"
+         "dio Espa\xA4"
+         "a",
+         false},
+        {"\xC2\xA3 \xC3\x9F \xC2\xB0 \xCE\xA9", "\x9C \xE1 \xF8 \xEA", false},
+        {"Euro \xE2\x82\xAC", "Euro ?", true},
+        {"Radio \xF0\x9F\x93\xBB", "Radio ?", true},
+        {"Latin-1 \xFC", "Latin-1 ?", true},
+        {"cut \xC3", "cut ?", true},
+        {"bell\x07", "bell?", true},
+        {"\"tab\there\"", "tab here", false},
+    };
+    for (const Case& c : cases) {
+        const std::string file = std::string("Name,Frequency,Mode\n") +
+                                 (c.utf8[0] == '"' ? "" : "\"") + c.utf8 +
+                                 (c.utf8[0] == '"' ? "" : "\"") + ",9.690,AM\n";
+        const dirtool::Import imported = dirtool::importStations(Format::chirp, file);
+        ASSERT_EQ(imported.stations.size(), 1u) << c.utf8;
+        EXPECT_EQ(imported.stations[0].entry.name, c.stored) << c.utf8;
+        const std::vector<std::string> expected =
+            c.replaced ? std::vector<std::string>{"2: characters code page 437 lacks replaced by ? "
+                                                  "in the name"}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(texts(imported.notices), expected) << c.utf8;
+    }
+}
+
+TEST(DirtoolChirp, ThirtyCharactersAreCountedInCodePage437AndUnclosedQuotesReported) {
+    // 30 letters of which 10 take two bytes in UTF-8: they fit without a cut.
+    const std::string umlauts =
+        "\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C\xC3\x9C";
+    const dirtool::Import imported = dirtool::importStations(
+        Format::chirp, "Name,Frequency,Mode\n" + umlauts + "ABCDEFGHIJKLMNOPQRST,9.7,AM\n" +
+                           umlauts + "ABCDEFGHIJKLMNOPQRSTU,9.75,AM\n\"never closed,9.8,AM\n");
+    ASSERT_EQ(imported.stations.size(), 2u);
+    EXPECT_EQ(imported.stations[0].entry.name, std::string(10, '\x9A') + "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(imported.stations[1].entry.name, std::string(10, '\x9A') + "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(texts(imported.notices),
+              (std::vector<std::string>{
+                  "3: name \"" + umlauts + "ABCDEFGHIJKLMNOPQRSTU\" cut to 30 characters",
                   "4: quoted field is never closed; row skipped",
               }));
 }
@@ -199,13 +286,20 @@ TEST(DirtoolGqrx, SampleFileMapsWhatItCanAndReportsEveryOtherRow) {
                                   {11, "10m FM calling", "29600", "FM"},
                                   {13, "WSPR 30m", "10136", "CW"},
                                   {15, "Shortwave Europe", "6000", "AM"},
-                                  {16, "SSTV", "14230", "USB"},
                               }));
     EXPECT_EQ(texts(imported.notices),
               (std::vector<std::string>{
+                  "7: tag \"Broadcast\" not kept",
+                  "8: tag \"Ham\" not kept",
+                  "9: tag \"Ham\" not kept",
+                  "10: tag \"Ham\" not kept",
+                  "11: tag \"Ham\" not kept",
                   "12: frequency 88500 kHz lies outside 100 to 29999.99 kHz; row skipped",
+                  "13: tag \"Ham\" not kept",
                   "14: mode \"Raw I/Q\" has no equivalent; row skipped",
                   "15: comma in the name replaced by a blank",
+                  "15: tag \"Broadcast\" not kept",
+                  "16: not a bookmark line (4 fields instead of 5); line skipped",
                   "17: not a bookmark line (1 fields instead of 5); line skipped",
               }));
 }
@@ -227,11 +321,11 @@ TEST(DirtoolGqrx, ExportWritesWholeHertzAndTheSixModesAsModulations) {
         "Untagged            ; #c0c0c0\n"
         "\n"
         "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
-        "     3940000; LSB NET                  ; LSB                 ;       2800; Untagged\n"
-        "    14250000; USB                      ; USB                 ;       2800; Untagged\n"
+        "     3940000; LSB NET                  ; LSB                 ;       2700; Untagged\n"
+        "    14250000; USB                      ; USB                 ;       2700; Untagged\n"
         "     5000000; AM                       ; AM                  ;      10000; Untagged\n"
         "     7040500; CW                       ; CW-U                ;        500; Untagged\n"
-        "    14085000; RTTY                     ; USB                 ;       2800; Untagged\n"
+        "    14085000; RTTY                     ; USB                 ;       2700; Untagged\n"
         "    29600000; FM  10m                  ; Narrow FM           ;      10000; Untagged\n"
         "     7040501; SUB HZ                   ; CW-U                ;        500; Untagged\n");
     EXPECT_EQ(texts(exported.notices), (std::vector<std::string>{
@@ -247,6 +341,89 @@ TEST(DirtoolGqrx, AFileWithNoBookmarksAtAllIsNoBookmarksFile) {
     EXPECT_TRUE(dirtool::importStations(Format::gqrx, gqrxSample).stations.size() > 0);
 }
 
+// gqrx reads bookmarks only after the blank line that ends the tag lines, each with exactly
+// five fields and a whole number of hertz; its modulation names match without regard to case.
+TEST(DirtoolGqrx, LinesAreReadByGqrxsOwnRules) {
+    const dirtool::Import imported = dirtool::importStations(
+        Format::gqrx,
+        "# Tag name          ;  color\r\n"
+        "Broadcast           ; #ff557f\r\n"
+        "     9999000; Early                    ; AM                  ;      10000; Untagged\r\n"
+        "a stray line\r\n"
+        "   \r\n"
+        "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\r\n"
+        "     6070000; CFRX                     ; AM-Sync             ;      10000; Broadcast\r\n"
+        "     7040500.5; HALF HERTZ             ; CW-U                ;        500; Untagged\r\n"
+        "     3573000; lower case               ; usb                 ;       2700;\r\n"
+        "    10000000; WWV ; am ; 10000 ; Broadcast, Time,Untagged\r\n"
+        "# a comment among bookmarks\r\n"
+        "      -5000; NEGATIVE                  ; AM                  ;      10000; Untagged\r\n"
+        "    29000000; Demod off                ; Demod Off           ;          0; Untagged\r\n");
+    EXPECT_EQ(rows(imported), (std::vector<Row>{
+                                  {7, "CFRX", "6070", "AM"},
+                                  {9, "lower case", "3573", "USB"},
+                                  {10, "WWV", "10000", "AM"},
+                              }));
+    EXPECT_EQ(
+        texts(imported.notices),
+        (std::vector<std::string>{
+            "3: bookmark before the blank line that ends the tag lines, where gqrx does not "
+            "read it; line skipped",
+            "4: neither a tag nor a bookmark line (1 fields); line skipped",
+            "7: tag \"Broadcast\" not kept",
+            "8: frequency \"7040500.5\" is no whole number of hertz, which gqrx reads as 0; row "
+            "skipped",
+            "10: tags \"Broadcast, Time\" not kept",
+            "12: frequency \"-5000\" is no whole number of hertz, which gqrx reads as 0; row "
+            "skipped",
+            "13: mode \"Demod Off\" has no equivalent; row skipped",
+        }));
+}
+
+TEST(DirtoolFormats, ForeignModesMapAsTheirProgramsMeanThem) {
+    struct Case {
+        Format format;
+        const char* foreign;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {Format::chirp, "DIG", "USB"},     {Format::chirp, "dig", "USB"},
+        {Format::chirp, "FSK", "RTTY"},    {Format::chirp, "NFM", "FM"},
+        {Format::chirp, "NAM", "AM"},      {Format::chirp, "CWR", "CW"},
+        {Format::gqrx, "AM-Sync", "AM"},   {Format::gqrx, "am-sync", "AM"},
+        {Format::gqrx, "CW-L", "CW"},      {Format::gqrx, "WFM (oirt)", "FM"},
+        {Format::gqrx, "Narrow FM", "FM"}, {Format::gqrx, "LSB", "LSB"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = c.format == Format::chirp
+                                     ? std::string("Name,Frequency,Mode\nX,7.1,") + c.foreign + "\n"
+                                     : std::string("\n7100000;X;") + c.foreign + ";2700;Untagged\n";
+        const dirtool::Import imported = dirtool::importStations(c.format, file);
+        ASSERT_EQ(imported.stations.size(), 1u) << c.foreign;
+        EXPECT_EQ(imported.stations[0].entry.mode, c.mode) << c.foreign;
+    }
+}
+
+TEST(DirtoolFormats, CodePage437NamesComeOutAsUtf8) {
+    const auto d = directoryOf({{"\x9A"
+                                 "BERALL",
+                                 "7040", "CW"},
+                                {"Caf\x82 \xE1", "3940", "LSB"}});
+    const dirtool::Export chirp = dirtool::exportStations(Format::chirp, d);
+    EXPECT_NE(chirp.text.find("\r\n1,\xC3\x9C"
+                              "BERALL,7.040000,"),
+              std::string::npos)
+        << chirp.text;
+    EXPECT_NE(chirp.text.find("\r\n2,Caf\xC3\xA9 \xC3\x9F,3.940000,"), std::string::npos)
+        << chirp.text;
+    // gqrx pads the name column to 25 characters, not bytes.
+    const dirtool::Export gqrx = dirtool::exportStations(Format::gqrx, d);
+    EXPECT_NE(gqrx.text.find("     7040000; \xC3\x9C"
+                             "BERALL                  ; CW-U"),
+              std::string::npos)
+        << gqrx.text;
+}
+
 TEST(DirtoolFormats, RoundTripsKeepEveryEntryExactly) {
     const auto d = directoryOf({
         {"TIME SIGNAL", "5000", "AM"},
@@ -257,6 +434,9 @@ TEST(DirtoolFormats, RoundTripsKeepEveryEntryExactly) {
         {"LOWEST", "100", "AM"},
         {"HIGHEST", "29999.99", "USB"},
         {"EXACTLY THIRTY CHARACTERS LONG", "1840.001", "LSB"},
+        {"\x9A"
+         "BERLINGEN \x81\x84\x94\xE1 \x9C",
+         "6075", "AM"},
     });
     for (const Format format : {Format::chirp, Format::gqrx}) {
         const dirtool::Export exported = dirtool::exportStations(format, d);
@@ -265,8 +445,8 @@ TEST(DirtoolFormats, RoundTripsKeepEveryEntryExactly) {
         EXPECT_TRUE(imported.notices.empty()) << texts(imported.notices).front();
         const dirtool::Placement placed = dirtool::placeStations({}, imported.stations);
         EXPECT_TRUE(placed.notices.empty());
-        ASSERT_EQ(placed.directory.count, 8);
-        for (int n = 1; n <= 8; ++n) {
+        ASSERT_EQ(placed.directory.count, 9);
+        for (int n = 1; n <= 9; ++n) {
             const auto& a = d.entries[static_cast<std::size_t>(n)];
             const auto& b = placed.directory.entries[static_cast<std::size_t>(n)];
             EXPECT_EQ(b.name, a.name);

@@ -57,6 +57,7 @@ TEST_F(DirtoolTool, ImportReplaceWritesTheFileAndKeepsTheOldOneAsBackup) {
 
     // The next import replaces the backup with the file it replaces in turn.
     put("bookmarks.csv",
+        "\n"
         "# Frequency ; Name ; Modulation ; Bandwidth ; Tags\n"
         "    5000000 ; WWV  ; AM         ;     10000 ; Untagged\n");
     EXPECT_EQ(run({"import", "--format=gqrx", path("bookmarks.csv"), "--replace"}),
@@ -143,7 +144,7 @@ TEST_F(DirtoolTool, ExportGoesToStandardOutputOrToAFile) {
         "\n"
         "# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n"
         "     5000000; TIME SIGNAL              ; AM                  ;      10000; Untagged\n"
-        "     3940000; NET                      ; LSB                 ;       2800; Untagged\n");
+        "     3940000; NET                      ; LSB                 ;       2700; Untagged\n");
     EXPECT_EQ(run({"export", "--format", "chirp", "--output", path("radio.csv")}),
               ExitStatus::clean);
     EXPECT_EQ(out_.str(), "");
@@ -159,6 +160,52 @@ TEST_F(DirtoolTool, ExportGoesToStandardOutputOrToAFile) {
               "RIGDX.DIR entry 2: empty entry; not exported\n"
               "RIGDX.DIR entry 3: mode \"usb\" is not one of LSB USB AM CW RTTY FM; not "
               "exported\n");
+}
+
+// RIGDX.DIR holds code page 437, the CSV files and the terminal UTF-8. The second name has 30
+// characters but 34 bytes of UTF-8: it fits.
+TEST_F(DirtoolTool, AnUmlautStaysAnUmlautThroughImportCheckAndExport) {
+    put("radio.csv",
+        "Location,Name,Frequency,Mode\r\n"
+        "1,\xC3\x9C"
+        "BUNGSNETZ M\xC3\xBC"
+        "nchen,3.650000,LSB\r\n"
+        "2,\xC3\x9C"
+        "BER DREISSIG ZEICHEN LANG \xC3\x84\xC3\x96\xC3\x9C,7.040000,CW\r\n");
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv")}), ExitStatus::clean)
+        << err_.str();
+    EXPECT_EQ(get("RIGDX.DIR"),
+              " 2 \r\n\x9A"
+              "BUNGSNETZ M\x81"
+              "nchen,3650,LSB\r\n"
+              "\x9A"
+              "BER DREISSIG ZEICHEN LANG \x8E\x99\x9A,7040,CW\r\n");
+
+    EXPECT_EQ(run({"export", "--format", "gqrx"}), ExitStatus::clean);
+    EXPECT_NE(out_.str().find("     3650000; \xC3\x9C"
+                              "BUNGSNETZ M\xC3\xBC"
+                              "nchen       ; LSB"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_EQ(run({"export", "--format", "chirp", "--output", path("back.csv")}),
+              ExitStatus::clean);
+    EXPECT_NE(get("back.csv")
+                  .find("\r\n2,\xC3\x9C"
+                        "BER DREISSIG ZEICHEN LANG \xC3\x84\xC3\x96\xC3\x9C,"
+                        "7.040000,"),
+              std::string::npos)
+        << get("back.csv");
+
+    put("RIGDX.DIR", " 1 \r\nLOWER \x9A,7040,usb\r\n");
+    EXPECT_EQ(run({"check"}), ExitStatus::reported);
+    EXPECT_EQ(out_.str(), "RIGDX.DIR entry 1: mode \"usb\" is not one of LSB USB AM CW RTTY FM\n");
+    put("RIGDX.DIR",
+        " 1 \r\n\x9A"
+        "BER DREISSIG ZEICHEN LANG UND MEHR,7040,USB\r\n");
+    EXPECT_EQ(run({"check"}), ExitStatus::reported);
+    EXPECT_EQ(out_.str(),
+              "RIGDX.DIR entry 1: name \"\xC3\x9C"
+              "BER DREISSIG ZEICHEN LANG UND MEHR\" is longer than 30 characters (35)\n");
 }
 
 TEST_F(DirtoolTool, CheckReportsTheFileAndEachFaultyEntry) {

@@ -6,8 +6,10 @@
 
 #include <set>
 
+#include "civ/civ.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "records/settings_file.h"
 #include "tests/support/fakes.h"
 
 namespace {
@@ -21,10 +23,10 @@ std::string encoded(const std::string& text) {
 }
 
 TEST(Frames, LayoutAndDataPassUnchanged) {
-    EXPECT_EQ(hex(riglink::buildFrame(0x03, {})), "FE FE 04 02 03 FD");
-    EXPECT_EQ(hex(riglink::buildFrame(0x05, unhex("00 00 25 14"))),
+    EXPECT_EQ(hex(riglink::buildFrame(civ::Command::readFrequency, {})), "FE FE 04 02 03 FD");
+    EXPECT_EQ(hex(riglink::buildFrame(civ::Command::setFrequency, unhex("00 00 25 14"))),
               "FE FE 04 02 05 00 00 25 14 FD");
-    EXPECT_EQ(hex(riglink::buildFrame(0x05, unhex("00 00 0D 0A"))),
+    EXPECT_EQ(hex(riglink::buildFrame(civ::Command::setFrequency, unhex("00 00 0D 0A"))),
               "FE FE 04 02 05 00 00 0D 0A FD");
 }
 
@@ -49,19 +51,19 @@ TEST(Encodings, FrequencyData) {
 TEST(Encodings, ModeTable) {
     std::set<char> keys;
     std::set<int> codes;
-    for (const riglink::Mode& m : riglink::modeTable) {
+    for (const civ::Mode& m : civ::modeTable) {
         keys.insert(m.key);
         codes.insert(m.code);
         EXPECT_EQ(std::string(m.displayName).size(), 4u);
     }
-    EXPECT_EQ(keys.size(), riglink::modeTable.size());
-    EXPECT_EQ(codes.size(), riglink::modeTable.size());
+    EXPECT_EQ(keys.size(), civ::modeTable.size());
+    EXPECT_EQ(codes.size(), civ::modeTable.size());
 
-    EXPECT_EQ(riglink::modeCodeForText("FM"), 0x05);
-    EXPECT_EQ(riglink::modeCodeForText("LSB"), 0x00);
-    EXPECT_EQ(riglink::modeCodeForText("RTTY"), 0x04);
+    EXPECT_EQ(civ::modeCodeForText("FM"), 0x05);
+    EXPECT_EQ(civ::modeCodeForText("LSB"), 0x00);
+    EXPECT_EQ(civ::modeCodeForText("RTTY"), 0x04);
     for (const char* text : {"fm", "FM ", "FM  ", "", "USB "})
-        EXPECT_FALSE(riglink::modeCodeForText(text).has_value()) << text;
+        EXPECT_FALSE(civ::modeCodeForText(text).has_value()) << text;
 }
 
 TEST(ReplyParsers, Frequency) {
@@ -97,11 +99,11 @@ TEST(ReplyParsers, Mode) {
 }
 
 TEST(Ports, DigitIsTheLastCharacterOfTheNumberText) {
-    EXPECT_EQ(riglink::portNumberOf(1), 1);
-    EXPECT_EQ(riglink::portNumberOf(2), 2);
-    EXPECT_EQ(riglink::portNumberOf(12), 2);
-    EXPECT_EQ(riglink::portNumberOf(0), 0);
-    EXPECT_EQ(riglink::portNumberOf(2.5f), 5);
+    EXPECT_EQ(records::portNumberOf(1), 1);
+    EXPECT_EQ(records::portNumberOf(2), 2);
+    EXPECT_EQ(records::portNumberOf(12), 2);
+    EXPECT_EQ(records::portNumberOf(0), 0);
+    EXPECT_EQ(records::portNumberOf(2.5f), 5);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The settings file: byte-exact lines for saved records, the forms a hand-written file may
 // take, and the conditions a bad file raises.
-#include "shell/settings_file.h"
+#include "records/settings_file.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "shell/state.h"
+#include "records/records.h"
 #include "tests/support/fakes.h"
 
 namespace {
 
 using console::Condition;
-using shell::Settings;
+using records::Settings;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
@@ -43,8 +43,8 @@ TEST(SettingsFile, SavedLinesAreByteExact) {
         {{2, 1, 1, 1, 2.5f}, " 2 , 1 , 1 , 1 , 2.5 \r\n"},
         {{-1, 2, 2, 2, 1e8f}, "-1 , 2 , 2 , 2 , 1E+08 \r\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(textOf(shell::settingsFileBytes(c.values)), c.line);
-    EXPECT_EQ(shell::settingsFileBytes(cases[0].values).size(), 22u);
+    for (const Case& c : cases) EXPECT_EQ(textOf(records::settingsFileBytes(c.values)), c.line);
+    EXPECT_EQ(records::settingsFileBytes(cases[0].values).size(), 22u);
 }
 
 TEST(SettingsFile, HandWrittenFormsLoadTheSameValues) {
@@ -58,13 +58,13 @@ TEST(SettingsFile, HandWrittenFormsLoadTheSameValues) {
     };
     for (const char* file : files) {
         SCOPED_TRACE(file);
-        expectSettings(shell::parseSettingsFile(bytesOf(file)), 1, 2, 1, 0, 2.5f);
+        expectSettings(records::parseSettingsFile(bytesOf(file)), 1, 2, 1, 0, 2.5f);
     }
 }
 
 TEST(SettingsFile, SavedFileReadsBackToTheSameRecord) {
     const Settings saved{2, 1, 0, 1, 2.5f};
-    expectSettings(shell::parseSettingsFile(shell::settingsFileBytes(saved)), 2, 1, 0, 1, 2.5f);
+    expectSettings(records::parseSettingsFile(records::settingsFileBytes(saved)), 2, 1, 0, 1, 2.5f);
 }
 
 TEST(SettingsFile, BadFilesRaiseAClearCondition) {
@@ -84,7 +84,7 @@ TEST(SettingsFile, BadFilesRaiseAClearCondition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         try {
-            shell::parseSettingsFile(bytesOf(c.file));
+            records::parseSettingsFile(bytesOf(c.file));
             ADD_FAILURE() << "no failure raised";
         } catch (const console::Failure& failure) {
             EXPECT_EQ(failure.condition(), c.condition);
@@ -96,20 +96,20 @@ TEST(SettingsFile, BadFilesRaiseAClearCondition) {
 TEST(SettingsFile, SaveReplacesTheFileAndLoadFillsTheRecord) {
     fakes::FakeStation station;
     station.files.put("RIGDX.PIF", "old contents that are longer than the new line\r\n");
-    shell::settings() = Settings{2, 2, 0, 0, 7.5f};
-    shell::saveSettings();
+    records::settings() = Settings{2, 2, 0, 0, 7.5f};
+    records::saveSettings();
     EXPECT_EQ(station.files.get("RIGDX.PIF"), " 2 , 2 , 0 , 0 , 7.5 \r\n");
-    shell::settings() = Settings{};
-    shell::loadSettings();
-    expectSettings(shell::settings(), 2, 2, 0, 0, 7.5f);
+    records::settings() = Settings{};
+    records::loadSettings();
+    expectSettings(records::settings(), 2, 2, 0, 0, 7.5f);
 }
 
 TEST(SettingsFile, BeforeRecoveryAFailedLoadLeavesTheRecordAlone) {
     fakes::FakeStation station;
     station.files.put("RIGDX.PIF", "1,2,1\r\n");
-    shell::settings() = Settings{2, 1, 0, 0, 3};
-    EXPECT_THROW(shell::loadSettings(), console::Failure);
-    expectSettings(shell::settings(), 2, 1, 0, 0, 3);
+    records::settings() = Settings{2, 1, 0, 0, 3};
+    EXPECT_THROW(records::loadSettings(), console::Failure);
+    expectSettings(records::settings(), 2, 1, 0, 0, 3);
 }
 
 }  // namespace

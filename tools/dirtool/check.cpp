@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "civ/civ.h"
 #include "console/console.h"
-#include "link/encodings.h"
 
 namespace dirtool {
 namespace {
@@ -49,14 +49,13 @@ std::vector<Notice> checkDirectory(const directory::StationDirectory& directory)
         } else if (!console::scanNumber(e.frequency).found) {
             out.push_back({n, "frequency \"" + e.frequency + "\" is no number"});
         } else {
-            // The editor's bounds: 100 and the single-precision value of 29999.99.
-            const double kilohertz = console::textValue(e.frequency);
-            if (kilohertz < 100 || kilohertz > static_cast<double>(29999.99f))
-                out.push_back(
-                    {n, "frequency \"" + e.frequency + "\" lies outside 100 to 29999.99 kHz"});
+            // The editor's check.
+            if (!civ::withinCoverage(civ::firstRig, console::textValue(e.frequency)))
+                out.push_back({n, "frequency \"" + e.frequency + "\" lies outside " +
+                                      civ::coverageText(civ::firstRig)});
         }
         checkText(n, "frequency", e.frequency, out);
-        if (!riglink::modeCodeForText(e.mode))
+        if (!civ::modeCodeForText(e.mode))
             out.push_back({n, e.mode.empty()
                                   ? std::string("empty mode")
                                   : "mode \"" + e.mode + "\" is not one of LSB USB AM CW RTTY FM"});

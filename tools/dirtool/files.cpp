@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 
 namespace dirtool {
 namespace {
@@ -56,7 +56,7 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-    platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    serial::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) fail(folder, "cannot open the folder", errno);
     if (::fsync(fd.get()) != 0 && errno != EINVAL) fail(folder, "cannot flush the folder", errno);
 }
@@ -69,7 +69,7 @@ std::unique_ptr<TemporaryFile> writtenTemporary(const std::filesystem::path& pat
         std::filesystem::path name = path;
         name += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
         // 0666 less the umask, as any new file; a replaced file's own mode follows below.
-        platform::UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        serial::UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.get() < 0) {
             if (errno == EEXIST && attempt < 100) continue;
             fail(name, "cannot create", errno);
@@ -92,7 +92,7 @@ void renameInto(TemporaryFile& temporary, const std::filesystem::path& path) {
 }  // namespace
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& path) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    serial::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) fail(path, "cannot open", errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) fail(path, "cannot read", EISDIR);

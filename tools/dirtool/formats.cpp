@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <span>
 
+#include "civ/civ.h"
 #include "console/console.h"
-#include "link/encodings.h"
+#include "console/cp437.h"
 #include "tools/dirtool/csv.h"
 #include "tools/dirtool/decimal.h"
+#include "tools/dirtool/text437.h"
 
 namespace dirtool {
 namespace {
@@ -49,32 +51,34 @@ const char* mappedMode(std::span<const ModeMapping> table, std::string_view fore
     return nullptr;
 }
 
-// A name the file and the controller's screen can hold: plain ASCII, no comma, no leading
+// A name the file and the controller's screen can hold: code page 437, no comma, no leading
 // blank or double quote, at most 30 characters. Each change is reported.
 std::string cleanName(std::string_view raw, int line, std::vector<Notice>& notices) {
+    const std::vector<char32_t> text = codePoints(raw);
     std::string name;
     bool replacedForeign = false;
     bool replacedComma = false;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const auto c = static_cast<unsigned char>(raw[i]);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
         if (c == '\t' || c == '\n' || c == '\r') {
             name += ' ';
-        } else if (c >= 0x80) {
-            // One question mark for a whole UTF-8 sequence.
-            const bool continuation =
-                (c & 0xC0) == 0x80 && i > 0 && static_cast<unsigned char>(raw[i - 1]) >= 0x80;
-            if (!continuation) name += '?';
-            replacedForeign = true;
+            // Control characters are caught before the plain-ASCII branch would keep them.
+            // NOLINTNEXTLINE(bugprone-branch-clone)
         } else if (c < 0x20 || c == 0x7F) {
             name += '?';
             replacedForeign = true;
         } else if (c == ',') {
             // "A, B" becomes "A B"; "A,B" becomes "A B".
-            if (!name.empty() && name.back() != ' ' && i + 1 < raw.size() && raw[i + 1] != ' ')
+            if (!name.empty() && name.back() != ' ' && i + 1 < text.size() && text[i + 1] != ' ')
                 name += ' ';
             replacedComma = true;
-        } else {
+        } else if (c < 0x80) {
             name += static_cast<char>(c);
+        } else if (const auto byte = console::cp437ByteFor(c)) {
+            name += static_cast<char>(*byte);
+        } else {
+            name += '?';
+            replacedForeign = true;
         }
     }
     name = trimmed(name);
@@ -84,17 +88,19 @@ std::string cleanName(std::string_view raw, int line, std::vector<Notice>& notic
         droppedQuote = true;
     }
     if (replacedForeign)
-        notices.push_back({line, "characters outside plain ASCII in the name replaced by ?"});
+        notices.push_back({line, "characters code page 437 lacks replaced by ? in the name"});
     if (replacedComma) notices.push_back({line, "comma in the name replaced by a blank"});
     if (droppedQuote) notices.push_back({line, "leading double quote dropped from the name"});
     if (name.size() > longestName) {
-        notices.push_back({line, "name " + quotedText(name) + " cut to 30 characters"});
+        notices.push_back(
+            {line, "name " + quotedText(utf8FromCp437(name)) + " cut to 30 characters"});
         name = trimmed(std::string_view(name).substr(0, longestName));
     }
     return name;
 }
 
-// The entry for one foreign row whose frequency is already in kHz, or nothing (with notices).
+}  // namespace
+
 std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
                                             const std::optional<Decimal>& kilohertz,
                                             std::string_view frequencyField,
@@ -111,11 +117,13 @@ std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
             {line, "frequency " + quotedText(frequencyText) + " is no number; row skipped"});
         return std::nullopt;
     }
-    static const Decimal lowest = *parseDecimal("100");
-    static const Decimal highest = *parseDecimal("29999.99");
+    // The coverage's bounds as written, compared exactly.
+    static const Decimal lowest = *parseDecimal(civ::kilohertzText(civ::firstRig.lowestKilohertz));
+    static const Decimal highest =
+        *parseDecimal(civ::kilohertzText(civ::firstRig.highestKilohertz));
     if (compare(*kilohertz, lowest) < 0 || compare(*kilohertz, highest) > 0) {
-        notices.push_back({line, "frequency " + kilohertz->plainText() +
-                                     " kHz lies outside 100 to 29999.99 kHz; row skipped"});
+        notices.push_back({line, "frequency " + kilohertz->plainText() + " kHz lies outside " +
+                                     civ::coverageText(civ::firstRig) + "; row skipped"});
         return std::nullopt;
     }
     const std::string modeText = trimmed(modeField);
@@ -137,27 +145,49 @@ std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
     return entry;
 }
 
+namespace {
+
 // ---- CHIRP generic CSV ----
+
+// CHIRP skips a record whose first field begins with #, before the header or among the rows.
+bool isChirpComment(const CsvRecord& record) {
+    return !record.fields.empty() && record.fields.front().starts_with('#');
+}
+
+// The mode CHIRP gives a memory whose file has no Mode column.
+constexpr const char* chirpDefaultMode = "FM";
 
 Import importChirp(std::string_view text) {
     const std::vector<CsvRecord> records = parseCsv(text);
-    if (records.empty()) throw FormatError("no header line");
-    const CsvRecord& header = records.front();
+    Import result;
+    std::size_t r = 0;
+    auto skipComments = [&] {
+        while (r < records.size() && isChirpComment(records[r]))
+            result.notices.push_back({records[r++].line, "comment line not kept"});
+    };
+    skipComments();
+    if (r == records.size()) throw FormatError("no header line");
+    const CsvRecord& header = records[r++];
     auto column = [&](std::string_view name) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < header.fields.size(); ++i)
             if (lowerCase(trimmed(header.fields[i])) == lowerCase(name)) return i;
         return std::nullopt;
     };
     const auto frequencyColumn = column("Frequency");
+    if (!frequencyColumn) throw FormatError("the header line names no Frequency column");
     const auto modeColumn = column("Mode");
-    if (!frequencyColumn || !modeColumn)
-        throw FormatError("the header line names no Frequency or no Mode column");
+    if (!modeColumn)
+        result.notices.push_back({header.line,
+                                  "the header names no Mode column: every row takes CHIRP's "
+                                  "default mode FM"});
     const auto nameColumn = column("Name");
     const auto duplexColumn = column("Duplex");
     const auto toneColumn = column("Tone");
+    const auto commentColumn = column("Comment");
 
-    Import result;
-    for (std::size_t r = 1; r < records.size(); ++r) {
+    for (; r < records.size(); ++r) {
+        skipComments();
+        if (r == records.size()) break;
         const CsvRecord& record = records[r];
         auto field = [&](const std::optional<std::size_t>& index) -> std::string {
             if (!index || *index >= record.fields.size()) return {};
@@ -167,11 +197,19 @@ Import importChirp(std::string_view text) {
             result.notices.push_back({record.line, "quoted field is never closed; row skipped"});
             continue;
         }
+        if (record.fields.size() < header.fields.size()) {
+            result.notices.push_back(
+                {record.line, "the row has " + std::to_string(record.fields.size()) +
+                                  " fields where the header names " +
+                                  std::to_string(header.fields.size()) + "; row skipped"});
+            continue;
+        }
         const std::string frequency = field(frequencyColumn);
         std::optional<Decimal> kilohertz;
         if (const auto megahertz = parseDecimal(frequency)) kilohertz = megahertz->shifted(3);
-        const auto entry = mappedStation(record.line, field(nameColumn), kilohertz, frequency,
-                                         field(modeColumn), chirpModes, result.notices);
+        const std::string mode = modeColumn ? field(modeColumn) : chirpDefaultMode;
+        const auto entry = mappedStation(record.line, field(nameColumn), kilohertz, frequency, mode,
+                                         chirpModes, result.notices);
         if (!entry) continue;
         const std::string duplex = trimmed(field(duplexColumn));
         if (!duplex.empty())
@@ -181,6 +219,9 @@ Import importChirp(std::string_view text) {
         if (!tone.empty())
             result.notices.push_back(
                 {record.line, "tone setting (Tone " + quotedText(tone) + ") not kept"});
+        const std::string comment = trimmed(field(commentColumn));
+        if (!comment.empty())
+            result.notices.push_back({record.line, "comment " + quotedText(comment) + " not kept"});
         result.stations.push_back({record.line, *entry});
     }
     return result;
@@ -199,11 +240,26 @@ std::vector<std::string> splitFields(std::string_view line, char separator) {
     }
 }
 
+bool allDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The tags of a bookmark other than gqrx's own "Untagged", which stands for none.
+std::vector<std::string> realTags(std::string_view field) {
+    std::vector<std::string> tags;
+    for (std::string& tag : splitFields(field, ','))
+        if (!tag.empty() && tag != "Untagged") tags.push_back(std::move(tag));
+    return tags;
+}
+
+// gqrx reads tag lines up to the first blank line and bookmarks after it; a bookmark line has
+// exactly five fields and a whole number of hertz.
 Import importGqrx(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     Import result;
-    bool bookmarksBegun = false;
-    bool sawHeader = false;
+    bool inTagBlock = true;
+    bool recognised = false;
     int lineNumber = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -212,27 +268,63 @@ Import importGqrx(std::string_view text) {
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNumber;
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        while (line.ends_with('\r')) line.remove_suffix(1);
         const std::string content = trimmed(line);
-        if (content.starts_with("# Frequency")) sawHeader = true;
+        if (inTagBlock) {
+            if (content.empty()) {
+                inTagBlock = false;
+                continue;
+            }
+            if (content.front() == '#') {
+                recognised = true;
+                continue;
+            }
+            const std::size_t fields = splitFields(content, ';').size();
+            if (fields == 2) {
+                recognised = true;  // a tag and its colour
+            } else if (fields == 5) {
+                recognised = true;
+                result.notices.push_back({lineNumber,
+                                          "bookmark before the blank line that ends the tag "
+                                          "lines, where gqrx does not read it; line skipped"});
+            } else {
+                result.notices.push_back({lineNumber, "neither a tag nor a bookmark line (" +
+                                                          std::to_string(fields) +
+                                                          " fields); line skipped"});
+            }
+            continue;
+        }
         if (content.empty() || content.front() == '#') continue;
         const std::vector<std::string> fields = splitFields(content, ';');
-        if (fields.size() == 2 && !bookmarksBegun) continue;  // a tag and its colour
-        if (fields.size() != 4 && fields.size() != 5) {
+        if (fields.size() != 5) {
             result.notices.push_back({lineNumber, "not a bookmark line (" +
                                                       std::to_string(fields.size()) +
                                                       " fields instead of 5); line skipped"});
             continue;
         }
-        bookmarksBegun = true;
+        recognised = true;
+        const std::string& frequency = fields[0];
+        if (!frequency.empty() && !allDigits(frequency) && parseDecimal(frequency)) {
+            result.notices.push_back({lineNumber, "frequency " + quotedText(frequency) +
+                                                      " is no whole number of hertz, which gqrx "
+                                                      "reads as 0; row skipped"});
+            continue;
+        }
         std::optional<Decimal> kilohertz;
-        if (const auto hertz = parseDecimal(fields[0])) kilohertz = hertz->shifted(-3);
-        const auto entry = mappedStation(lineNumber, fields[1], kilohertz, fields[0], fields[2],
+        if (allDigits(frequency)) kilohertz = parseDecimal(frequency)->shifted(-3);
+        const auto entry = mappedStation(lineNumber, fields[1], kilohertz, frequency, fields[2],
                                          gqrxModes, result.notices);
-        if (entry) result.stations.push_back({lineNumber, *entry});
+        if (!entry) continue;
+        const std::vector<std::string> tags = realTags(fields[4]);
+        if (!tags.empty()) {
+            std::string list;
+            for (const std::string& tag : tags) list += (list.empty() ? "" : ", ") + tag;
+            result.notices.push_back({lineNumber, (tags.size() == 1 ? "tag " : "tags ") +
+                                                      quotedText(list) + " not kept"});
+        }
+        result.stations.push_back({lineNumber, *entry});
     }
-    if (!bookmarksBegun && !sawHeader)
-        throw FormatError("no bookmark header and no bookmark lines");
+    if (!recognised) throw FormatError("no tag or bookmark lines");
     return result;
 }
 
@@ -273,7 +365,7 @@ std::optional<Decimal> exportedKilohertz(const DirectoryEntry& e, int n,
 }
 
 bool isDirectoryMode(std::string_view mode) {
-    return riglink::modeCodeForText(mode).has_value();
+    return civ::modeCodeForText(mode).has_value();
 }
 
 template <class Row>
@@ -304,13 +396,15 @@ Export exportChirp(const StationDirectory& directory) {
         [](int n, const DirectoryEntry& e, const Decimal& kilohertz, std::vector<Notice>& notices) {
             const FixedText megahertz = fixedText(kilohertz.shifted(-3), 6);
             if (!megahertz.exact) notices.push_back({n, wholeHertzNotice(megahertz, " MHz")});
-            return std::to_string(n) + "," + csvField(e.name) + "," + megahertz.text +
-                   ",,0.000000,,88.5,88.5,023,NN," + e.mode + ",5.00,,,,,,\r\n";
+            return std::to_string(n) + "," + csvField(utf8FromCp437(e.name)) + "," +
+                   megahertz.text + ",,0.000000,,88.5,88.5,023,NN," + e.mode + ",5.00,,,,,,\r\n";
         });
 }
 
+// Pads to `width` characters, as gqrx pads its columns.
 std::string padRight(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
+    const std::size_t characters = characterCount(text);
+    if (characters < width) text.append(width - characters, ' ');
     return text;
 }
 std::string padLeft(std::string text, std::size_t width) {
@@ -331,8 +425,9 @@ Export exportGqrx(const StationDirectory& directory) {
                 const char* bandwidthHz;
             };
             static constexpr Demodulator demodulators[] = {
-                {"LSB", "LSB", "2800"}, {"USB", "USB", "2800"},  {"AM", "AM", "10000"},
-                {"CW", "CW-U", "500"},  {"RTTY", "USB", "2800"}, {"FM", "Narrow FM", "10000"},
+                // gqrx's normal filter for each: 100 to 2800 Hz beside the carrier for SSB.
+                {"LSB", "LSB", "2700"}, {"USB", "USB", "2700"},  {"AM", "AM", "10000"},
+                {"CW", "CW-U", "500"},  {"RTTY", "USB", "2700"}, {"FM", "Narrow FM", "10000"},
             };
             const auto* d = std::find_if(std::begin(demodulators), std::end(demodulators),
                                          [&](const Demodulator& x) { return e.mode == x.mode; });
@@ -341,7 +436,7 @@ Export exportGqrx(const StationDirectory& directory) {
                 notices.push_back({n, "RTTY has no bookmark modulation; exported as USB"});
             const FixedText hertz = fixedText(kilohertz.shifted(3), 0);
             if (!hertz.exact) notices.push_back({n, wholeHertzNotice(hertz, " Hz")});
-            std::string name = e.name;
+            std::string name = utf8FromCp437(e.name);
             if (name.find(';') != std::string::npos) {
                 std::replace(name.begin(), name.end(), ';', ' ');
                 notices.push_back({n, "semicolon in the name replaced by a blank"});
@@ -368,13 +463,15 @@ Export exportStations(Format format, const StationDirectory& directory) {
     return format == Format::chirp ? exportChirp(directory) : exportGqrx(directory);
 }
 
-Placement placeStations(const StationDirectory& base,
-                        const std::vector<ImportedStation>& stations) {
-    Placement result{base, {}, 0};
+Placement placeStations(const StationDirectory& base, const std::vector<ImportedStation>& stations,
+                        LeftOut leftOut) {
+    Placement result{base, {}, 0, 0};
     for (const ImportedStation& station : stations) {
         if (result.directory.count >= directory::capacity) {
-            result.notices.push_back(
-                {station.line, "the directory holds 500 entries; row skipped"});
+            ++result.leftOut;
+            if (leftOut == LeftOut::eachReported)
+                result.notices.push_back(
+                    {station.line, "the directory holds 500 entries; row skipped"});
             continue;
         }
         const int n = ++result.directory.count;

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "directory/store.h"
+#include "tools/dirtool/decimal.h"
 
 namespace dirtool {
 
@@ -48,31 +50,56 @@ struct Export {
 Export exportStations(Format format, const directory::StationDirectory& directory);
 
 // The imported stations appended after `base.count`, in file order, up to the directory's 500.
+// Those beyond are counted in `leftOut` and, unless `countOnly`, each reported.
 struct Placement {
     directory::StationDirectory directory;
     std::vector<Notice> notices;
     int placed = 0;
+    int leftOut = 0;
 };
+enum class LeftOut { eachReported, countOnly };
 Placement placeStations(const directory::StationDirectory& base,
-                        const std::vector<ImportedStation>& stations);
+                        const std::vector<ImportedStation>& stations,
+                        LeftOut leftOut = LeftOut::eachReported);
 
-// Foreign mode names and the directory mode each one stands for.
+// Foreign mode names and the directory mode each one stands for, matched without regard to
+// case. CHIRP's DIG is a sound-card data mode, keyed on an HF transceiver in USB.
 struct ModeMapping {
     const char* foreign;
     const char* mode;
 };
 inline constexpr ModeMapping chirpModes[] = {
-    {"LSB", "LSB"},    {"USB", "USB"},  {"AM", "AM"},    {"CW", "CW"},
-    {"RTTY", "RTTY"},  {"FM", "FM"},    {"NFM", "FM"},   {"WFM", "FM"},
-    {"NAM", "AM"},     {"CWR", "CW"},   {"NCW", "CW"},   {"NCWR", "CW"},
-    {"RTTYR", "RTTY"}, {"DIG", "RTTY"}, {"FSK", "RTTY"}, {"FSKR", "RTTY"},
+    {"LSB", "LSB"},    {"USB", "USB"}, {"AM", "AM"},    {"CW", "CW"},
+    {"RTTY", "RTTY"},  {"FM", "FM"},   {"NFM", "FM"},   {"WFM", "FM"},
+    {"NAM", "AM"},     {"CWR", "CW"},  {"NCW", "CW"},   {"NCWR", "CW"},
+    {"RTTYR", "RTTY"}, {"DIG", "USB"}, {"FSK", "RTTY"}, {"FSKR", "RTTY"},
 };
 inline constexpr ModeMapping gqrxModes[] = {
-    {"LSB", "LSB"}, {"USB", "USB"},      {"AM", "AM"},         {"CW-U", "CW"},
-    {"CW-L", "CW"}, {"Narrow FM", "FM"}, {"WFM (mono)", "FM"}, {"WFM (stereo)", "FM"},
+    {"LSB", "LSB"},
+    {"USB", "USB"},
+    {"AM", "AM"},
+    {"CW-U", "CW"},
+    {"CW-L", "CW"},
+    {"Narrow FM", "FM"},
+    {"WFM (mono)", "FM"},
+    {"WFM (stereo)", "FM"},
+    {"AM-Sync", "AM"},
+    {"WFM (oirt)", "FM"},
+    {"WFM (stereo oirt)", "FM"},
 };
 
 // The text rules every stored text must meet, shared by import and check.
 inline constexpr std::size_t longestName = 30;
+
+// The entry for one foreign row, shared by every reader: `kilohertz` is the row's frequency
+// (nothing when `frequencyField` holds no number), which must lie in the controller's range,
+// and `modeField` must be one of `modes`. Nothing, with notices saying why, otherwise; every
+// change made to the name is reported too.
+std::optional<directory::DirectoryEntry> mappedStation(int line, std::string_view rawName,
+                                                       const std::optional<Decimal>& kilohertz,
+                                                       std::string_view frequencyField,
+                                                       std::string_view modeField,
+                                                       std::span<const ModeMapping> modes,
+                                                       std::vector<Notice>& notices);
 
 }  // namespace dirtool

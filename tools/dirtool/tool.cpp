@@ -12,6 +12,8 @@
 #include "tools/dirtool/check.h"
 #include "tools/dirtool/files.h"
 #include "tools/dirtool/formats.h"
+#include "tools/dirtool/schedule.h"
+#include "tools/dirtool/text437.h"
 
 namespace dirtool {
 namespace {
@@ -21,6 +23,8 @@ const char* const directoryName = "RIGDX.DIR";
 const char* const usageText =
     "usage: rigdx-dir export --format chirp|gqrx [--output FILE]\n"
     "       rigdx-dir import --format chirp|gqrx FILE [--replace|--append]\n"
+    "       rigdx-dir import --format eibi FILE [--frequency LOW-HIGH] [--station TEXT]\n"
+    "                        [--language CODE[,CODE...]] [--time HHMM] [--replace|--append]\n"
     "       rigdx-dir check\n";
 
 class UsageError : public std::runtime_error {
@@ -31,6 +35,9 @@ class UsageError : public std::runtime_error {
 struct Options {
     std::string command;
     std::optional<Format> format;
+    bool schedule = false;  // --format eibi
+    ScheduleFilter filter;
+    bool filtered = false;
     std::optional<std::string> output;
     std::optional<std::string> input;
     bool replace = false;
@@ -57,7 +64,42 @@ Options parsedOptions(const std::vector<std::string>& args) {
         if (is("--format") && options.command != "check") {
             const std::string name = value("--format");
             options.format = formatNamed(name);
-            if (!options.format) throw UsageError("unknown format \"" + name + "\"");
+            options.schedule = name == "eibi";
+            if (options.schedule && options.command != "import")
+                throw UsageError("EiBi schedules can only be imported");
+            if (!options.format && !options.schedule)
+                throw UsageError("unknown format \"" + name + "\"");
+        } else if (is("--frequency") && options.command == "import") {
+            const std::string text = value("--frequency");
+            options.filter.frequencies = parseFrequencyRange(text);
+            if (!options.filter.frequencies)
+                throw UsageError("--frequency needs LOW-HIGH in kHz, as 5900-6200, not \"" + text +
+                                 "\"");
+            options.filtered = true;
+        } else if (is("--station") && options.command == "import") {
+            options.filter.station = value("--station");
+            if (options.filter.station.empty()) throw UsageError("--station needs a text");
+            options.filtered = true;
+        } else if (is("--language") && options.command == "import") {
+            const std::string text = value("--language");
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t comma = text.find(',', start);
+                const std::string code = text.substr(start, comma - start);
+                if (code.empty() || code.find(' ') != std::string::npos)
+                    throw UsageError("--language needs codes such as E or E,F, not \"" + text +
+                                     "\"");
+                options.filter.languages.push_back(code);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+            options.filtered = true;
+        } else if (is("--time") && options.command == "import") {
+            const std::string text = value("--time");
+            options.filter.onAirAt = parseTimeOfDay(text);
+            if (!options.filter.onAirAt)
+                throw UsageError("--time needs a UTC time hhmm, as 1830, not \"" + text + "\"");
+            options.filtered = true;
         } else if (is("--output") && options.command == "export") {
             options.output = value("--output");
         } else if (arg == "--replace" && options.command == "import") {
@@ -71,7 +113,10 @@ Options parsedOptions(const std::vector<std::string>& args) {
             throw UsageError("unexpected argument \"" + arg + "\"");
         }
     }
-    if (options.command != "check" && !options.format) throw UsageError("--format is required");
+    if (options.command != "check" && !options.format && !options.schedule)
+        throw UsageError("--format is required");
+    if (options.filtered && !options.schedule)
+        throw UsageError("--frequency, --station, --language and --time filter EiBi schedules");
     if (options.command == "import" && !options.input) throw UsageError("no file to import");
     if (options.replace && options.append)
         throw UsageError("--replace and --append exclude each other");
@@ -96,9 +141,11 @@ void report(std::ostream& err, const std::string& where, const std::vector<Notic
         err << where << ":" << notice.line << ": " << notice.text << "\n";
 }
 
+// Entry notices quote the directory's own code page 437 texts; the terminal shows UTF-8.
 void reportEntries(std::ostream& to, const std::vector<Notice>& notices) {
     for (const Notice& notice : notices)
-        to << directoryName << " entry " << notice.line << ": " << notice.text << "\n";
+        to << directoryName << " entry " << notice.line << ": " << utf8FromCp437(notice.text)
+           << "\n";
 }
 
 // The directory in the folder; raises console::Failure for a file the controller would refuse.
@@ -129,24 +176,40 @@ ExitStatus exportCommand(const Options& options, const std::filesystem::path& fo
 ExitStatus importCommand(const Options& options, const std::filesystem::path& folder,
                          std::ostream& out, std::ostream& err) {
     const std::vector<std::uint8_t> input = readFileBytes(*options.input);
+    const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
     Import imported;
+    std::optional<int> matched;  // rows a schedule's filter let through
     try {
-        imported = importStations(
-            *options.format,
-            std::string_view(reinterpret_cast<const char*>(input.data()), input.size()));
+        if (options.schedule) {
+            ScheduleImport schedule = importSchedule(text, options.filter);
+            imported = std::move(schedule.imported);
+            matched = schedule.matched;
+        } else {
+            imported = importStations(*options.format, text);
+        }
     } catch (const FormatError& e) {
         throw FileError(*options.input + ": " + e.what());
     }
     directory::StationDirectory base;
     const std::filesystem::path target = folder / directoryName;
     if (!options.replace && std::filesystem::exists(target)) base = loadedDirectory(folder);
-    const Placement placement = placeStations(base, imported.stations);
+    // A schedule may match thousands of rows: those beyond the 500 are counted, not listed.
+    const Placement placement = placeStations(
+        base, imported.stations, options.schedule ? LeftOut::countOnly : LeftOut::eachReported);
 
     std::vector<Notice> notices = imported.notices;
     notices.insert(notices.end(), placement.notices.begin(), placement.notices.end());
     std::stable_sort(notices.begin(), notices.end(),
                      [](const Notice& a, const Notice& b) { return a.line < b.line; });
     report(err, *options.input, notices);
+    if (matched) {
+        out << *options.input << ": " << *matched << (*matched == 1 ? " row" : " rows")
+            << " matched\n";
+        if (placement.leftOut > 0)
+            err << *options.input << ": " << placement.leftOut
+                << (placement.leftOut == 1 ? " matching row" : " matching rows")
+                << " left out to stay within the directory's 500 entries\n";
+    }
     if (placement.placed == 0) {
         err << *options.input << ": nothing to import; " << directoryName << " left unchanged\n";
         return ExitStatus::reported;
@@ -154,7 +217,7 @@ ExitStatus importCommand(const Options& options, const std::filesystem::path& fo
     writeFileAtomically(target, directory::directoryFileBytes(placement.directory), true);
     out << "imported " << placement.placed << (placement.placed == 1 ? " entry" : " entries")
         << " into " << directoryName << ", which now holds " << placement.directory.count << "\n";
-    return notices.empty() ? ExitStatus::clean : ExitStatus::reported;
+    return notices.empty() && placement.leftOut == 0 ? ExitStatus::clean : ExitStatus::reported;
 }
 
 ExitStatus checkCommand(const std::filesystem::path& folder, std::ostream& out) {

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/state.h"
+#include "records/records.h"
 
-namespace shell {
+namespace records {
 
 inline constexpr const char* settingsFileName = "RIGDX.PIF";
+
+// The port digit of a port setting: the last character of its number text.
+int portNumberOf(float setting);
 
 void loadSettings();
 void saveSettings();
@@ -18,4 +21,4 @@ void saveSettings();
 std::vector<std::uint8_t> settingsFileBytes(const Settings& values);
 Settings parseSettingsFile(const std::vector<std::uint8_t>& bytes);
 
-}  // namespace shell
+}  // namespace records

@@ -1,10 +1,10 @@
 // The key click sounds only with key beeps on; the error tone always sounds.
-#include "shell/tones.h"
+#include "records/tones.h"
 
 #include "console/console.h"
-#include "shell/state.h"
+#include "records/records.h"
 
-namespace shell {
+namespace records {
 
 void beep() {
     if (settings().keyBeeps == 0) return;
@@ -15,4 +15,4 @@ void errorTone() {
     console::tone(50, 5);
 }
 
-}  // namespace shell
+}  // namespace records

@@ -1,9 +1,9 @@
 // The key click and the error tone.
 #pragma once
 
-namespace shell {
+namespace records {
 
 void beep();
 void errorTone();
 
-}  // namespace shell
+}  // namespace records

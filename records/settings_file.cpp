@@ -1,6 +1,6 @@
 // Reading and writing "RIGDX.PIF". Numbers are separated by commas or line ends, blanks around
 // them are skipped; the file is written as the console writes numbers.
-#include "shell/settings_file.h"
+#include "records/settings_file.h"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 #include "console/devices.h"
 #include "console/failure.h"
 
-namespace shell {
+namespace records {
 namespace {
 
 bool isSpace(std::uint8_t c) {
@@ -50,6 +50,12 @@ Settings parseSettingsFile(const std::vector<std::uint8_t>& bytes) {
     return Settings{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
+int portNumberOf(float setting) {
+    const std::string text = console::numberText(setting);
+    const char last = text.back();
+    return (last >= '1' && last <= '9') ? last - '0' : 0;
+}
+
 void loadSettings() {
     settings() = console::attempt(
         [] { return parseSettingsFile(console::devices().files->readFile(settingsFileName)); });
@@ -60,4 +66,4 @@ void saveSettings() {
     console::attempt([&] { console::devices().files->writeFile(settingsFileName, bytes); });
 }
 
-}  // namespace shell
+}  // namespace records

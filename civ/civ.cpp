@@ -1,0 +1,56 @@
+// The coverage check, the frame builder and the mode lookups.
+#include "civ/civ.h"
+
+#include <charconv>
+
+namespace civ {
+
+bool withinCoverage(const RigProfile& profile, double kilohertz) {
+    return kilohertz >= static_cast<double>(profile.lowestKilohertz) &&
+           kilohertz <= static_cast<double>(profile.highestKilohertz);
+}
+
+std::string kilohertzText(float kilohertz) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, kilohertz).ptr;
+    return {text, end};
+}
+
+std::string coverageText(const RigProfile& profile) {
+    return kilohertzText(profile.lowestKilohertz) + " to " +
+           kilohertzText(profile.highestKilohertz) + " kHz";
+}
+
+Bytes frame(const RigProfile& profile, Command command, std::span<const std::uint8_t> data) {
+    Bytes bytes(preamble.begin(), preamble.end());
+    bytes.push_back(profile.rigAddress);
+    bytes.push_back(profile.controllerAddress);
+    bytes.push_back(code(command));
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    bytes.push_back(endOfMessage);
+    return bytes;
+}
+
+std::array<std::uint8_t, 5> replyHeader(const RigProfile& profile, Command command) {
+    return {preamble[0], preamble[1], profile.controllerAddress, profile.rigAddress, code(command)};
+}
+
+const Mode* modeForKey(std::string_view key) {
+    if (key.size() != 1) return nullptr;
+    for (const Mode& mode : modeTable)
+        if (mode.key == key[0]) return &mode;
+    return nullptr;
+}
+
+const Mode* modeForText(std::string_view text) {
+    for (const Mode& mode : modeTable)
+        if (text == mode.directoryText) return &mode;
+    return nullptr;
+}
+
+std::optional<std::uint8_t> modeCodeForText(std::string_view text) {
+    if (const Mode* mode = modeForText(text)) return mode->code;
+    return std::nullopt;
+}
+
+}  // namespace civ

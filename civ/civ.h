@@ -1,0 +1,90 @@
+// The CI-V protocol facts: frame bytes, addresses, command codes, the modes, and the profile of
+// the transceiver (addresses, speed, frequency bytes, memory channels, coverage). Pure.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace civ {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::array<std::uint8_t, 2> preamble{0xFE, 0xFE};
+inline constexpr std::uint8_t endOfMessage = 0xFD;
+inline constexpr std::uint8_t ack = 0xFB;  // the transceiver's "done"
+inline constexpr std::uint8_t nak = 0xFA;  // the transceiver's "refused"
+inline constexpr std::uint8_t broadcastAddress = 0x00;
+
+enum class Command : std::uint8_t {
+    transferFrequency = 0x00,  // the transceiver's own report of a new frequency
+    transferMode = 0x01,       // the transceiver's own report of a new mode
+    readBandEdges = 0x02,
+    readFrequency = 0x03,
+    readMode = 0x04,
+    setFrequency = 0x05,
+    setMode = 0x06,
+    selectVfo = 0x07,     // data 00h VFO A, 01h VFO B; no data: VFO mode
+    selectMemory = 0x08,  // data the channel in two BCD digits; no data: memory mode
+    memoryWrite = 0x09,
+    memoryToVfo = 0x0A,
+};
+
+constexpr std::uint8_t code(Command command) {
+    return static_cast<std::uint8_t>(command);
+}
+
+// What the controller needs to know about one transceiver model.
+struct RigProfile {
+    const char* name;
+    std::uint8_t rigAddress;
+    std::uint8_t controllerAddress;
+    int baud;
+    int frequencyBytes;
+    int memoryChannels;  // numbered from 1
+    // Both bounds included. Single precision: an operator's typed number is held that way.
+    float lowestKilohertz;
+    float highestKilohertz;
+};
+
+inline constexpr RigProfile firstRig{"IC-735", 0x04, 0x02, 1200, 4, 12, 100.0f, 29999.99f};
+
+// A single-precision value passes exactly as it is, so a float and a double caller compare
+// against the same bounds.
+bool withinCoverage(const RigProfile& profile, double kilohertz);
+// "100 to 29999.99 kHz"
+std::string coverageText(const RigProfile& profile);
+// The shortest text that reads back as the same single-precision kilohertz: "29999.99".
+std::string kilohertzText(float kilohertz);
+
+// A frame from the controller to the transceiver.
+Bytes frame(const RigProfile& profile, Command command, std::span<const std::uint8_t> data = {});
+// How the transceiver's answer to `command` begins: preamble, our address, its address, command.
+std::array<std::uint8_t, 5> replyHeader(const RigProfile& profile, Command command);
+
+struct Mode {
+    char key;
+    std::uint8_t code;
+    const char* displayName;
+    const char* directoryText;
+};
+
+inline constexpr std::array<Mode, 6> modeTable{{
+    {'L', 0x00, "LSB ", "LSB"},
+    {'U', 0x01, "USB ", "USB"},
+    {'A', 0x02, "AM  ", "AM"},
+    {'C', 0x03, "CW  ", "CW"},
+    {'R', 0x04, "RTTY", "RTTY"},
+    {'F', 0x05, "FM  ", "FM"},
+}};
+
+const Mode* modeForKey(std::string_view key);
+// The mode whose directory text is exactly `text`.
+const Mode* modeForText(std::string_view text);
+std::optional<std::uint8_t> modeCodeForText(std::string_view text);
+
+}  // namespace civ

@@ -1,0 +1,32 @@
+// The records of the whole run.
+#include "records/records.h"
+
+namespace records {
+namespace {
+Settings theSettings;
+StatusLine theStatusLine;
+ControlFlags theFlags;
+civ::RigProfile theProfile = civ::firstRig;
+}  // namespace
+
+Settings& settings() {
+    return theSettings;
+}
+StatusLine& statusLine() {
+    return theStatusLine;
+}
+civ::RigProfile& rigProfile() {
+    return theProfile;
+}
+ControlFlags& controlFlags() {
+    return theFlags;
+}
+
+void resetRecords() {
+    theSettings = Settings{};
+    theStatusLine = StatusLine{};
+    theFlags = ControlFlags{};
+    theProfile = civ::firstRig;
+}
+
+}  // namespace records

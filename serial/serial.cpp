@@ -1,0 +1,92 @@
+// The COMn rule, the raw line set-up and the line-mark decoder.
+#include "serial/serial.h"
+
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace serial {
+namespace {
+
+constexpr std::array<std::pair<int, speed_t>, 8> speeds{{
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+}};
+
+}  // namespace
+
+std::string portName(int portNumber) {
+    return "COM" + std::to_string(portNumber);
+}
+
+std::string portPath(int portNumber, const std::string& folder, const std::string& deviceFolder) {
+    if (portNumber < 1) return {};
+    const std::string name =
+        folder.empty() ? portName(portNumber) : folder + "/" + portName(portNumber);
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) == 0) return name;
+    return deviceFolder + "/ttyS" + std::to_string(portNumber - 1);
+}
+
+bool setRawLine(int fd, int baud) {
+    const auto speed = std::find_if(speeds.begin(), speeds.end(),
+                                    [baud](const auto& row) { return row.first == baud; });
+    termios t{};
+    if (speed == speeds.end() || ::tcgetattr(fd, &t) != 0) return false;
+    ::cfmakeraw(&t);
+    t.c_iflag &= ~(IGNPAR | ISTRIP | IGNBRK | BRKINT | IXON | IXOFF | IXANY);
+    t.c_iflag |= INPCK | PARMRK;
+    t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, speed->second);
+    ::cfsetospeed(&t, speed->second);
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+void raiseModemLines(int fd) {
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)::ioctl(fd, TIOCMBIS, &lines);  // pseudo-terminals have no modem lines
+}
+
+void LineMarkDecoder::decode(std::span<const std::uint8_t> raw, std::vector<MarkedByte>& out) {
+    for (const std::uint8_t b : raw) {
+        switch (state_) {
+            case State::plain:
+                if (b == 0xFF) {
+                    state_ = State::escaped;
+                } else {
+                    out.push_back({b, false});
+                }
+                break;
+            case State::escaped:
+                if (b == 0x00) {
+                    state_ = State::marked;
+                } else {
+                    // FF FF is a literal FF; anything else after FF is no mark the driver
+                    // makes, so both bytes are passed on as they came.
+                    out.push_back({0xFF, false});
+                    if (b != 0xFF) out.push_back({b, false});
+                    state_ = State::plain;
+                }
+                break;
+            case State::marked:
+                out.push_back({b, true});
+                state_ = State::plain;
+                break;
+        }
+    }
+}
+
+}  // namespace serial

@@ -1,0 +1,45 @@
+// The POSIX serial helper shared by the controller's back-end, the doctor and the simulator
+// program: where port n leads, the raw line set-up, and the decoder of the driver's line marks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace serial {
+
+// "COMn".
+std::string portName(int portNumber);
+
+// The device path behind port n: COMn in `folder` when that name exists there (a dangling link
+// too), else <deviceFolder>/ttyS<n-1>; empty when n is below 1. With no folder the name is
+// taken in the current directory and stands alone ("COM1").
+std::string portPath(int portNumber, const std::string& folder = {},
+                     const std::string& deviceFolder = "/dev");
+
+// Raw 8N1 at `baud` with no flow control of any kind; parity and framing errors and breaks
+// are marked in the data (PARMRK). False, with the line left as it was, when the speed is not
+// a standard one or the device refuses the settings.
+bool setRawLine(int fd, int baud);
+
+// Raises DTR and RTS; a device without modem lines is left as it is.
+void raiseModemLines(int fd);
+
+struct MarkedByte {
+    std::uint8_t value = 0;
+    bool lineError = false;  // parity or framing error or break on this byte
+};
+
+// Undoes the driver's PARMRK marking, also across reads: FF FF is a received FF, FF 00 x is x
+// received with a line error (a break is FF 00 00).
+class LineMarkDecoder {
+  public:
+    void decode(std::span<const std::uint8_t> raw, std::vector<MarkedByte>& out);
+
+  private:
+    enum class State { plain, escaped, marked };
+    State state_ = State::plain;
+};
+
+}  // namespace serial

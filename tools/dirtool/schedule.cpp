@@ -1,0 +1,261 @@
+// Reading the EiBi schedule: the header line, then one broadcast per line. Each row that the
+// filter lets through becomes an AM entry named after its station, language and start time,
+// or a notice saying why not.
+#include "tools/dirtool/schedule.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <tuple>
+
+#include "tools/dirtool/text437.h"
+
+namespace dirtool {
+namespace {
+
+constexpr int minutesPerDay = 24 * 60;
+
+// Field positions of the published column description.
+enum Column : std::size_t {
+    kilohertzColumn = 0,
+    timeColumn = 1,
+    stationColumn = 4,
+    languageColumn = 5,
+    remarksColumn = 7,
+    persistenceColumn = 8,
+};
+constexpr std::size_t fewestFields = languageColumn + 1;
+
+// The modes a schedule row can take: broadcasts are AM; Morse stations, and rows whose remarks
+// name a sideband, are not.
+constexpr ModeMapping scheduleModes[] = {
+    {"AM", "AM"}, {"CW", "CW"}, {"USB", "USB"}, {"LSB", "LSB"}};
+
+std::string trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string upperCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::vector<std::string> splitFields(std::string_view line, char separator) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find(separator, start);
+        fields.push_back(trimmed(line.substr(start, end - start)));
+        if (end == std::string_view::npos) return fields;
+        start = end + 1;
+    }
+}
+
+// The words of a text: runs of ASCII letters and digits, in capitals.
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 &&
+            static_cast<unsigned char>(c) < 0x80) {
+            word += c;
+        } else if (!word.empty()) {
+            out.push_back(upperCase(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) out.push_back(upperCase(word));
+    return out;
+}
+
+bool holdsWord(std::string_view text, std::string_view word) {
+    for (const std::string& w : words(text))
+        if (w == word) return true;
+    return false;
+}
+
+std::optional<int> fourDigits(std::string_view text) {
+    if (text.size() != 4) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// hhmm as minutes; 2400 only where `endOfDay` allows it.
+std::optional<int> clockMinutes(std::string_view text, bool endOfDay) {
+    const auto value = fourDigits(text);
+    if (!value) return std::nullopt;
+    const int hours = *value / 100;
+    const int minutes = *value % 100;
+    if (minutes > 59) return std::nullopt;
+    if (hours < 24) return hours * 60 + minutes;
+    if (endOfDay && hours == 24 && minutes == 0) return minutesPerDay;
+    return std::nullopt;
+}
+
+bool matchesLanguage(std::string_view field, const std::vector<std::string>& wanted) {
+    if (wanted.empty()) return true;
+    // A row may name several languages, "A,F".
+    for (const std::string& code : splitFields(field, ','))
+        for (const std::string& w : wanted)
+            if (upperCase(code) == upperCase(w)) return true;
+    return false;
+}
+
+bool matchesStation(std::string_view station, std::string_view wanted) {
+    return wanted.empty() || upperCase(station).find(upperCase(wanted)) != std::string::npos;
+}
+
+bool inRange(const Decimal& kilohertz, const std::optional<FrequencyRange>& range) {
+    return !range ||
+           (compare(kilohertz, range->lowest) >= 0 && compare(kilohertz, range->highest) <= 0);
+}
+
+// "<station> <language> <hhmm>" in 30 characters: the station gives way, the rest stays.
+std::string entryName(const std::string& station, const std::string& language,
+                      std::string_view start, int line, std::vector<Notice>& notices) {
+    std::string suffix;
+    if (!language.empty()) suffix += " " + language;
+    suffix += " " + std::string(start);
+    const std::size_t room = longestName - std::min(longestName, characterCount(suffix));
+    const std::vector<char32_t> letters = codePoints(station);
+    if (letters.size() <= room) return station + suffix;
+    std::string cut;
+    for (std::size_t i = 0; i < room; ++i) cut += utf8Of(letters[i]);
+    cut = trimmed(cut);
+    notices.push_back({line, "station \"" + station + "\" shortened to \"" + cut +
+                                 "\" to leave room for language and time"});
+    return cut + suffix;
+}
+
+}  // namespace
+
+bool UtcWindow::contains(MinuteOfDay t) const {
+    if (end == start) return true;
+    if (start < end) return t >= start && t < end;
+    return t >= start || t < end;  // over midnight
+}
+
+std::optional<UtcWindow> parseWindow(std::string_view text) {
+    const std::string window = trimmed(text);
+    if (window.size() != 9 || window[4] != '-') return std::nullopt;
+    const auto start = clockMinutes(std::string_view(window).substr(0, 4), false);
+    const auto end = clockMinutes(std::string_view(window).substr(5), true);
+    if (!start || !end) return std::nullopt;
+    return UtcWindow{*start, *end};
+}
+
+std::optional<MinuteOfDay> parseTimeOfDay(std::string_view text) {
+    return clockMinutes(trimmed(text), false);
+}
+
+std::optional<FrequencyRange> parseFrequencyRange(std::string_view text) {
+    const std::size_t dash = text.find('-');
+    const auto low = parseDecimal(text.substr(0, dash));
+    const auto high = dash == std::string_view::npos ? low : parseDecimal(text.substr(dash + 1));
+    if (!low || !high || low->isZero() || low->negative || compare(*low, *high) > 0)
+        return std::nullopt;
+    return FrequencyRange{*low, *high};
+}
+
+ScheduleImport importSchedule(std::string_view bytes, const ScheduleFilter& filter) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    // The published files have been both UTF-8 and ISO 8859-1.
+    const std::string text = utf8OrLatin1(bytes);
+    ScheduleImport result;
+    std::vector<Notice>& notices = result.imported.notices;
+    std::map<std::tuple<std::string, std::string, std::string>, int> firstLineOf;
+    bool headerSeen = false;
+    int lineNumber = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line = std::string_view(text).substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNumber;
+        while (line.ends_with('\r')) line.remove_suffix(1);
+        if (trimmed(line).empty()) continue;
+        const std::vector<std::string> fields = splitFields(line, ';');
+        if (!headerSeen) {
+            // "kHz;Time(UTC);Days;..." or, in older files, "kHz:75;Time(UTC):93;...".
+            if (!upperCase(fields.front()).starts_with("KHZ"))
+                throw FormatError("no schedule header line (kHz;Time(UTC);Days;...)");
+            headerSeen = true;
+            continue;
+        }
+        if (fields.size() < fewestFields) {
+            notices.push_back({lineNumber, "not a schedule row (" + std::to_string(fields.size()) +
+                                               " fields instead of 11); row skipped"});
+            continue;
+        }
+        // Persistence 8 marks an entry that is not in the current schedule.
+        if (fields.size() > persistenceColumn && fields[persistenceColumn] == "8") continue;
+        const std::string& station = fields[stationColumn];
+        const std::string& language = fields[languageColumn];
+        if (!matchesStation(station, filter.station) ||
+            !matchesLanguage(language, filter.languages))
+            continue;
+        const std::string& frequency = fields[kilohertzColumn];
+        const std::optional<Decimal> kilohertz = parseDecimal(frequency);
+        if (!kilohertz) {
+            notices.push_back(
+                {lineNumber, "frequency \"" + frequency + "\" is no number; row skipped"});
+            continue;
+        }
+        if (!inRange(*kilohertz, filter.frequencies)) continue;
+        const std::string& time = fields[timeColumn];
+        const std::optional<UtcWindow> window = parseWindow(time);
+        if (!window) {
+            notices.push_back(
+                {lineNumber, "time \"" + time + "\" is not hhmm-hhmm UTC; row skipped"});
+            continue;
+        }
+        if (filter.onAirAt && !window->contains(*filter.onAirAt)) continue;
+        ++result.matched;
+
+        const std::string remarks =
+            fields.size() > remarksColumn ? fields[remarksColumn] : std::string();
+        if (holdsWord(remarks, "DRM") || holdsWord(station, "DRM")) {
+            notices.push_back({lineNumber,
+                               "DRM, a digital broadcast the receiver cannot demodulate; row "
+                               "skipped"});
+            continue;
+        }
+        std::string mode = upperCase(language) == "-CW" ? "CW" : "AM";
+        for (const char* sideband : {"USB", "LSB"}) {
+            if (holdsWord(remarks, sideband)) {
+                mode = sideband;
+                notices.push_back({lineNumber, "the remarks say " + std::string(sideband) +
+                                                   ": imported in " + sideband + " instead of AM"});
+            }
+        }
+        std::string languages = language;
+        std::replace(languages.begin(), languages.end(), ',', '/');
+        const std::string name =
+            entryName(station, languages, std::string_view(time).substr(0, 4), lineNumber, notices);
+        const auto entry =
+            mappedStation(lineNumber, name, kilohertz, frequency, mode, scheduleModes, notices);
+        if (!entry) continue;
+        const auto key = std::make_tuple(entry->name, entry->frequency, entry->mode);
+        const auto [first, inserted] = firstLineOf.emplace(key, lineNumber);
+        if (!inserted) {
+            notices.push_back({lineNumber, "the same entry as line " +
+                                               std::to_string(first->second) + "; left out"});
+            continue;
+        }
+        result.imported.stations.push_back({lineNumber, *entry});
+    }
+    if (!headerSeen) throw FormatError("no schedule header line (kHz;Time(UTC);Days;...)");
+    return result;
+}
+
+}  // namespace dirtool
