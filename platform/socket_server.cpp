@@ -39,7 +39,7 @@ int boundPort(int fd) {
     return 0;
 }
 
-UniqueFd listenOn(const std::string& host, int port) {
+serial::UniqueFd listenOn(const std::string& host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -49,7 +49,7 @@ UniqueFd listenOn(const std::string& host, int port) {
     if (host.empty() || getaddrinfo(host.c_str(), service.c_str(), &hints, &found.list) != 0)
         return {};
     for (const addrinfo* a = found.list; a; a = a->ai_next) {
-        UniqueFd fd(
+        serial::UniqueFd fd(
             socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
         if (!fd) continue;
         const int on = 1;
@@ -70,7 +70,7 @@ SocketServer::SocketServer(const std::string& host, int port, Callbacks callback
         console::raise(console::Condition::deviceUnavailable,
                        "share " + host + ":" + std::to_string(port));
     port_ = boundPort(listener_.get());
-    spare_ = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    spare_ = serial::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     listenerLoopId_ = eventLoop().add(listener_.get(), POLLIN, [this](short) { acceptWaiting(); });
 }
 
@@ -89,14 +89,15 @@ SocketServer::Client* SocketServer::find(int id) {
 void SocketServer::acceptWaiting() {
     // A burst of connections is taken in one wake-up, a bounded number at a time.
     for (int i = 0; i < 64; ++i) {
-        UniqueFd fd(accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        serial::UniqueFd fd(
+            accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (!fd) {
             if (errno == EMFILE || errno == ENFILE) {
                 // Out of descriptors: let the spare one take the connection, and refuse it.
                 spare_.reset();
-                UniqueFd refused(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                serial::UniqueFd refused(accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
                 refused.reset();
-                spare_ = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+                spare_ = serial::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
                 continue;
             }
             return;  // EAGAIN: none left; anything else: the next wake-up tries again

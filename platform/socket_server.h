@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 
 namespace platform {
 
@@ -48,7 +48,7 @@ class SocketServer {
   private:
     struct Client {
         int id;
-        UniqueFd fd;
+        serial::UniqueFd fd;
         int loopId = -1;
         std::string output;
         std::size_t sent = 0;  // bytes of `output` already gone
@@ -65,9 +65,9 @@ class SocketServer {
 
     Callbacks callbacks_;
     ServerLimits limits_;
-    UniqueFd listener_;
+    serial::UniqueFd listener_;
     // Kept open so that a full descriptor table still lets one refused connection be closed.
-    UniqueFd spare_;
+    serial::UniqueFd spare_;
     int listenerLoopId_ = -1;
     int port_ = 0;
     int nextClientId_ = 1;

@@ -15,13 +15,13 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
-#include "platform/unique_fd.h"
+#include "serial/unique_fd.h"
 
 namespace {
 
 using platform::eventLoop;
 using platform::monotonicNow;
-using platform::UniqueFd;
+using serial::UniqueFd;
 
 UniqueFd connectTo(int port) {
     UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
