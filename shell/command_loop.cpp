@@ -98,6 +98,10 @@ void commandLoop() {
             // What a handler changed here (the mode handler clears the window) is drawn by
             // the next pass at once, not after the sleep until the clock's next second.
             if (riglink::pollReceive()) continue;
+            // The command prompt is the one place where the bus is free and no dialogue is on
+            // screen: the rig's own reports and the shared port's requests are served here.
+            if (riglink::takeBroadcasts()) continue;
+            if (riglink::runFreeBusTask()) continue;
             console::idle(nextSecond());
         }
         void (*command)() = commandForKey(key);
