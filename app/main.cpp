@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/shared_port.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
@@ -32,7 +33,7 @@ std::string failureMessage(const console::Failure& failure) {
 }
 
 // Everything that lives while the terminal is in curses mode.
-int runStation() {
+int runStation(const std::optional<app::ShareSetting>& share) {
     platform::TerminalGuard guard;
     platform::CursesScreen screen;
     platform::CursesKeyboard keyboard(STDIN_FILENO);
@@ -65,6 +66,10 @@ int runStation() {
         }
     } uninstall{loop, keyboardWatch, resizeWatch};
 
+    // Without a share line, no socket at all.
+    std::optional<app::SharedPort> sharedPort;
+    if (share) sharedPort.emplace(*share);
+
     const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.
     screen.present(console::state());
@@ -77,7 +82,13 @@ int main() {
     std::optional<std::string> message;
     int status = 1;
     try {
-        status = runStation();
+        std::string fault;
+        const std::optional<app::ShareSetting> share = app::readShareSetting(fault);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "rigdx: %s\n", fault.c_str());
+            return 1;
+        }
+        status = runStation(share);
     } catch (const console::Failure& failure) {
         message = failureMessage(failure);
     } catch (const std::exception& error) {

@@ -32,6 +32,8 @@ struct StatusLine {
 
 // The source texts of the two VFOs (key V), which the shared port reads back too.
 inline constexpr const char* vfoSourceTexts[2] = {"VFO 'A '", "VFO 'B '"};
+// The source text while the rig is in memory mode.
+inline constexpr const char* memorySourceText = "MEMORY ";
 
 // Which of the commands that send a run of frames is running; each is set only by FlagScope.
 struct ControlFlags {

@@ -134,6 +134,9 @@ bool ControlPort::wantsBus() const {
 
 bool ControlPort::serveFreeBus() {
     if (serving_) return false;
+    // What the rig's state now answers (a poll of the operator's, say, made it fresh) goes
+    // first, without the bus.
+    answerAll();
     // Clients take turns: the first waiting one after the one served last.
     const RigView view = station_.view();
     int chosen = 0;

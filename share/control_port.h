@@ -59,8 +59,9 @@ class ControlPort {
 
     // True when a request waits for the bus.
     bool wantsBus() const;
-    // Carries out one waiting request that needs the bus (clients take turns), then answers
-    // whatever that made answerable. True when it used the bus.
+    // Answers what the rig's state now answers, carries out one waiting request that needs
+    // the bus (clients take turns), then answers whatever that made answerable. True when it
+    // used the bus.
     bool serveFreeBus();
 
     // Requests a client may have waiting before it is no longer read from.

@@ -1,0 +1,43 @@
+// The shared control port as the program runs it: the socket server, the clients' sessions and
+// the station behind them, joined here where the back-ends meet the system. It exists only
+// when RIGDX.INI has a `share` line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/socket_server.h"
+#include "share/control_port.h"
+#include "share/rig_station.h"
+
+namespace app {
+
+struct ShareSetting {
+    std::string host;
+    std::uint16_t port = 0;
+};
+
+// The `share` setting of RIGDX.INI in the current folder; none without the file or the line.
+// A fault in the file ends the start-up: the one line for standard error goes to `fault`.
+std::optional<ShareSetting> readShareSetting(std::string& fault);
+
+class SharedPort : public share::Clients {
+  public:
+    explicit SharedPort(const ShareSetting& setting);
+    ~SharedPort() override;
+    SharedPort(const SharedPort&) = delete;
+    SharedPort& operator=(const SharedPort&) = delete;
+
+    void send(int client, std::string_view bytes) override { server_.send(client, bytes); }
+    void closeAfterSending(int client) override { server_.closeAfterSending(client); }
+    void setReading(int client, bool reading) override { server_.setReading(client, reading); }
+
+  private:
+    share::RigStation station_;
+    share::ControlPort port_{station_, *this};
+    platform::SocketServer server_;
+};
+
+}  // namespace app
