@@ -11,7 +11,7 @@ if [ -d "$build" ]; then
 else
     build=$repo/$build
 fi
-rigdx=$build/platform/rigdx
+rigdx=$build/app/rigdx
 sim=$build/sim/rigdx-sim
 for program in "$rigdx" "$sim"; do
     if [ ! -x "$program" ]; then
@@ -37,6 +37,8 @@ for name in RIGDX.PIF RIGDX.DIR SC1CRDX.SCR SC1MRDX.SCR SC2CRDX.SCR SC2MRDX.SCR;
     fi
 done
 [ "$copied" -gt 0 ] || echo "demo: station/ holds no station files yet; rigdx may stop at start" >&2
+# The rig shared on loopback for Hamlib clients, unless the folder has options of its own.
+[ -e "$folder/RIGDX.INI" ] || printf 'share = 127.0.0.1:4532\n' > "$folder/RIGDX.INI"
 
 log=$folder/rigdx-sim.log
 panel=$folder/panel
@@ -66,7 +68,8 @@ rm -f "$panel"
 mkfifo "$panel"
 exec 3<>"$panel"
 
-"$sim" --folder "$folder" --port 1 <&3 >"$log" 2>&1 &
+# Transceive on: the simulated rig reports its dial and mode keys, and the status line follows.
+"$sim" --folder "$folder" --port 1 --transceive <&3 >"$log" 2>&1 &
 sim_pid=$!
 
 for _ in $(seq 100); do
@@ -82,6 +85,7 @@ grep -q ' ready COM1' "$log" || { echo "demo: the simulator did not get ready" >
 
 echo "demo: station folder $folder, simulated rig on COM1"
 echo "demo: from another terminal: echo 'dial 14255.00' > $panel   (or mode USB, vfo B, status)"
+echo "demo: the rig is shared on 127.0.0.1:4532: rigctl -m 2 -r 127.0.0.1:4532 f"
 status=0
 (cd "$folder" && exec "$rigdx" 3>&-) || status=$?
 exit "$status"

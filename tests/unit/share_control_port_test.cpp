@@ -89,6 +89,16 @@ TEST_F(ControlPortTest, AStaleGetWaitsForAPollAtTheFreeBus) {
     EXPECT_FALSE(port.serveFreeBus());
 }
 
+TEST_F(ControlPortTest, AWaitingGetIsAnsweredOnceAnotherPollMadeTheStateFresh) {
+    station.state.frequencyFresh = false;
+    port.received(1, "f\n");
+    station.state.frequencyHz = 7100000;  // the operator's own F and its poll
+    station.state.frequencyFresh = true;
+    EXPECT_FALSE(port.serveFreeBus());
+    EXPECT_EQ(take(1), "7100000\n");
+    EXPECT_TRUE(station.operations.empty());
+}
+
 TEST_F(ControlPortTest, WithStatusCheckingOffAStaleGetGivesTheLastKnownValueOrNotAvailable) {
     station.state.polling = false;
     station.state.frequencyFresh = station.state.modeFresh = false;
