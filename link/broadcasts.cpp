@@ -58,7 +58,7 @@ long long broadcastHertz(std::span<const std::uint8_t> frame) {
     for (std::size_t i = data.size(); i > 0; --i) {
         const std::uint8_t b = data[i - 1];
         if ((b >> 4) > 9 || (b & 0x0F) > 9) return -1;
-        hertz = hertz * 100 + (b >> 4) * 10 + (b & 0x0F);
+        hertz = hertz * 100 + static_cast<long long>((b >> 4) * 10 + (b & 0x0F));
     }
     return hertz;
 }

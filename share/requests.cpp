@@ -239,13 +239,11 @@ std::vector<Request> parseLine(std::string_view line) {
                     r.arguments.emplace_back(all[next++]);
                 }
             }
-            if (static_cast<int>(r.arguments.size()) < name->arguments) {
-                r.fault = Reply::invalidParameter;
-            } else if (r.command == Command::unsupported) {
+            const bool complete = static_cast<int>(r.arguments.size()) == name->arguments;
+            if (complete && r.command == Command::unsupported)
                 r.fault = Reply::notAvailable;
-            } else if (!readArguments(r)) {
+            else if (!complete || !readArguments(r))
                 r.fault = Reply::invalidParameter;
-            }
             requests.push_back(std::move(r));
         }
     }
