@@ -7,6 +7,8 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/shared_port.h"
 #include "console/console.h"
@@ -19,7 +21,9 @@
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_serial.h"
+#include "platform/ready_station.h"
 #include "platform/terminal_guard.h"
+#include "shell/program_entry.h"
 #include "shell/startup.h"
 
 namespace {
@@ -78,7 +82,16 @@ int runStation(const std::optional<app::ShareSetting>& share) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // Without arguments the station runs; --help, --version or a usage error end here.
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (argc > 1) {
+        if (const auto answer =
+                shell::answerCommandLine(arguments, platform::readyStationFolder())) {
+            std::fputs(answer->text.c_str(), answer->status == 0 ? stdout : stderr);
+            return answer->status;
+        }
+    }
     std::optional<std::string> message;
     int status = 1;
     try {
@@ -91,6 +104,9 @@ int main() {
         status = runStation(share);
     } catch (const console::Failure& failure) {
         message = failureMessage(failure);
+        // A first run outside a station folder also learns where the ready one is.
+        const std::string advice = shell::firstRunAdvice(failure, platform::readyStationFolder());
+        if (!advice.empty()) message->append("\n").append(advice);
     } catch (const std::exception& error) {
         message = std::string("rigdx: ") + error.what();
     } catch (...) {

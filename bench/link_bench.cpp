@@ -50,14 +50,30 @@ void BM_KeyRToFirstFrameByte(benchmark::State& state) {
         s.rig->firstWrite = {};
         const auto start = Clock::now();
         shell::commandForKey("R")();
+        if (s.rig->firstWrite < start) {
+            state.SkipWithError("key R sent no frame");
+            break;
+        }
         state.SetIterationTime(std::chrono::duration<double>(s.rig->firstWrite - start).count());
+        // The records of every write and frame would grow with each iteration.
+        s.rig->writes.clear();
+        s.rig->rig.forgetFrames();
     }
 }
-BENCHMARK(BM_KeyRToFirstFrameByte)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The measured part is a fifth of the iteration (the rest is the poll), so a fixed count keeps
+// the run from growing to fill the default measuring time with that part alone.
+BENCHMARK(BM_KeyRToFirstFrameByte)
+    ->UseManualTime()
+    ->Iterations(50000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_WholeStatusPoll(benchmark::State& state) {
     Station s;
-    for (auto _ : state) riglink::requestStatus();
+    for (auto _ : state) {
+        riglink::requestStatus();
+        s.rig->writes.clear();
+        s.rig->rig.forgetFrames();
+    }
 }
 BENCHMARK(BM_WholeStatusPoll)->Unit(benchmark::kMicrosecond);
 

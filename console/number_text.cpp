@@ -15,7 +15,7 @@ namespace {
 
 std::string formatNumber(double value, int significant, char exponentLetter, double largest) {
     if (value == 0) return " 0";
-    std::string sign = value < 0 ? "-" : " ";
+    const char sign = value < 0 ? '-' : ' ';
     double magnitude = std::fabs(value);
     if (!std::isfinite(magnitude)) magnitude = largest;
     // std::to_chars, unlike printf, never takes a decimal comma from the process's locale.
@@ -32,24 +32,34 @@ std::string formatNumber(double value, int significant, char exponentLetter, dou
     const int count = static_cast<int>(digits.size());
     const int fractionDigits = count - 1 - exponent;
 
+    // Built by appending onto the sign: GCC 12 at -O3 misreads "literal" + temporary string.
+    std::string out(1, sign);
     if (exponent + 1 <= significant && fractionDigits <= significant) {
-        std::string out;
         if (exponent >= 0) {
-            std::string integer = digits.substr(0, std::min(count, exponent + 1));
-            integer.append(static_cast<std::size_t>(std::max(0, exponent + 1 - count)), '0');
-            out = integer;
-            if (count > exponent + 1) out += "." + digits.substr(exponent + 1);
+            const auto integerDigits = static_cast<std::size_t>(std::min(count, exponent + 1));
+            out.append(digits, 0, integerDigits);
+            out.append(static_cast<std::size_t>(std::max(0, exponent + 1 - count)), '0');
+            if (count > exponent + 1) {
+                out += '.';
+                out.append(digits, integerDigits);
+            }
         } else {
-            out = "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+            out += '.';
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
         }
-        return sign + out;
+        return out;
     }
-    std::string out = digits.substr(0, 1);
-    if (count > 1) out += "." + digits.substr(1);
+    out += digits[0];
+    if (count > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
     char expText[16];
     std::snprintf(expText, sizeof expText, "%c%c%02d", exponentLetter, exponent < 0 ? '-' : '+',
                   std::abs(exponent));
-    return sign + out + expText;
+    out += expText;
+    return out;
 }
 
 bool isBlank(char c) {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "build_info.h"
 #include "doctor/port_doctor.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr double probeWindowSeconds = 0.5;
 
 int usage(std::ostream& out) {
     out << "usage: rigdx-doctor [--probe]\n"
+           "       rigdx-doctor --help | --version\n"
            "Checks the COM1 and COM2 names of the station folder (the current directory);\n"
            "--probe also asks the transceiver on the controller port for its frequency.\n";
     return 2;
@@ -30,6 +32,9 @@ int main(int argc, char** argv) {
             probe = true;
         } else if (argument == "--help" || argument == "-h") {
             usage(std::cout);
+            return 0;
+        } else if (argument == "--version") {
+            std::cout << "rigdx-doctor (rigdx) " << build_info::version << "\n";
             return 0;
         } else {
             return usage(std::cerr);

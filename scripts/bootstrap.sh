@@ -8,6 +8,7 @@ packages=(
     libncurses-dev libasound2-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyte dpkg-dev locales
+    lintian
     libhamlib-utils
 )
 

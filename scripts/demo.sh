@@ -2,7 +2,25 @@
 # The demo: rigdx in a copy of the ready station folder, with the simulated transceiver behind
 # COM1. Usage: scripts/demo.sh [BUILD_DIR] [FOLDER]  (BUILD_DIR defaults to build; FOLDER to a
 # new temporary folder; files already in FOLDER are kept, never overwritten).
+#
+# The simulator's front panel is the named pipe FOLDER/panel and its log FOLDER/rigdx-sim.log.
+# The hint that says so is shown before rigdx takes the terminal (on a terminal the demo waits
+# for Enter); inside tmux a pane below takes front-panel actions while rigdx runs.
 set -euo pipefail
+
+# The tmux pane: front-panel actions typed here go to the pipe, the simulator's answers show.
+if [ "${1:-}" = "--panel-pane" ]; then
+    panel=$2
+    log=$3
+    echo "Front panel of the simulated rig: dial KHZ, mode NAME, vfo A|B, memory N,"
+    echo "silent on|off, echo on|off, status. Then R in rigdx reads the rig. Ctrl-D closes."
+    tail -n 0 -F "$log" 2>/dev/null | grep --line-buffered ' panel ' &
+    while IFS= read -r -e -p "panel> " action; do
+        [ -p "$panel" ] || break
+        printf '%s\n' "$action" >"$panel"
+    done
+    exit 0
+fi
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
@@ -12,6 +30,7 @@ else
     build=$repo/$build
 fi
 rigdx=$build/app/rigdx
+[ -x "$rigdx" ] || rigdx=$build/platform/rigdx
 sim=$build/sim/rigdx-sim
 for program in "$rigdx" "$sim"; do
     if [ ! -x "$program" ]; then
@@ -43,10 +62,12 @@ done
 log=$folder/rigdx-sim.log
 panel=$folder/panel
 sim_pid=""
+pane=""
 
 # shellcheck disable=SC2317  # reached through the traps
 stop_sim() {
     trap - EXIT INT TERM HUP
+    [ -n "$pane" ] && { tmux kill-pane -t "$pane" 2>/dev/null || true; }
     if [ -n "$sim_pid" ]; then
         kill -TERM "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
@@ -84,8 +105,23 @@ done
 grep -q ' ready COM1' "$log" || { echo "demo: the simulator did not get ready" >&2; exit 1; }
 
 echo "demo: station folder $folder, simulated rig on COM1"
-echo "demo: from another terminal: echo 'dial 14255.00' > $panel   (or mode USB, vfo B, status)"
+echo "demo: the rig's front panel is a named pipe; from another terminal:"
+echo "demo:     echo 'dial 14255.00' > $panel"
+echo "demo: (or mode USB, vfo B, silent on, status); with transceive on the status line follows."
 echo "demo: the rig is shared on 127.0.0.1:4532: rigctl -m 2 -r 127.0.0.1:4532 f"
+echo "demo: the simulator's log, every frame and its answers: $log"
+# Inside tmux, a pane of 8 rows below, when rigdx keeps its 25 rows above it.
+if [ -n "${TMUX:-}" ] && command -v tmux >/dev/null &&
+    [ "$(tmux display-message -p '#{pane_height}' 2>/dev/null || echo 0)" -ge 34 ]; then
+    pane=$(tmux split-window -d -v -l 8 -P -F '#{pane_id}' \
+        bash "$repo/scripts/demo.sh" --panel-pane "$panel" "$log" 2>/dev/null) || pane=""
+    [ -n "$pane" ] && echo "demo: the tmux pane below takes front-panel actions as well."
+fi
+echo "demo: leave rigdx with E, then Y."
+if [ -t 0 ] && [ -t 1 ]; then
+    printf 'demo: press Enter to start rigdx '
+    read -r _
+fi
 status=0
 (cd "$folder" && exec "$rigdx" 3>&-) || status=$?
 exit "$status"

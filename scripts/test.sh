@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Everything from a fresh clone: install what is missing, check the formatting, build with
 # warnings as errors, run every test once normally and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then run each fuzz target briefly.
+# UndefinedBehaviorSanitizer, build as packagers do (Release, and Debian's flags) and check the
+# Debian package, then run each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -31,8 +32,17 @@ mapfile -t units < <(git ls-files 'console/*.cpp' 'civ/*.cpp' 'records/*.cpp' 's
     'platform/*.cpp' 'sim/*.cpp' 'tools/*.cpp' 'doctor/*.cpp')
 printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null
 
-echo "== install check: the Debian package installed, run end to end, removed"
-bash scripts/install_check.sh build
+# Built to be clean, not run again: the tests ran above. Debian's build also builds the tests,
+# as a package build that runs them would.
+echo "== packager builds: Release (-O3, with tests and benchmarks), and Debian's flags"
+bash scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release
+deb=$(bash scripts/package.sh build-deb -DRIGDX_WERROR=ON -DRIGDX_TESTS=ON)
+
+echo "== lintian: no error or warning on the package"
+lintian --fail-on error,warning --display-info "$deb"
+
+echo "== install check: the package unpacked into a temporary root and run from there"
+bash scripts/install_check.sh "$deb"
 
 echo "== address and undefined-behaviour sanitizers"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DRIGDX_SANITIZE=ON -DRIGDX_BENCH=OFF

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "build_info.h"
 #include "sim/model/front_panel.h"
 #include "sim/model/rig_model.h"
 #include "sim/pty_server.h"
@@ -18,6 +19,7 @@ constexpr const char* usage =
     "usage: rigdx-sim [--folder DIR] [--port N] [--no-echo] [--no-ack] [--delay MS] [--silent]\n"
     "                 [--corrupt] [--cut-short] [--transceive] [--baud-pacing|--no-baud-pacing]\n"
     "                 [--frequency HZ] [--mode NAME] [--exit-on-eof]\n"
+    "       rigdx-sim --help | --version\n"
     "Serves a simulated CI-V transceiver (address 04h) on a pty linked as DIR/COMn.\n"
     "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, silent on|off,\n"
     "echo on|off, ack on|off, transceive on|off, break, status, quit.\n";
@@ -50,6 +52,10 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("rigdx-sim (rigdx) %s\n", std::string(build_info::version).c_str());
             return 0;
         }
         if (arg == "--folder") {

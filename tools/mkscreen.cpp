@@ -29,8 +29,10 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "build_info.h"
 #include "tools/screen_source.h"
 
 namespace {
@@ -60,16 +62,31 @@ void writeWhole(const std::string& path, const std::vector<std::uint8_t>& bytes)
     }
 }
 
+const char* const usageText =
+    "usage: rigdx-mkscreen -o OUT.SCR PICTURE.txt COLOURS.col\n"
+    "       rigdx-mkscreen --preview [--ansi] PICTURE.txt COLOURS.col\n"
+    "       rigdx-mkscreen --show [--ansi] FILE.SCR\n"
+    "       rigdx-mkscreen --help | --version\n";
+
 int usage() {
-    std::cerr << "usage: rigdx-mkscreen -o OUT.SCR PICTURE.txt COLOURS.col\n"
-                 "       rigdx-mkscreen --preview [--ansi] PICTURE.txt COLOURS.col\n"
-                 "       rigdx-mkscreen --show [--ansi] FILE.SCR\n";
+    std::cerr << usageText;
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::cout
+            << usageText
+            << "Builds a screen picture file (.SCR) from a picture text and a colour layout,\n"
+               "or shows pictures as text. See rigdx-mkscreen(1).\n";
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << "rigdx-mkscreen (rigdx) " << build_info::version << "\n";
+        return 0;
+    }
     std::string output;
     bool preview = false;
     bool show = false;

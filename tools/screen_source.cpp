@@ -406,7 +406,8 @@ std::string previewText(const DecodedImage& image, bool ansiColours) {
                 const int background = (attribute >> 4) & 0x07;
                 out += "\x1b[0;";
                 out += std::to_string((foreground < 8 ? 30 : 90) + terminalColour[foreground & 7]);
-                out += ";" + std::to_string(40 + terminalColour[background]);
+                out += ';';
+                out += std::to_string(40 + terminalColour[background]);
                 if ((attribute & 0x80) != 0) out += ";5";
                 out += "m";
                 current = attribute;

@@ -145,9 +145,10 @@ def _program_path(binary):
 
 
 class Program:
-    """The real rigdx in a pty of rows x columns, its screen kept by pyte."""
+    """The real rigdx (or any program and its arguments) in a pty of rows x columns, its
+    screen kept by pyte."""
 
-    def __init__(self, station, rows=25, columns=80, binary=None, env=None):
+    def __init__(self, station, rows=25, columns=80, binary=None, env=None, arguments=()):
         self.station = station
         self.master, self.slave = os.openpty()
         self._set_size(rows, columns)
@@ -164,8 +165,9 @@ class Program:
             fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
 
         self.process = subprocess.Popen(
-            [_program_path(binary or BINARY)], cwd=station.path, stdin=slave, stdout=slave,
-            stderr=subprocess.PIPE, preexec_fn=become_terminal_owner, close_fds=True,
+            [_program_path(binary or BINARY)] + list(arguments), cwd=station.path, stdin=slave,
+            stdout=slave, stderr=subprocess.PIPE, preexec_fn=become_terminal_owner,
+            close_fds=True,
             env=env if env is not None else {"TERM": "xterm-256color", "LANG": "C.UTF-8"})
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()

@@ -25,6 +25,24 @@ class CommandCase(e2e.StationCase):
 
 
 
+class LegendOfTheWorkingPicture(CommandCase):
+    def test_enter_alone_leaves_the_dialogues_the_legend_names(self):
+        # The ready picture's legend promises this; each dialogue goes without a frame.
+        self.assertIn("Enter alone leaves F, M and S.", self.program.row(17))
+        for key, prompt, row in (("f", "FREQUENCY (KHz)? ", 20), ("m", "SELECTION-?", 24),
+                                 ("s", "MEMORY CHANNEL? ", 20)):
+            with self.subTest(key=key):
+                mark = self.sim.mark()
+                self.program.send(key)
+                self.program.wait_text(prompt, row=row)
+                self.program.send(e2e.ENTER)
+                self.program.wait_for(lambda: prompt not in self.program.text(),
+                                      what="the dialogue gone")
+                e2e.wait_command_loop(self.program)
+                e2e.wait_status(self.program, " 3550 KHz", "LSB ")
+                self.assertEqual(self.sim.find(" rx ", since=mark), [])
+
+
 class FrontPanelCommands(CommandCase):
     def test_frequency_entry_tunes_the_rig_and_the_poll_shows_it(self):
         # Several in a row: the poll that follows each frame must read the answer, not the

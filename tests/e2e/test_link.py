@@ -46,6 +46,7 @@ class StatusPoll(e2e.StationCase):
         sim.wait_log(" rx FE FE 04 02 04 FD ")
         e2e.wait_command_loop(program)
         e2e.wait_clock_ticks(program)
+        # The message flashed; what stays is a blank status line, as no answer ever came.
         self.assertTrue(program.was_shown(REQUESTING, 25, since=screens))
         self.assertEqual(program.row(25).strip(), "")
         self.assertEqual(sim.find(" tx "), [])
@@ -66,6 +67,8 @@ class StatusPoll(e2e.StationCase):
         program.wait_for(lambda: program.was_shown(REQUESTING, 25, since=screens),
                          what="the requesting message")
         e2e.wait_clock_ticks(program)
+        # The message went again; the texts of the last answer stay, though the dial moved.
+        self.assertNotIn(REQUESTING, program.row(25))
         e2e.wait_status(program, " 14250 KHz", "USB ")
         self.assertEqual(sim.find(" tx ", since=mark), [])
 

@@ -1,7 +1,8 @@
 # The real program from start to exit in a pseudo-terminal: title, working picture with the
-# clock, the exit question, control keys, a missing settings file, a small window, and
+# clock, the exit question, control keys, missing station files, a small window, and
 # ending by signal.
 import locale
+import os
 import signal
 import unittest
 
@@ -80,13 +81,31 @@ class StartupAndExit(unittest.TestCase):
         status, err = program.wait_exit()
         self.assertEqual((status, err), (0, ""))
 
-    def test_missing_settings_file_ends_with_a_message(self):
-        self.station.remove("RIGDX.PIF")
+    def test_missing_station_files_end_with_the_failure_and_what_to_do(self):
+        # Run from the build tree, rigdx names the sources' ready station folder.
+        advice = ("rigdx: start in a copy of the ready station folder: cp -r %s ~/station && "
+                  "cd ~/station && rigdx\n" % os.path.realpath(e2e.STATION))
+        for missing in (["RIGDX.PIF"], ["RIGDX.DIR", "RIGDX.PIF"]):
+            with self.subTest(missing=missing):
+                station = e2e.Station()
+                self.addCleanup(station.cleanup)
+                for name in missing:
+                    station.remove(name)
+                program = e2e.Program(station)
+                self.addCleanup(program.close)
+                status, err = program.wait_exit()
+                self.assertNotEqual(status, 0)
+                self.assertEqual(err, "rigdx: %s: file not found (error 53)\n" % missing[0] +
+                                 advice)
+                self.assertTrue(program.terminal_restored())
+
+    def test_other_start_up_failures_give_no_advice(self):
+        self.station.write("RIGDX.PIF", " 1 , 2 \r\n")
         program = self.start()
         status, err = program.wait_exit()
         self.assertNotEqual(status, 0)
-        self.assertEqual(err, "rigdx: RIGDX.PIF: file not found (error 53)\n")
-        self.assertTrue(program.terminal_restored())
+        self.assertEqual(err.count("\n"), 1, err)
+        self.assertTrue(err.startswith("rigdx: RIGDX.PIF: "), err)
 
     def test_small_window_shows_a_notice_until_enlarged(self):
         program = self.start(rows=24, columns=80)

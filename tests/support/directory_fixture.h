@@ -59,9 +59,12 @@ class DirectoryScenario : public ::testing::Test {
     void useDirectory(const std::string& file) { station.files.put("RIGDX.DIR", file); }
     // A directory of `count` entries; entry n is "STATION n" on 7000 + n kHz in USB.
     void useNumberedDirectory(int count) {
-        std::string file = " " + std::to_string(count) + " \r\n";
-        for (int n = 1; n <= count; ++n)
-            file += "STATION " + std::to_string(n) + "," + std::to_string(7000 + n) + ",USB\r\n";
+        std::string file = " ";
+        file += std::to_string(count) + " \r\n";
+        for (int n = 1; n <= count; ++n) {
+            file += "STATION ";
+            file += std::to_string(n) + "," + std::to_string(7000 + n) + ",USB\r\n";
+        }
         useDirectory(file);
     }
 

@@ -75,7 +75,7 @@ TEST(ScreenImage, HeaderThenCharacterAndAttributePairs) {
 
 TEST(PictureText, AcceptsCrLfAndFillsShortRowsWithBlanks) {
     std::string picture;
-    for (int i = 0; i < 25; ++i) picture += (i == 1 ? "x" : "") + std::string("\r\n");
+    for (int i = 0; i < 25; ++i) picture += i == 1 ? "x\r\n" : "\r\n";
     const CellBytes cells = tools::parsePictureText(picture, "p.txt");
     EXPECT_EQ(cells[80], 'x');
     EXPECT_EQ(cells[81], 0x20);

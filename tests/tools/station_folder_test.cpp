@@ -44,7 +44,7 @@ TEST(StationFolder, SettingsFileHoldsPortsColourBeepsAndScanDelay) {
 TEST(StationFolder, DirectoryFileFollowsTheFileFormat) {
     const std::vector<std::string> lines = crLfLines(readStationFile("RIGDX.DIR"));
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], " " + std::to_string(lines.size() - 1) + " ");
+    EXPECT_EQ(lines[0], std::string(" ").append(std::to_string(lines.size() - 1)).append(" "));
     const std::set<std::string> modes = {"LSB", "USB", "AM", "CW", "RTTY", "FM"};
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string& line = lines[i];

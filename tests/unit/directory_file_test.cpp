@@ -45,7 +45,11 @@ TEST(DirectoryFile, WritesTheCountLineAndOneLinePerEntryWithCrLf) {
 
     // Entry 12 created in a directory of 10: entry 11 is a line of two commas.
     std::vector<std::pair<int, DirectoryEntry>> twelve;
-    for (int n = 1; n <= 10; ++n) twelve.push_back({n, {"S" + std::to_string(n), "7000", "CW"}});
+    for (int n = 1; n <= 10; ++n) {
+        std::string name = "S";
+        name += std::to_string(n);
+        twelve.push_back({n, {name, "7000", "CW"}});
+    }
     twelve.push_back({12, {"LAST", "14250 KHZ", "USB"}});
     const std::string text = fileText(directoryOf(12, twelve));
     EXPECT_EQ(text.substr(0, 6), " 12 \r\n");

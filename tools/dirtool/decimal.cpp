@@ -88,9 +88,10 @@ FixedText fixedText(const Decimal& number, int decimals) {
     const std::size_t places = static_cast<std::size_t>(decimals);
     if (units.size() < places + 1) units.insert(0, places + 1 - units.size(), '0');
     std::string text = units.substr(0, units.size() - places);
-    if (places > 0) text += "." + units.substr(units.size() - places);
+    if (places > 0) text.append(".").append(units, units.size() - places);
     const bool zero = text.find_first_not_of("0.") == std::string::npos;
-    return {(number.negative && !zero ? "-" : "") + text, exact};
+    if (number.negative && !zero) text.insert(0, 1, '-');
+    return {text, exact};
 }
 
 int compare(const Decimal& a, const Decimal& b) {

@@ -41,7 +41,9 @@ std::string lowerCase(std::string_view text) {
 }
 
 std::string quotedText(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string quoted(1, '"');
+    quoted.append(text).push_back('"');
+    return quoted;
 }
 
 const char* mappedMode(std::span<const ModeMapping> table, std::string_view foreign) {
@@ -60,21 +62,18 @@ std::string cleanName(std::string_view raw, int line, std::vector<Notice>& notic
     bool replacedComma = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char32_t c = text[i];
+        // Control characters other than blanks end in the last branch, as foreign letters do.
+        const bool control = c < 0x20 || c == 0x7F;
         if (c == '\t' || c == '\n' || c == '\r') {
             name += ' ';
-            // Control characters are caught before the plain-ASCII branch would keep them.
-            // NOLINTNEXTLINE(bugprone-branch-clone)
-        } else if (c < 0x20 || c == 0x7F) {
-            name += '?';
-            replacedForeign = true;
         } else if (c == ',') {
             // "A, B" becomes "A B"; "A,B" becomes "A B".
             if (!name.empty() && name.back() != ' ' && i + 1 < text.size() && text[i + 1] != ' ')
                 name += ' ';
             replacedComma = true;
-        } else if (c < 0x80) {
+        } else if (!control && c < 0x80) {
             name += static_cast<char>(c);
-        } else if (const auto byte = console::cp437ByteFor(c)) {
+        } else if (const auto byte = control ? std::nullopt : console::cp437ByteFor(c)) {
             name += static_cast<char>(*byte);
         } else {
             name += '?';

@@ -123,8 +123,8 @@ bool inRange(const Decimal& kilohertz, const std::optional<FrequencyRange>& rang
 std::string entryName(const std::string& station, const std::string& language,
                       std::string_view start, int line, std::vector<Notice>& notices) {
     std::string suffix;
-    if (!language.empty()) suffix += " " + language;
-    suffix += " " + std::string(start);
+    if (!language.empty()) suffix.append(" ").append(language);
+    suffix.append(" ").append(start);
     const std::size_t room = longestName - std::min(longestName, characterCount(suffix));
     const std::vector<char32_t> letters = codePoints(station);
     if (letters.size() <= room) return station + suffix;

@@ -25,7 +25,8 @@ const char* const usageText =
     "       rigdx-dir import --format chirp|gqrx FILE [--replace|--append]\n"
     "       rigdx-dir import --format eibi FILE [--frequency LOW-HIGH] [--station TEXT]\n"
     "                        [--language CODE[,CODE...]] [--time HHMM] [--replace|--append]\n"
-    "       rigdx-dir check\n";
+    "       rigdx-dir check\n"
+    "       rigdx-dir --help | --version\n";
 
 class UsageError : public std::runtime_error {
   public:

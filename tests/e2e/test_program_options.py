@@ -1,0 +1,83 @@
+# Every program's --help and --version, and what an argument it does not know gets: the help
+# on standard output with status 0, the version of the release, a usage text on standard error
+# with status 2. The manual pages carry the same version and the release date.
+import os
+import re
+import subprocess
+import unittest
+
+VERSION = os.environ.get("RIGDX_VERSION", "")
+RELEASE_DATE = os.environ.get("RIGDX_RELEASE_DATE", "")
+MANUALS = os.environ.get("RIGDX_MANUALS", "")
+
+# Each program, the variable holding its path, and its version line.
+PROGRAMS = (
+    ("rigdx", "RIGDX_BINARY", "rigdx %s\n"),
+    ("rigdx-sim", "RIGDX_SIM", "rigdx-sim (rigdx) %s\n"),
+    ("rigdx-doctor", "RIGDX_DOCTOR", "rigdx-doctor (rigdx) %s\n"),
+    ("rigdx-dir", "RIGDX_DIR", "rigdx-dir (rigdx) %s\n"),
+    ("rigdx-mkscreen", "RIGDX_MKSCREEN", "rigdx-mkscreen (rigdx) %s\n"),
+)
+
+
+def run(path, *arguments):
+    # An empty folder, so that nothing a program might read is there by chance.
+    folder = os.environ.get("TMPDIR", "/tmp")
+    done = subprocess.run([path] + list(arguments), capture_output=True, timeout=20, cwd=folder,
+                          stdin=subprocess.DEVNULL)
+    return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def programs(test):
+    found = [(name, os.environ[variable], line) for name, variable, line in PROGRAMS
+             if os.environ.get(variable)]
+    if len(found) != len(PROGRAMS) or not VERSION:
+        test.skipTest("the programs and the version are given by the build (ctest)")
+    return found
+
+
+class ProgramOptions(unittest.TestCase):
+    def test_version_is_the_release_of_the_build(self):
+        self.assertRegex(VERSION or "0.0.0", r"^\d+\.\d+\.\d+$")
+        for name, path, line in programs(self):
+            with self.subTest(program=name):
+                self.assertEqual(run(path, "--version"), (0, line % VERSION, ""))
+
+    def test_help_goes_to_standard_output_and_ends_well(self):
+        for name, path, _ in programs(self):
+            for option in ("--help", "-h"):
+                with self.subTest(program=name, option=option):
+                    status, out, err = run(path, option)
+                    self.assertEqual((status, err), (0, ""))
+                    self.assertTrue(out.startswith("usage: " + name), out)
+                    self.assertIn("--version", out)
+
+    def test_an_unknown_argument_is_a_usage_error(self):
+        for name, path, _ in programs(self):
+            with self.subTest(program=name):
+                status, out, err = run(path, "--no-such-option")
+                self.assertEqual((status, out), (2, ""))
+                self.assertIn("usage: " + name, err)
+
+    def test_rigdx_names_the_argument_it_refuses(self):
+        path = dict((name, path) for name, path, _ in programs(self))["rigdx"]
+        cases = ((["station"], "station"), (["-h", "-x"], "-x"), (["--version", "--help"], "--help"))
+        for arguments, named in cases:
+            with self.subTest(arguments=arguments):
+                self.assertEqual(run(path, *arguments),
+                                 (2, "", 'rigdx: unexpected argument "%s"\n'
+                                  "usage: rigdx [--help | --version]\n" % named))
+
+    def test_manual_pages_carry_the_version_and_the_release_date(self):
+        programs(self)
+        for name, _, _ in PROGRAMS:
+            with self.subTest(page=name):
+                with open(os.path.join(MANUALS, name + ".1"), encoding="utf-8") as f:
+                    header = next(line for line in f if line.startswith(".TH "))
+                self.assertEqual(header, '.TH %s 1 "%s" "rigdx %s" "User Commands"\n'
+                                 % (name.upper(), RELEASE_DATE, VERSION))
+                self.assertRegex(RELEASE_DATE, r"^\d{4}-\d\d-\d\d$")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
