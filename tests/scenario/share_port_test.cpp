@@ -121,6 +121,29 @@ TEST_F(SharePortScenario, RequestsWaitWhileTheOperatorTypesAndGoOutAfterHisFrame
     EXPECT_EQ(statusRow().substr(44, 12), " MODE-> CW  ");
 }
 
+TEST_F(SharePortScenario, ARequestDuringMemoryProgrammingWaitsForTheWholeSequence) {
+    station.keyboard.type(" ");
+    station.keyboard.at(2.0);
+    station.keyboard.type("L5\r14025\ru0\r");
+    requests.emplace_back(2.3, 1, "F 7074000\n");
+    bool arrivedMidSequence = false;
+    checks.push_back([&] {
+        if (station.clock.now >= 2.3 && station.clock.now < 2.5)
+            arrivedMidSequence = arrivedMidSequence || records::controlFlags().programmingMemory;
+    });
+    run();
+    EXPECT_TRUE(arrivedMidSequence);
+    const std::vector<std::string> sent = frames();
+    const std::vector<std::string> after(sent.begin() + 2, sent.end());
+    EXPECT_EQ(after, (std::vector<std::string>{
+                         "FE FE 04 02 08 05 FD", "FE FE 04 02 05 00 50 02 14 FD",
+                         "FE FE 04 02 06 01 FD", "FE FE 04 02 09 FD",  // the channel stored
+                         "FE FE 04 02 03 FD", "FE FE 04 02 04 FD",     // L's poll at its end
+                         "FE FE 04 02 05 00 40 07 07 FD",              // only then the client
+                         "FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
+    EXPECT_EQ(clients.sent[1], "RPRT 0\n");
+}
+
 TEST_F(SharePortScenario, BroadcastFramesMoveTheStatusLineWithNoPoll) {
     rig.rig.options.transceive = true;
     station.keyboard.type(" ");
