@@ -21,7 +21,9 @@ void disableStatus();       // #
 void enableStatus();        // &
 
 // Selects a channel: the channel frame alone, for commands that send more frames after it.
-void selectChannel(float channel);
+// The byte is that of the whole channel the number rounds to; a number no channel byte can
+// carry sends nothing, sounds the error tone and gives false.
+bool selectChannel(float channel);
 // Key S's whole selection: the channel, the switch to memory mode and a status poll.
 void selectMemory(float channel);
 

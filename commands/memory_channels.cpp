@@ -1,6 +1,7 @@
 // Memory channel commands (S, U, D, W, I) and the shared channel selection that memory
 // programming and the directory use as well.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "civ/civ.h"
@@ -33,15 +34,21 @@ void stepMemory(int direction) {
 
 }  // namespace
 
-void selectChannel(float channel) {
+bool selectChannel(float channel) {
+    const std::optional<std::uint8_t> byte = riglink::encodeChannel(channel);
+    if (!byte) {
+        records::errorTone();
+        return false;
+    }
     records::statusLine().selectedMemory = channel;
-    const std::array<std::uint8_t, 1> data{riglink::encodeBcdPair(channel)};
+    const std::array<std::uint8_t, 1> data{*byte};
     riglink::sendFrame(civ::Command::selectMemory, data);
+    return true;
 }
 
 void selectMemory(float channel) {
     records::StatusLine& status = records::statusLine();
-    selectChannel(channel);
+    if (!selectChannel(channel)) return;
     riglink::pauseSeconds(0.2);
     riglink::sendFrame(civ::Command::selectMemory);
     status.sourceText = memorySource;
@@ -54,7 +61,8 @@ void selectMemory(float channel) {
 
 void storeInChannel(float channel, std::string_view kilohertzText, const civ::Mode* mode,
                     bool showMode) {
-    selectChannel(channel);
+    // No frequency and no memory write into whichever channel was selected before.
+    if (!selectChannel(channel)) return;
     riglink::pauseSeconds(framePauseSeconds);
     if (!riglink::tuneFrequency(kilohertzText)) records::errorTone();
     riglink::pauseSeconds(framePauseSeconds);

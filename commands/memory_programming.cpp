@@ -20,11 +20,11 @@ float suggestedChannel() {
     return next > lastChannel() ? 1 : next;
 }
 
-// A number the channel byte can carry: 0 < n <= 0.5 would round to channel 00h, which the rig
+// A number the channel byte can carry: 0 < n < 0.5 would round to channel 00h, which the rig
 // refuses, and the memory write after it would overwrite whichever channel was selected before.
 bool acceptableMemoryNumber(float number) {
     if (number < 0 || number > lastChannel()) return false;
-    return number == 0 || riglink::encodeBcdPair(number) != 0x00;
+    return number == 0 || riglink::encodeChannel(number).value_or(0x00) != 0x00;
 }
 
 // Asks below the earlier lines until the number is 0 or a channel; 0 ends the command.

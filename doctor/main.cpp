@@ -45,8 +45,11 @@ int main(int argc, char** argv) {
         places.ownPid = ::getpid();
         const doctor::Identity user = doctor::currentIdentity();
         bool problems = false;
+        // The port that is not the controller port serves terminal mode only.
+        const int controller = doctor::controllerPort(places).port;
         for (int port = 1; port <= 2; ++port) {
-            for (const doctor::Finding& finding : doctor::examinePort(port, places, user)) {
+            for (const doctor::Finding& finding :
+                 doctor::examinePort(port, places, user, port != controller)) {
                 std::cout << doctor::reportLine("COM" + std::to_string(port), finding) << "\n";
                 problems = problems || finding.problem;
             }

@@ -56,6 +56,38 @@ std::optional<std::string> readLink(const std::string& path) {
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
 
+// N of a pseudo-terminal's slave /dev/pts/N.
+std::optional<int> ptyIndex(const std::string& device) {
+    const std::string folder = "/dev/pts/";
+    if (device.compare(0, folder.size(), folder) != 0) return std::nullopt;
+    const std::string digits = device.substr(folder.size());
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoi(digits);
+}
+
+bool isPtyMaster(const std::string& opened) {
+    return opened == "/dev/ptmx" || opened == "/dev/pts/ptmx";
+}
+
+// The slave a master descriptor belongs to, from its "tty-index:" line in /proc/PID/fdinfo.
+std::optional<int> masterIndex(const std::string& fdinfo) {
+    std::ifstream in(fdinfo);
+    for (std::string line; std::getline(in, line);) {
+        const std::string key = "tty-index:";
+        if (line.compare(0, key.size(), key) != 0) continue;
+        const std::string value = line.substr(key.size());
+        const std::size_t digit = value.find_first_not_of(" \t");
+        if (digit == std::string::npos || value.size() - digit > 9 ||
+            !std::all_of(value.begin() + static_cast<long>(digit), value.end(),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        return std::stoi(value.substr(digit));
+    }
+    return std::nullopt;
+}
+
 std::string realPath(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) return {};
@@ -143,8 +175,10 @@ std::string linkAdvice(const std::string& name, const std::vector<std::string>& 
         return "link it to the right one of the adapters in " + places.byIdFolder + ": ln -sfn " +
                places.byIdFolder + "/NAME " + name;
     }
-    return "plug in the interface (dmesg names it, such as ttyUSB0), then: ln -sfn /dev/ttyUSB0 " +
-           name;
+    // The by-id name appears only while the adapter is plugged in.
+    return "plug the serial adapter in; ls -l " + places.byIdFolder +
+           "/ then shows its name, which stays the same across replugging; link it: ln -sfn " +
+           places.byIdFolder + "/NAME " + name;
 }
 
 std::vector<std::string> allByIdNames(const Places& places) {
@@ -190,6 +224,17 @@ Finding holderFinding(const std::string& device, const Places& places) {
     if (scan.unreadable > 0) {
         unseen = " (" + std::to_string(scan.unreadable) +
                  " processes of other users could not be looked at; run as root to see them)";
+    }
+    std::string farEnds;
+    for (const Holder& holder : scan.farEnds) {
+        farEnds += (farEnds.empty() ? "" : ", ") + holder.name + " (pid " +
+                   std::to_string(holder.pid) + ")";
+    }
+    if (scan.holders.empty() && !farEnds.empty()) {
+        return {false,
+                device + " is a pseudo-terminal whose other end " + farEnds +
+                    " holds, as a simulated rig does" + unseen,
+                "nothing to do"};
     }
     if (scan.holders.empty()) {
         return {false, "no other process holds " + device + " open" + unseen, "nothing to do"};
@@ -320,6 +365,7 @@ HolderScan holdersOf(const std::string& device, const Places& places) {
     HolderScan scan;
     const std::string target = realPath(device);
     if (target.empty()) return scan;
+    const std::optional<int> pty = ptyIndex(target);
     Directory processes(places.procFolder);
     if (!processes.open()) return scan;
     for (std::string entry = processes.next(); !entry.empty(); entry = processes.next()) {
@@ -335,21 +381,31 @@ HolderScan holdersOf(const std::string& device, const Places& places) {
             continue;
         }
         bool holds = false;
-        for (std::string fd = descriptors.next(); !fd.empty() && !holds; fd = descriptors.next()) {
-            holds = readLink(fdFolder + "/" + fd) == target;
+        bool holdsMaster = false;
+        for (std::string fd = descriptors.next(); !fd.empty(); fd = descriptors.next()) {
+            const std::optional<std::string> opened = readLink(fdFolder + "/" + fd);
+            holds = holds || opened == target;
+            if (pty && opened && isPtyMaster(*opened)) {
+                holdsMaster = holdsMaster ||
+                              masterIndex(places.procFolder + "/" + entry + "/fdinfo/" + fd) == pty;
+            }
         }
         if (!holds) continue;
         std::ifstream comm(places.procFolder + "/" + entry + "/comm");
         std::string name;
         std::getline(comm, name);
-        scan.holders.push_back({pid, name.empty() ? "a process" : name});
+        (holdsMaster ? scan.farEnds : scan.holders)
+            .push_back({pid, name.empty() ? "a process" : name});
     }
-    std::sort(scan.holders.begin(), scan.holders.end(),
-              [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
+    for (std::vector<Holder>* list : {&scan.holders, &scan.farEnds}) {
+        std::sort(list->begin(), list->end(),
+                  [](const Holder& a, const Holder& b) { return a.pid < b.pid; });
+    }
     return scan;
 }
 
-std::vector<Finding> examinePort(int port, const Places& places, const Identity& user) {
+std::vector<Finding> examinePort(int port, const Places& places, const Identity& user,
+                                 bool optional) {
     std::vector<Finding> findings;
     const std::string name = serial::portName(port);
     const std::string inFolder = places.stationFolder + "/" + name;
@@ -384,6 +440,15 @@ std::vector<Finding> examinePort(int port, const Places& places, const Identity&
 
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0) {
+        if (optional && ::lstat(inFolder.c_str(), &nameInfo) != 0) {
+            // Only terminal mode (key B) uses this port; the controller works without it.
+            findings.back() = {false,
+                               "there is no " + name + " here and no " + device +
+                                   ", so terminal mode (key B) has no port",
+                               "nothing to do unless you use terminal mode; for it, " +
+                                   linkAdvice(name, adapters, places)};
+            return findings;
+        }
         findings.push_back({true, device + " does not exist", linkAdvice(name, adapters, places)});
         return findings;
     }
@@ -393,6 +458,13 @@ std::vector<Finding> examinePort(int port, const Places& places, const Identity&
                                 "; rigdx refuses it and never writes into it",
                             "move it aside (mv " + name + " " + name + ".old), then " +
                                 linkAdvice(name, adapters, places)});
+        return findings;
+    }
+
+    if (serial::isOwnTerminalDevice(info.st_rdev)) {
+        findings.push_back({true,
+                            device + " is the terminal rigdx runs in; rigdx refuses it (error 68)",
+                            linkAdvice(name, adapters, places)});
         return findings;
     }
 
@@ -537,6 +609,10 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
         heard.what = Heard::What::notATerminal;
         return heard;
     }
+    if (serial::isOwnTerminal(port.get())) {
+        heard.what = Heard::What::ownTerminal;  // the question would land on the screen
+        return heard;
+    }
     const TerminalSettingsGuard restore(port.get(), saved);
     if (!serial::setRawLine(port.get(), profile.baud)) {
         heard.what = Heard::What::refusesSettings;
@@ -607,7 +683,7 @@ struct ProbeAdvice {
 };
 
 constexpr const char* fixAndProbe = "fix what the lines above name, then probe again";
-constexpr std::array<ProbeAdvice, 16> probeAdvice{{
+constexpr std::array<ProbeAdvice, 17> probeAdvice{{
     {Heard::What::missing, ReplyKind::nothing, false, true,
      "cannot probe {name} ({source}): {path} does not exist", fixAndProbe},
     {Heard::What::notADevice, ReplyKind::nothing, false, true,
@@ -619,6 +695,10 @@ constexpr std::array<ProbeAdvice, 16> probeAdvice{{
      "cannot open {path} ({source}): {why}", fixAndProbe},
     {Heard::What::notATerminal, ReplyKind::nothing, false, true,
      "{path} is not a terminal device; rigdx cannot use it",
+     "link {name} to the serial interface instead"},
+    {Heard::What::ownTerminal, ReplyKind::nothing, false, true,
+     "will not probe {name}: {path} is the terminal you are running in, which rigdx refuses "
+     "(error 68)",
      "link {name} to the serial interface instead"},
     {Heard::What::refusesSettings, ReplyKind::nothing, false, true,
      "{path} refuses the line settings {baud} 8N1", "check that it is a serial port"},

@@ -79,12 +79,17 @@ struct Holder {
 };
 struct HolderScan {
     std::vector<Holder> holders;
+    // For a pseudo-terminal: holders that also hold its master side, the far end of the line
+    // (a simulator such as rigdx-sim), not a second program on it.
+    std::vector<Holder> farEnds;
     int unreadable = 0;  // processes whose open files could not be looked at
 };
 HolderScan holdersOf(const std::string& device, const Places& places);
 
-// The report for one port name: chain, device, access and holders.
-std::vector<Finding> examinePort(int port, const Places& places, const Identity& user);
+// The report for one port name: chain, device, access and holders. For an optional port (the
+// terminal port) a name and device that are both missing are a note, not a problem.
+std::vector<Finding> examinePort(int port, const Places& places, const Identity& user,
+                                 bool optional = false);
 
 // What came back from the transceiver after the frequency question.
 enum class ReplyKind { nothing, echoOnly, frequency, refused, otherAnswer, garbage, lineErrors };
@@ -117,6 +122,7 @@ struct Heard {
         busy,        // another program holds it exclusively; `why`
         unopenable,  // `why`
         notATerminal,
+        ownTerminal,      // the terminal the doctor itself runs in
         refusesSettings,  // the raw line at the profile's speed
         vanished,         // hang-up while listening
         notDrained,       // the question could not be sent in the window

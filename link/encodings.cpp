@@ -11,9 +11,17 @@
 
 namespace riglink {
 std::uint8_t encodeBcdPair(double value) {
-    const double tens = std::floor(value / 10);
-    const double byte = std::nearbyint(tens * 16 + (value - tens * 10));
-    return static_cast<std::uint8_t>(static_cast<int>(byte) & 0xFF);
+    // Whole first: rounding the finished byte would carry a units digit of 9.5 up to 10 (0Ah).
+    // Outside 0 to 99 (and for a value that is no number) the nearest pair, never a wrong byte.
+    const double bounded = value >= 0 ? std::min(value, 99.0) : 0.0;
+    const int whole = static_cast<int>(std::nearbyint(bounded));
+    return static_cast<std::uint8_t>((whole / 10) * 16 + whole % 10);
+}
+
+std::optional<std::uint8_t> encodeChannel(double channel) {
+    const double whole = std::round(channel);
+    if (!(whole >= 0 && whole <= 99)) return std::nullopt;
+    return encodeBcdPair(whole);
 }
 
 std::optional<std::array<std::uint8_t, 4>> encodeFrequency(std::string_view kilohertzText) {

@@ -178,7 +178,10 @@ bool pollReceive() {
 }
 
 void pauseSeconds(double seconds) {
-    const double deadline = console::monotonicSeconds() + seconds;
+    pauseUntil(console::monotonicSeconds() + seconds);
+}
+
+void pauseUntil(double deadline) {
     for (;;) {
         pollReceive();
         if (console::monotonicSeconds() >= deadline) return;

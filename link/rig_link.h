@@ -62,6 +62,8 @@ void receiveOff(int portNumber);
 // A check point; true when it ran a handler.
 bool pollReceive();
 void pauseSeconds(double seconds);
+// The same wait up to a moment of the monotonic clock; at least one check point either way.
+void pauseUntil(double deadline);
 
 // Takes the rig's broadcast frames out of bytes read from the controller port and keeps them
 // for `takeBroadcasts`; gives the bytes that remain.

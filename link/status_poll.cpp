@@ -15,6 +15,8 @@
 namespace riglink {
 namespace {
 
+constexpr double questionPauseSeconds = 0.1;
+
 int controllerPortNumber() {
     return records::portNumberOf(records::settings().controllerPort);
 }
@@ -27,12 +29,16 @@ std::size_t dataStart(std::span<const std::uint8_t> received,
     return static_cast<std::size_t>(found - received.begin()) + header.size();
 }
 
+// The pause after a question is timed from the question: a fast line (a pseudo-terminal)
+// has the echo back before the check point that follows the write, and the handler it runs
+// there must not hold the pause off until it returns.
 void ask(civ::Command command, ReceiveHandler handler) {
     const int port = controllerPortNumber();
     setReceiveHandler(port, handler);
     receiveOn(port);
+    const double answered = console::monotonicSeconds() + questionPauseSeconds;
     sendFrame(command);
-    pauseSeconds(0.1);
+    pauseUntil(answered);
 }
 
 // The two handlers differ only in the text they fill and the parser: empty the text; with bytes

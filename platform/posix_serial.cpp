@@ -154,6 +154,9 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber) {
     // And again on what was opened, in case the name was changed meanwhile.
     if (::fstat(fd.get(), &info) != 0 || !isCharacterDevice(info) || !::isatty(fd.get()))
         unavailable();
+    // The operator's own terminal is no serial line: frames and line settings would land on
+    // the screen. Refused before anything is set or written.
+    if (serial::isOwnTerminal(fd.get())) unavailable();
     // Two programs on one line steal each other's bytes: a port another program holds under
     // the usual advisory lock is unavailable, and ours is held the same way while open. A
     // device that cannot be locked at all is still used.

@@ -3,10 +3,15 @@
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <utility>
 
 namespace serial {
@@ -23,7 +28,47 @@ constexpr std::array<std::pair<int, speed_t>, 8> speeds{{
     {115200, B115200},
 }};
 
+// The controlling terminal's device number from /proc/self/stat (field 7, tty_nr), if any.
+std::optional<dev_t> controllingTerminalDevice() {
+    std::ifstream in("/proc/self/stat");
+    std::string text;
+    std::getline(in, text);
+    // The command name in field 2 may hold blanks and parentheses: count from its last ')'.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0, terminal = 0;
+    if (!(fields >> state >> parent >> group >> session >> terminal) || terminal == 0)
+        return std::nullopt;
+    const auto number = static_cast<unsigned long>(terminal);
+    const auto majorNumber = static_cast<unsigned>((number >> 8) & 0xFFF);
+    const auto minorNumber = static_cast<unsigned>((number & 0xFF) | ((number >> 12) & 0xFFF00));
+    return makedev(majorNumber, minorNumber);
+}
+
 }  // namespace
+
+bool isOwnTerminalDevice(std::uint64_t device) {
+    const auto rdev = static_cast<dev_t>(device);
+    if (rdev == makedev(5, 0)) return true;  // /dev/tty
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat info {};
+        if (::isatty(fd) && ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
+            info.st_rdev == rdev)
+            return true;
+    }
+    const std::optional<dev_t> controlling = controllingTerminalDevice();
+    return controlling && *controlling == rdev;
+}
+
+bool isOwnTerminal(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+    if (isOwnTerminalDevice(info.st_rdev)) return true;
+    const pid_t session = ::tcgetsid(fd);
+    return session != -1 && session == ::getsid(0);
+}
 
 std::string portName(int portNumber) {
     return "COM" + std::to_string(portNumber);

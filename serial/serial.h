@@ -18,6 +18,13 @@ std::string portName(int portNumber);
 std::string portPath(int portNumber, const std::string& folder = {},
                      const std::string& deviceFolder = "/dev");
 
+// Whether the character device `device` is this program's own terminal: what standard input,
+// output or error lead to, the controlling terminal, or /dev/tty, the name that always means it.
+bool isOwnTerminalDevice(std::uint64_t device);
+// The same for an open descriptor, which also catches the other names of the controlling
+// terminal (/dev/tty0, /dev/console): the terminal whose session is ours.
+bool isOwnTerminal(int fd);
+
 // Raw 8N1 at `baud` with no flow control of any kind; parity and framing errors and breaks
 // are marked in the data (PARMRK). False, with the line left as it was, when the speed is not
 // a standard one or the device refuses the settings.

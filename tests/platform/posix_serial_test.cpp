@@ -10,11 +10,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -237,6 +241,59 @@ TEST_F(PosixSerialTest, APathThatIsNoTerminalIsUnavailableAndNeverWritten) {
             }
         }
     }
+}
+
+// In a child process of its own session, with a pseudo-terminal as its controlling terminal:
+// every name that leads to that terminal is refused before a setting or a byte reaches it, and
+// another pseudo-terminal is still a port. The exit status has a bit set for each check failed.
+int ownTerminalChecks() {
+    // Closing the pseudo-terminal at the end hangs up this session's terminal.
+    ::signal(SIGHUP, SIG_IGN);
+    if (::setsid() < 0) return 0x80;
+    test_support::PtyPair own(true);
+    test_support::PtyPair other;
+    if (!own.ready() || !other.ready()) return 0x80;
+    const UniqueFd controlling(::open(own.slavePath().c_str(), O_RDWR));  // no O_NOCTTY
+    termios before{};
+    if (!controlling || ::tcgetattr(controlling.get(), &before) != 0) return 0x80;
+    platform::PosixSerialPorts ports;
+    int failed = 0;
+    const auto refused = [&] {
+        try {
+            ports.open(1);
+        } catch (const console::Failure& failure) {
+            return failure.condition() == Condition::deviceUnavailable;
+        }
+        return false;
+    };
+    const std::string stdinName = "/proc/self/fd/" + std::to_string(STDIN_FILENO);
+    const std::string names[] = {"/dev/tty", own.slavePath(), stdinName};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (i == 2 && ::dup2(controlling.get(), STDIN_FILENO) < 0) return 0x80;
+        std::filesystem::remove("COM1");
+        if (::symlink(names[i].c_str(), "COM1") != 0 || !refused()) failed |= 1 << i;
+    }
+    termios after{};
+    ::tcgetattr(controlling.get(), &after);
+    if (cfgetospeed(&after) != cfgetospeed(&before) || after.c_lflag != before.c_lflag)
+        failed |= 0x08;
+    char byte = 0;
+    if (::read(own.master(), &byte, 1) > 0) failed |= 0x10;  // nothing was written to it
+    std::filesystem::remove("COM1");
+    if (::symlink(other.slavePath().c_str(), "COM1") != 0 || refused()) failed |= 0x20;
+    return failed;
+}
+
+TEST_F(PosixSerialTest, TheProgramsOwnTerminalIsUnavailableByEveryName) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(ownTerminalChecks());
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    // Bits: 1 /dev/tty, 2 the device path, 4 standard input, 8 settings changed, 10h bytes
+    // written, 20h another pseudo-terminal refused, 80h no set-up.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(PosixSerialTest, APortLockedByAnotherProgramIsUnavailableAndOursIsLockedWhileOpen) {

@@ -32,8 +32,11 @@ TEST(EnterMemoryChannel, AnswersThatSelectAChannelRunTheFullPath) {
         {"1", "FE FE 04 02 08 01 FD", 1, 1},
         {"5 metres", "FE FE 04 02 08 05 FD", 5, 5},
         {"10", "FE FE 04 02 08 10 FD", 10, 10},
-        // The number stays as typed; only the channel byte is rounded.
-        {"2.5", "FE FE 04 02 08 02 FD", 2.5f, 2},
+        // The number stays as typed; the byte is that of the whole channel, halves upward.
+        {"2.5", "FE FE 04 02 08 03 FD", 2.5f, 3},
+        {"9.5", "FE FE 04 02 08 10 FD", 9.5f, 10},
+        {"9.7", "FE FE 04 02 08 10 FD", 9.7f, 10},
+        {"11.4", "FE FE 04 02 08 11 FD", 11.4f, 11},
     };
     for (const ChannelAnswer& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -122,6 +125,12 @@ TEST(StepMemory, StepsWrapRoundAndPollOnlyInMemoryMode) {
         {commands::stepMemoryDown, "D", 10, "VFO 'B '", "FE FE 04 02 08 09 FD", 9, false},
         {commands::stepMemoryDown, "D", 2.5f, "MEMORY ", "FE FE 04 02 08 02 FD", 1.5f, true},
         {commands::stepMemoryUp, "U", 11.5f, "", "FE FE 04 02 08 01 FD", 1, false},
+        // From a fraction every step reaches the next channel, none twice.
+        {commands::stepMemoryUp, "U", 8.5f, "", "FE FE 04 02 08 10 FD", 9.5f, false},
+        {commands::stepMemoryUp, "U", 9.5f, "", "FE FE 04 02 08 11 FD", 10.5f, false},
+        {commands::stepMemoryDown, "D", 10.5f, "", "FE FE 04 02 08 10 FD", 9.5f, false},
+        {commands::stepMemoryDown, "D", 9.5f, "", "FE FE 04 02 08 09 FD", 8.5f, false},
+        {commands::stepMemoryUp, "U", 3.5f, "", "FE FE 04 02 08 05 FD", 4.5f, false},
     };
     for (const Step& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(c.from) + " on " +

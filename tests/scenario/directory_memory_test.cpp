@@ -54,6 +54,30 @@ TEST_F(MemoryLoadTest, OneEntryIntoOneChannel) {
     EXPECT_EQ(row(25).substr(0, 10), "SELECTION,");
 }
 
+TEST_F(MemoryLoadTest, AChannelWithAFractionLoadsTheWholeChannelItRoundsTo) {
+    browse("L\r5\r9.5\r");
+    run();
+    const auto frames = hexFrames(framesInBrowser());
+    ASSERT_EQ(frames.size(), 4u);
+    EXPECT_EQ(frames[0], "FE FE 04 02 08 10 FD");
+    EXPECT_EQ(memory(10).frequencyHz, 7040500u);
+    EXPECT_FALSE(memory(9).stored);
+}
+
+TEST_F(MemoryLoadTest, ABlockFromAFractionFillsOneChannelAfterAnother) {
+    // 9.5, 10.5 and 11.5: channels 10, 11 and 12, none written twice.
+    browse("B\r10\r12\r9.5\r");
+    run();
+    const std::vector<std::string> frames = hexFrames(framesInBrowser());
+    ASSERT_EQ(frames.size(), 13u);
+    EXPECT_EQ(frames[0], "FE FE 04 02 08 10 FD");
+    EXPECT_EQ(frames[4], "FE FE 04 02 08 11 FD");
+    EXPECT_EQ(frames[8], "FE FE 04 02 08 12 FD");
+    EXPECT_EQ(memory(10).frequencyHz, 7010000u);
+    EXPECT_EQ(memory(11).frequencyHz, 7011000u);
+    EXPECT_EQ(memory(12).frequencyHz, 7012000u);
+}
+
 TEST_F(MemoryLoadTest, OutOfRangeAnswersAskBothQuestionsAgain) {
     browse("L\r0\r1\r481\r1\r5\r0\r5\r13\r5\r3\r");
     run();

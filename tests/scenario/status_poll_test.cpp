@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <span>
+
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "records/records.h"
@@ -111,6 +115,74 @@ TEST_F(StatusPollTest, EveryPollReopensTheControllerPort) {
     riglink::requestStatus();
     riglink::requestStatus();
     EXPECT_EQ(station.ports.opens, (std::vector<int>{1, 1, 1}));
+}
+
+// ---- when the frequency handler runs: how soon the first byte comes back decides it
+
+// A pseudo-terminal hands the bus echo back the moment the question is written, before the
+// check point that follows the write; the rig's answer then comes at line speed.
+class InstantEchoRig : public fakes::RigEndpoint {
+  public:
+    using RigEndpoint::RigEndpoint;
+
+  protected:
+    void onBytes(std::span<const std::uint8_t> bytes, double lastArrival) override {
+        if (instantEcho) {
+            for (std::uint8_t b : bytes)
+                inFlight.emplace_back(now(), console::ReceivedByte{b, false});
+            std::stable_sort(inFlight.begin(), inFlight.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+        RigEndpoint::onBytes(bytes, lastArrival);
+    }
+
+  public:
+    bool instantEcho = false;
+};
+
+TEST(StatusPollTiming, TheModeQuestionFollowsTheFirstAnswerByteByTheHandlersWaitAlone) {
+    constexpr double byte = 10.0 / 1200.0;
+    constexpr double thinking = 0.02;  // the rig's time from question to answer
+    struct Case {
+        const char* line;
+        bool instantEcho;
+        bool busEcho;
+        double firstByteAfterQuestion;
+    };
+    // Without an echo the first byte is the answer's, after all six of the question.
+    const Case cases[] = {
+        {"echo at once (pseudo-terminal)", true, false, 0.0},
+        {"echo at line speed", false, true, byte},
+        {"no echo", false, false, 7 * byte + thinking},
+    };
+    for (const Case& c : cases) {
+        fakes::FakeStation station;
+        auto rig = std::make_shared<InstantEchoRig>(station.clock);
+        station.ports.endpoints[1] = rig;
+        station.writeStationFiles();
+        records::loadSettings();
+        console::setWindow(19, 25);
+        riglink::openControllerPort();
+        riglink::receiveOff(1);
+        rig->instantEcho = c.instantEcho;
+        rig->rig.options.echo = c.busEcho;
+        rig->rig.options.replyDelaySeconds = thinking;
+        rig->rig.state.vfo[0] = {14255000, 0x01, true};
+
+        const double start = station.clock.now;
+        riglink::requestStatus();
+        ASSERT_EQ(fakes::frameTexts(rig->writes),
+                  (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}))
+            << c.line;
+        EXPECT_EQ(records::statusLine().vfoText, " 14255 KHz") << c.line;
+        EXPECT_EQ(records::statusLine().modeText, "USB ") << c.line;
+        // The 0.1 s after the question runs while the handler waits, not after it.
+        const double gap = rig->writes[1].at - rig->writes[0].at;
+        EXPECT_NEAR(gap, c.firstByteAfterQuestion + 0.2, 0.001) << c.line;
+        EXPECT_NEAR(station.clock.now - start, 2 * (c.firstByteAfterQuestion + 0.2), 0.002)
+            << c.line;
+        riglink::resetLink();
+    }
 }
 
 // ---- the notification rules, with a counting handler on a plain terminal endpoint

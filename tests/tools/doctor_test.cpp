@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -148,19 +149,107 @@ TEST_F(DoctorTest, DirectLinkSuggestsTheNameThatSurvivesReplugging) {
     EXPECT_HAS(text, "ln -sfn " + places.byIdFolder + "/usb-Test_Adapter_42-if00-port0 COM2");
 }
 
+// Another program on the line: a child process that holds the slave, and not the master.
+class SlaveHolder {
+  public:
+    SlaveHolder(int master, const std::string& slave) {
+        int ready[2], release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(master);
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int held = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+            const char mark = held >= 0 ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t put = ::write(ready[1], &mark, 1);
+            char byte;
+            [[maybe_unused]] const ssize_t got = ::read(release[0], &byte, 1);  // until released
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char mark = 'n';
+        holding_ = pid_ > 0 && ::read(ready[0], &mark, 1) == 1 && mark == 'y';
+        ::close(ready[0]);
+    }
+    ~SlaveHolder() {
+        if (release_ >= 0) ::close(release_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    SlaveHolder(const SlaveHolder&) = delete;
+    SlaveHolder& operator=(const SlaveHolder&) = delete;
+    bool holding() const { return holding_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holding_ = false;
+};
+
 TEST_F(DoctorTest, NamesTheProcessThatHoldsTheDeviceOpen) {
+    Pty pty;
+    link(pty.slave(), "COM1");
+    const SlaveHolder other(pty.master(), pty.slave());
+    ASSERT_TRUE(other.holding());
+    const std::vector<Finding> findings = examine();
+    const std::string text = allText(findings);
+    EXPECT_TRUE(anyProblem(findings));
+    EXPECT_HAS(text, "is held open by ");
+    EXPECT_HAS(text, "(pid " + std::to_string(other.pid()) + ")");
+    EXPECT_HAS(text, "Next: end that program before starting rigdx");
+}
+
+// As in the demo: rigdx-sim holds the master side and a descriptor of the slave of its own.
+TEST_F(DoctorTest, APseudoTerminalWhoseOtherEndHoldsItIsNoProblem) {
     Pty pty;
     link(pty.slave(), "COM1");
     const int held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
-    places.ownPid = 0;  // this test process plays the other program
+    places.ownPid = 0;  // this test process plays the simulator
     const std::vector<Finding> findings = examine();
     ::close(held);
     const std::string text = allText(findings);
-    EXPECT_TRUE(anyProblem(findings));
-    EXPECT_HAS(text, "is held open by ");
-    EXPECT_HAS(text, "(pid " + std::to_string(::getpid()) + ")");
-    EXPECT_HAS(text, "Next: end that program before starting rigdx");
+    EXPECT_FALSE(anyProblem(findings)) << text;
+    EXPECT_HAS(text, pty.slave() + " is a pseudo-terminal whose other end ");
+    EXPECT_HAS(text, "(pid " + std::to_string(::getpid()) + ") holds");
+    EXPECT_EQ(text.find("held open by"), std::string::npos) << text;
+}
+
+TEST_F(DoctorTest, OnlyTheMasterOfTheSamePseudoTerminalMakesAHolderItsFarEnd) {
+    Pty pty;
+    link(pty.slave(), "COM1");
+    const std::string index = pty.slave().substr(pty.slave().rfind('/') + 1);
+    struct Case {
+        const char* what;
+        std::string master;  // what the second descriptor leads to
+        std::string fdinfo;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"its own master", "/dev/ptmx", "pos:\t0\ntty-index:\t" + index + "\n", false},
+        {"the master in a container's devpts", "/dev/pts/ptmx", "tty-index:\t" + index + "\n",
+         false},
+        {"the master of another pseudo-terminal", "/dev/ptmx", "tty-index:\t" + index + "9\n",
+         true},
+        {"a master without its index", "/dev/ptmx", "pos:\t0\n", true},
+    };
+    places.procFolder = (folder / "proc").string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "proc");
+        fs::create_directories(folder / "proc" / "4242" / "fd");
+        fs::create_directories(folder / "proc" / "4242" / "fdinfo");
+        fs::create_symlink(pty.slave(), folder / "proc" / "4242" / "fd" / "3");
+        fs::create_symlink(c.master, folder / "proc" / "4242" / "fd" / "4");
+        scratch.put("proc/4242/fdinfo/4", c.fdinfo);
+        scratch.put("proc/4242/comm", "rigdx-sim\n");
+        const std::vector<Finding> findings = examine();
+        EXPECT_EQ(anyProblem(findings), c.problem) << allText(findings);
+        EXPECT_HAS(allText(findings), "rigdx-sim (pid 4242)");
+    }
 }
 
 TEST_F(DoctorTest, ServicesKnownToSeizeSerialAdaptersGetTheirOwnWayOut) {
@@ -203,7 +292,7 @@ TEST_F(DoctorTest, BrokenNamesAreProblemsWithAWayOut) {
         {"dangling link",
          {{"/nonexistent/ttyUSB7", "COM1"}},
          "COM1 -> /nonexistent/ttyUSB7, which does not exist",
-         "ln -sfn /dev/ttyUSB0 COM1"},
+         "plug the serial adapter in; ls -l "},
         {"loop",
          {{"COM2", "COM1"}, {"COM1", "COM2"}},
          "COM1 -> COM2 -> COM1 goes round in a loop",
@@ -217,8 +306,29 @@ TEST_F(DoctorTest, BrokenNamesAreProblemsWithAWayOut) {
         EXPECT_TRUE(anyProblem(findings)) << c.what;
         EXPECT_HAS(text, c.found);
         EXPECT_HAS(text, c.next);
+        // With no adapter plugged in, the way to its lasting name, never a ttyUSB guess.
+        EXPECT_EQ(text.find("/dev/ttyUSB"), std::string::npos) << text;
+        EXPECT_HAS(text, "ln -sfn " + places.byIdFolder + "/NAME COM1");
         for (const auto& [target, name] : c.links) fs::remove(folder / name);
     }
+}
+
+TEST_F(DoctorTest, AMissingTerminalPortIsANoteAndAMissingControllerPortAProblem) {
+    // No COM2 in the folder and no fallback device: terminal mode has no port, nothing more.
+    const std::vector<Finding> optional = doctor::examinePort(2, places, user, true);
+    const std::string text = allText(optional);
+    EXPECT_FALSE(anyProblem(optional)) << text;
+    ASSERT_EQ(optional.size(), 1u);
+    EXPECT_HAS(text, "there is no COM2 here and no " + places.deviceFolder +
+                         "/ttyS1, so terminal mode (key B) has no port");
+    EXPECT_HAS(text,
+               "Next: nothing to do unless you use terminal mode; for it, plug the serial "
+               "adapter in; ls -l " +
+                   places.byIdFolder + "/ then shows its name");
+    EXPECT_TRUE(anyProblem(doctor::examinePort(1, places, user)));
+    // A name the operator made that leads nowhere is a problem even on the optional port.
+    link("/nonexistent/ttyUSB7", "COM2");
+    EXPECT_TRUE(anyProblem(doctor::examinePort(2, places, user, true)));
 }
 
 TEST_F(DoctorTest, RegularFileAsPortIsReportedAndNeverWritten) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <set>
 
 #include "civ/civ.h"
@@ -35,6 +37,42 @@ TEST(Encodings, BcdPairs) {
                                             {99, 0x99},  {0, 0x00},   {9, 0x09},
                                             {5.5, 0x06}, {4.5, 0x04}, {2.5, 0x02}};
     for (const auto& [value, byte] : cases) EXPECT_EQ(riglink::encodeBcdPair(value), byte) << value;
+}
+
+TEST(Encodings, BcdPairsAreWholeNumbersFirst) {
+    // The units digit of 9.5 rounds up into the tens, never to a digit 10 (0Ah).
+    const std::pair<double, int> cases[] = {{9.5, 0x10}, {19.5, 0x20}, {9.4, 0x09}, {89.6, 0x90}};
+    for (const auto& [value, byte] : cases) EXPECT_EQ(riglink::encodeBcdPair(value), byte) << value;
+    for (int tenths = 0; tenths <= 994; ++tenths) {
+        const std::uint8_t byte = riglink::encodeBcdPair(tenths / 10.0);
+        EXPECT_LE(byte >> 4, 9) << tenths;
+        EXPECT_LE(byte & 0x0F, 9) << tenths;
+    }
+}
+
+TEST(Encodings, ChannelsRoundToAWholeChannelHalvesUpward) {
+    const std::pair<double, std::optional<int>> cases[] = {
+        {1, 0x01},
+        {12, 0x12},
+        {2.5, 0x03},
+        {9.5, 0x10},
+        {10.5, 0x11},
+        {11.49, 0x11},
+        {0.4, 0x00},
+        {0.5, 0x01},
+        {99.4, 0x99},
+        {99.5, std::nullopt},
+        {-0.6, std::nullopt},
+        {1e9, std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const auto& [channel, byte] : cases) {
+        const std::optional<std::uint8_t> got = riglink::encodeChannel(channel);
+        EXPECT_EQ(got.has_value(), byte.has_value()) << channel;
+        if (got && byte) {
+            EXPECT_EQ(*got, *byte) << channel;
+        }
+    }
 }
 
 TEST(Encodings, FrequencyData) {
