@@ -48,14 +48,19 @@ serial::UniqueFd listenOn(const std::string& host, int port) {
     AddressList found;
     if (host.empty() || getaddrinfo(host.c_str(), service.c_str(), &hints, &found.list) != 0)
         return {};
-    for (const addrinfo* a = found.list; a; a = a->ai_next) {
-        serial::UniqueFd fd(
-            socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
-        if (!fd) continue;
-        const int on = 1;
-        setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (bind(fd.get(), a->ai_addr, a->ai_addrlen) == 0 && listen(fd.get(), SOMAXCONN) == 0)
-            return fd;
+    // IPv4 first: "localhost" may name ::1 before 127.0.0.1, and the clients' usual server
+    // setting is 127.0.0.1:4532.
+    for (const bool ipv4 : {true, false}) {
+        for (const addrinfo* a = found.list; a; a = a->ai_next) {
+            if ((a->ai_family == AF_INET) != ipv4) continue;
+            serial::UniqueFd fd(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                       a->ai_protocol));
+            if (!fd) continue;
+            const int on = 1;
+            setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            if (bind(fd.get(), a->ai_addr, a->ai_addrlen) == 0 && listen(fd.get(), SOMAXCONN) == 0)
+                return fd;
+        }
     }
     return {};
 }

@@ -200,6 +200,17 @@ TEST_F(SocketServerTest, AQuietConnectionNeverWakesTheLoop) {
     EXPECT_TRUE(received.empty());
 }
 
+TEST(SocketServer, LocalhostIsReachedAt127001) {
+    int connected = 0;
+    platform::SocketServer::Callbacks callbacks;
+    callbacks.connected = [&](int) { ++connected; };
+    platform::SocketServer server("localhost", 0, callbacks);
+    const UniqueFd client = connectTo(server.port());
+    for (int pass = 0; pass < 100 && connected == 0; ++pass)
+        eventLoop().waitUntil(monotonicNow() + 0.01);
+    EXPECT_EQ(connected, 1);
+}
+
 TEST(SocketServer, AnAddressThatCannotBeListenedOnIsCondition68) {
     for (const char* host : {"192.0.2.1", "no such host.invalid", ""}) {
         try {
