@@ -241,6 +241,24 @@ class SharedPort(e2e.StationCase):
         e2e.wait_status(program, " 7030 KHz", "CW  ")
 
 
+class SharedPortInUse(e2e.StationCase):
+    def test_a_port_held_by_another_program_ends_the_start_up_naming_it(self):
+        holder = socket.socket()
+        self.addCleanup(holder.close)
+        holder.bind(("127.0.0.1", 0))
+        holder.listen(1)
+        port = holder.getsockname()[1]
+        station = self.make_station()
+        station.write("RIGDX.INI", "share = 127.0.0.1:%d\n" % port)
+        self.start_simulator(station)
+        program = self.start_program(station)
+        status, err = program.wait_exit(timeout=10)
+        self.assertNotEqual(status, 0)
+        self.assertIn("share 127.0.0.1:%d" % port, err)
+        self.assertEqual(len(err.strip().split("\n")), 1, err)
+        self.assertTrue(program.terminal_restored())
+
+
 class NoSharedPort(e2e.StationCase):
     def test_without_a_share_line_no_socket_is_opened(self):
         station = self.make_station()
