@@ -1,6 +1,8 @@
 // The serial channel, frames, receive notifications and paced pauses.
 #include "link/rig_link.h"
 
+#include <utility>
+
 #include "console/console.h"
 #include "console/failure.h"
 #include "link/status_poll.h"
@@ -50,6 +52,7 @@ void openPort(int portNumber, const console::LineSetup& setup) {
         theLink.line = console::devices().serial->open(portNumber, setup);
     });
     theLink.openPortNumber = portNumber;
+    theLink.broadcastFilter = BroadcastFilter{};
     ReceiveNotification& n = notification(portNumber);
     n.lastCount = 0;
     n.lastArrivals = 0;
@@ -88,6 +91,35 @@ Bytes readBytes(std::size_t n) {
     if (!theLink.line) return {};
     // An overflow is reported once; the read attempted again takes what the buffer kept.
     return console::attempt([&] { return theLink.line->take(n); });
+}
+
+Bytes withoutBroadcasts(const Bytes& received) {
+    Bytes passed;
+    theLink.broadcastFilter.take(received, records::rigProfile().rigAddress, passed,
+                                 theLink.broadcasts);
+    return passed;
+}
+
+bool takeBroadcasts() {
+    const int controller = records::portNumberOf(records::settings().controllerPort);
+    if (theLink.line && theLink.openPortNumber == controller &&
+        notification(controller).state == NotifyState::off) {
+        abandonOnLineError([] {
+            const std::size_t waiting = bytesWaiting();
+            if (waiting > 0) withoutBroadcasts(readBytes(waiting));
+        });
+    }
+    if (theLink.broadcasts.empty()) return false;
+    const std::vector<Bytes> frames = std::exchange(theLink.broadcasts, {});
+    return applyBroadcasts(frames);
+}
+
+void setFreeBusTask(std::function<bool()> task) {
+    theLink.freeBusTask = std::move(task);
+}
+
+bool runFreeBusTask() {
+    return theLink.freeBusTask && theLink.freeBusTask();
 }
 
 void setReceiveHandler(int portNumber, ReceiveHandler handler) {
