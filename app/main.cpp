@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shared_port.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
@@ -71,6 +72,12 @@ int runStation() {
             console::devices() = {};
         }
     } uninstall{loop, resizeWatch};
+
+    // RIGDX.INI says whether the rig is shared; a fault in it ends the start-up here, before
+    // anything is sent. Without a share line, no socket at all.
+    records::loadStationOptions();
+    std::optional<app::SharedPort> sharedPort;
+    if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
 
     const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.

@@ -12,7 +12,9 @@ bool withinCoverage(const RigProfile& profile, double kilohertz) {
 
 std::string kilohertzText(float kilohertz) {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, kilohertz).ptr;
+    // Fixed notation: 3000000 kHz stays "3000000", never "3e+06".
+    const auto end =
+        std::to_chars(text, text + std::size(text), kilohertz, std::chars_format::fixed).ptr;
     return {text, end};
 }
 
@@ -40,6 +42,10 @@ const Mode* modeForKey(std::string_view key) {
     for (const Mode& mode : modeTable)
         if (mode.key == key[0]) return &mode;
     return nullptr;
+}
+
+bool takesMode(const RigProfile& profile, const Mode& mode) {
+    return mode.code < 8 && ((profile.menuModes >> mode.code) & 1) != 0;
 }
 
 const Mode* modeForText(std::string_view text) {

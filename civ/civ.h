@@ -32,11 +32,17 @@ enum class Command : std::uint8_t {
     selectMemory = 0x08,  // data the channel in two BCD digits; no data: memory mode
     memoryWrite = 0x09,
     memoryToVfo = 0x0A,
+    readTransceiverId = 0x19,  // data 00h; newer rigs answer it sent to everyone
 };
 
 constexpr std::uint8_t code(Command command) {
     return static_cast<std::uint8_t>(command);
 }
+
+// One bit per key of the mode menu, in its order: L U A C R F.
+inline constexpr std::uint8_t modeLsb = 0x01, modeUsb = 0x02, modeAm = 0x04, modeCw = 0x08,
+                              modeRtty = 0x10, modeFm = 0x20;
+inline constexpr std::uint8_t allMenuModes = 0x3F;
 
 // What the controller needs to know about one transceiver model.
 struct RigProfile {
@@ -49,6 +55,9 @@ struct RigProfile {
     // Both bounds included. Single precision: an operator's typed number is held that way.
     float lowestKilohertz;
     float highestKilohertz;
+    bool modeFilterByte = false;  // its 04h answer carries a filter byte after the mode
+    bool transceiverId = false;   // it answers "read transceiver ID" (19h 00h)
+    std::uint8_t menuModes = allMenuModes;
 };
 
 inline constexpr RigProfile firstRig{"IC-735", 0x04, 0x02, 1200, 4, 12, 100.0f, 29999.99f};
@@ -83,6 +92,8 @@ inline constexpr std::array<Mode, 6> modeTable{{
 }};
 
 const Mode* modeForKey(std::string_view key);
+// Whether the rig takes the mode: its code among the rig's menu modes.
+bool takesMode(const RigProfile& profile, const Mode& mode);
 // The mode whose directory text is exactly `text`.
 const Mode* modeForText(std::string_view text);
 std::optional<std::uint8_t> modeCodeForText(std::string_view text);

@@ -41,7 +41,9 @@ const civ::Mode* waitForModeKey(bool enterLeaves) {
     for (;;) {
         const std::string key = console::upperCase(riglink::waitForKey());
         if (enterLeaves && key == enterKey) return nullptr;
-        if (const civ::Mode* mode = civ::modeForKey(key)) return mode;
+        // A mode the rig does not have is no choice, like a key that is none.
+        const civ::Mode* mode = civ::modeForKey(key);
+        if (mode && civ::takesMode(records::rigProfile(), *mode)) return mode;
     }
 }
 

@@ -18,7 +18,7 @@ namespace commands {
 namespace {
 
 constexpr float firstChannel = 1;
-const std::string memorySource = "MEMORY ";
+const std::string memorySource = records::memorySourceText;
 constexpr double framePauseSeconds = 0.2;
 
 // U and D differ only in the direction; past either end the channel wraps round.

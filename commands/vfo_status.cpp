@@ -23,8 +23,8 @@ struct VfoChoice {
 };
 
 constexpr std::array<VfoChoice, 2> vfoChoices{{
-    {'A', 0x00, "VFO 'A '"},
-    {'B', 0x01, "VFO 'B '"},
+    {'A', 0x00, records::vfoSourceTexts[0]},
+    {'B', 0x01, records::vfoSourceTexts[1]},
 }};
 
 const std::string enterKey = "\r";

@@ -83,11 +83,21 @@ class SerialLine {
     virtual void send(std::span<const std::uint8_t> bytes) = 0;
 };
 
+// How a port is set up as it opens: its speed, 8N1, and the levels DTR and RTS are held at.
+struct LineSetup {
+    int baud = 1200;
+    bool dtr = true;
+    bool rts = true;
+    friend bool operator==(const LineSetup&, const LineSetup&) = default;
+};
+
 class SerialPorts {
   public:
     virtual ~SerialPorts() = default;
-    // Opens port n (COMn) at 1200 8N1; raises deviceUnavailable when it cannot.
-    virtual std::unique_ptr<SerialLine> open(int portNumber) = 0;
+    // Opens port n (COMn) as `setup` says; raises deviceUnavailable when it cannot, a speed the
+    // line cannot take included. A line set off is never raised, not even while it opens.
+    virtual std::unique_ptr<SerialLine> open(int portNumber, const LineSetup& setup) = 0;
+    std::unique_ptr<SerialLine> open(int portNumber) { return open(portNumber, LineSetup{}); }
 };
 
 struct Devices {

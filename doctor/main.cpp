@@ -1,35 +1,70 @@
 // rigdx-doctor: run in a station folder, it tells where COM1 and COM2 lead and whether rigdx
 // can use them; with --probe it also asks the transceiver on the controller port for its
-// frequency. It never changes anything.
+// frequency, and with --scan it looks for the rig at every speed and address. It never changes
+// anything.
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "build_info.h"
 #include "doctor/port_doctor.h"
+#include "records/records.h"
+#include "records/station_options.h"
 
 namespace {
 
 constexpr double probeWindowSeconds = 0.5;
 
 int usage(std::ostream& out) {
-    out << "usage: rigdx-doctor [--probe]\n"
+    out << "usage: rigdx-doctor [--probe [--scan]]\n"
            "       rigdx-doctor --help | --version\n"
            "Checks the COM1 and COM2 names of the station folder (the current directory);\n"
-           "--probe also asks the transceiver on the controller port for its frequency.\n";
+           "--probe also asks the transceiver on the controller port for its frequency, as\n"
+           "RIGDX.INI sets it up; --scan tries every common speed and known address instead\n"
+           "and prints the RIGDX.INI lines that reach the rig. Only questions are sent.\n";
     return 2;
+}
+
+// The station's RIGDX.INI, as rigdx would read it: its options, or a finding that says what
+// is wrong with it (the probe then goes on with the first rig's facts).
+std::optional<doctor::Finding> readStationOptions(records::StationOptions& options) {
+    std::ifstream in(records::stationOptionsFileName, std::ios::binary);
+    if (!in) return std::nullopt;
+    // Far more than any good file holds; a longer one has an over-long line anyway.
+    constexpr std::size_t most = std::size_t{64} * 1024;
+    std::vector<std::uint8_t> bytes;
+    for (std::istreambuf_iterator<char> at(in), end; at != end && bytes.size() <= most; ++at)
+        bytes.push_back(static_cast<std::uint8_t>(*at));
+    const auto result = records::parseStationOptions(bytes);
+    if (const auto* fault = std::get_if<records::OptionsFault>(&result))
+        return doctor::Finding{true, records::faultMessage(*fault),
+                               "mend RIGDX.INI: rigdx will not start with it"};
+    options = std::get<records::StationOptions>(result);
+    return std::nullopt;
+}
+
+void showProgress(const std::string& line) {
+    std::cout << "scan: " << line << std::endl;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bool probe = false;
+    bool scan = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--probe") {
             probe = true;
+        } else if (argument == "--scan") {
+            scan = true;
         } else if (argument == "--help" || argument == "-h") {
             usage(std::cout);
             return 0;
@@ -40,6 +75,7 @@ int main(int argc, char** argv) {
             return usage(std::cerr);
         }
     }
+    if (scan && !probe) return usage(std::cerr);
     try {
         doctor::Places places;
         places.ownPid = ::getpid();
@@ -54,9 +90,22 @@ int main(int argc, char** argv) {
                 problems = problems || finding.problem;
             }
         }
-        if (probe) {
+        records::StationOptions options;
+        if (const auto fault = readStationOptions(options)) {
+            std::cout << doctor::reportLine("RIGDX.INI", *fault) << "\n";
+            problems = true;
+        }
+        records::rigProfile() = options.profile;
+        const serial::ModemLines lines{options.dtr, options.rts};
+        if (scan) {
             for (const doctor::Finding& finding :
-                 doctor::probeController(places, probeWindowSeconds)) {
+                 doctor::scanController(places, lines, showProgress)) {
+                std::cout << doctor::reportLine("scan", finding) << "\n";
+                problems = problems || finding.problem;
+            }
+        } else if (probe) {
+            for (const doctor::Finding& finding :
+                 doctor::probeController(places, probeWindowSeconds, lines)) {
                 std::cout << doctor::reportLine("probe", finding) << "\n";
                 problems = problems || finding.problem;
             }

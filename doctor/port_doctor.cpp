@@ -28,6 +28,7 @@
 
 #include "civ/civ.h"
 #include "console/failure.h"
+#include "doctor/rig_scan.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 #include "serial/serial.h"
@@ -272,6 +273,11 @@ bool frameIs(const std::vector<std::uint8_t>& bytes, std::size_t at,
 }  // namespace
 
 std::string reportLine(const std::string& port, const Finding& finding) {
+    // Lines to copy follow the sentence, each on a line of its own.
+    const std::size_t copied = finding.next.find('\n');
+    if (copied != std::string::npos)
+        return port + ": " + finding.text + ". Next: " + finding.next.substr(0, copied) + "." +
+               finding.next.substr(copied);
     return port + ": " + finding.text + ". Next: " + finding.next + ".";
 }
 
@@ -586,7 +592,7 @@ ControllerChoice controllerPort(const Places& places) {
 }
 
 Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile,
-                         double windowSeconds) {
+                         double windowSeconds, serial::ModemLines lines) {
     Heard heard;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -604,6 +610,7 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
         heard.why = std::strerror(errno);
         return heard;
     }
+    serial::dropOffLines(port.get(), lines);
     termios saved{};
     if (!::isatty(port.get()) || ::tcgetattr(port.get(), &saved) != 0) {
         heard.what = Heard::What::notATerminal;
@@ -618,7 +625,7 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
         heard.what = Heard::What::refusesSettings;
         return heard;
     }
-    serial::raiseModemLines(port.get());
+    serial::holdModemLines(port.get(), lines);
     ::tcflush(port.get(), TCIOFLUSH);
 
     const civ::Bytes question = civ::frame(profile, civ::Command::readFrequency);
@@ -790,7 +797,8 @@ Finding probeFinding(const Heard& heard, const ProbeSubject& subject,
     return {advice->problem, filled(advice->text, fields), filled(advice->next, fields)};
 }
 
-std::vector<Finding> probeController(const Places& places, double windowSeconds) {
+std::vector<Finding> probeController(const Places& places, double windowSeconds,
+                                     serial::ModemLines lines) {
     const civ::RigProfile& profile = records::rigProfile();
     const ControllerChoice choice = controllerPort(places);
     ProbeSubject subject;
@@ -798,8 +806,94 @@ std::vector<Finding> probeController(const Places& places, double windowSeconds)
     subject.path = portPath(choice.port, places);
     subject.source = choice.fromSettings ? "the controller port in RIGDX.PIF"
                                          : "RIGDX.PIF is unreadable, so COM1";
-    return {
-        probeFinding(listenForFrequency(subject.path, profile, windowSeconds), subject, profile)};
+    return {probeFinding(listenForFrequency(subject.path, profile, windowSeconds, lines), subject,
+                         profile)};
+}
+
+namespace {
+
+// The scan's line: the controller port, raw, at each speed the scan asks for; its settings
+// are put back as they were when the scan ends.
+class PortScanLine : public ScanLine {
+  public:
+    PortScanLine(int fd, serial::ModemLines lines) : fd_(fd), lines_(lines) {}
+    bool setSpeed(int baud) override {
+        if (!serial::setRawLine(fd_, baud, !lines_.dtr || !lines_.rts)) return false;
+        serial::holdModemLines(fd_, lines_);
+        return true;
+    }
+    std::vector<std::uint8_t> ask(const std::vector<std::uint8_t>& question,
+                                  double windowSeconds) override {
+        ::tcflush(fd_, TCIFLUSH);
+        std::vector<std::uint8_t> heard;
+        std::size_t written = 0;
+        double deadline = monotonicSeconds() + windowSeconds;
+        serial::LineMarkDecoder decoder;
+        std::vector<serial::MarkedByte> decoded;
+        while (monotonicSeconds() < deadline) {
+            if (written < question.size()) {
+                const ssize_t n =
+                    ::write(fd_, question.data() + written, question.size() - written);
+                if (n > 0) written += static_cast<std::size_t>(n);
+                // The window runs from the end of the question.
+                if (written == question.size()) deadline = monotonicSeconds() + windowSeconds;
+            }
+            pollfd wait{fd_, POLLIN, 0};
+            const int waitMs =
+                written < question.size()
+                    ? 5
+                    : std::max(1, static_cast<int>((deadline - monotonicSeconds()) * 1000));
+            if (::poll(&wait, 1, waitMs) <= 0) continue;
+            if ((wait.revents & POLLIN) == 0) break;  // hung up: nothing more will come
+            std::uint8_t chunk[256];
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n <= 0) continue;
+            decoded.clear();
+            decoder.decode(std::span(chunk, static_cast<std::size_t>(n)), decoded);
+            for (const serial::MarkedByte& b : decoded)
+                if (!b.lineError) heard.push_back(b.value);
+        }
+        return heard;
+    }
+
+  private:
+    int fd_;
+    serial::ModemLines lines_;
+};
+
+}  // namespace
+
+std::vector<Finding> scanController(const Places& places, serial::ModemLines lines,
+                                    void (*progress)(const std::string&)) {
+    const ControllerChoice choice = controllerPort(places);
+    const std::string name = serial::portName(choice.port);
+    const std::string path = portPath(choice.port, places);
+    const std::string fix = "fix what the lines above name, then scan again";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
+        return {{true, "cannot scan " + name + ": " + path + " is no serial device", fix}};
+    const serial::UniqueFd port(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    if (port.get() < 0)
+        return {{true, "cannot scan " + name + ": " + path + ": " + std::strerror(errno), fix}};
+    serial::dropOffLines(port.get(), lines);
+    termios saved{};
+    if (!::isatty(port.get()) || ::tcgetattr(port.get(), &saved) != 0)
+        return {{true, "cannot scan " + name + ": " + path + " is not a terminal", fix}};
+    const TerminalSettingsGuard restore(port.get(), saved);
+    PortScanLine line(port.get(), lines);
+    const std::optional<ScanFind> find = scanForRig(line, progress);
+    if (!find)
+        return {{true, "no transceiver answered on " + name + " at any speed or known address",
+                 "check the cable and that the rig's CI-V is on (and CI-V transceive for the "
+                 "ID question); a rig at an address of its own: set rig_address by hand"}};
+    std::string found = "a transceiver answers on " + name + " at " + std::to_string(find->baud) +
+                        " baud from address " + addressText(find->address);
+    if (!find->rigName.empty()) found += " (" + find->rigName + ")";
+    if (!find->frequencyKHz.empty()) found += ", on " + find->frequencyKHz + " kHz";
+    std::string linesText;
+    for (const std::string& l : optionsLinesFor(*find)) linesText += "\n    " + l;
+    // The lines stand last, each on its own, ready to be copied.
+    return {{false, found, "put these lines in RIGDX.INI (below)" + linesText}};
 }
 
 }  // namespace doctor

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "civ/civ.h"
+#include "serial/serial.h"
 
 namespace doctor {
 
@@ -139,7 +140,7 @@ struct Heard {
 // up to `windowSeconds`. Writes only the question, only to a terminal, and puts the line's
 // settings back as it found them.
 Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile,
-                         double windowSeconds);
+                         double windowSeconds, serial::ModemLines lines = {});
 
 // Which port was probed, for the report.
 struct ProbeSubject {
@@ -152,8 +153,15 @@ Finding probeFinding(const Heard& heard, const ProbeSubject& subject,
                      const civ::RigProfile& profile);
 
 // Probes the controller port of the settings file and reports in plain words.
-std::vector<Finding> probeController(const Places& places, double windowSeconds);
+std::vector<Finding> probeController(const Places& places, double windowSeconds,
+                                     serial::ModemLines lines = {});
 
 std::string hexText(const std::vector<std::uint8_t>& bytes, std::size_t most = 24);
+
+// The speed and address scan on the controller port: every common speed, the ID question to
+// everyone, the frequency question to each known address. Sends nothing but questions, holds
+// DTR and RTS as `lines` says, and names the RIGDX.INI lines for the rig that answered.
+std::vector<Finding> scanController(const Places& places, serial::ModemLines lines,
+                                    void (*progress)(const std::string&) = nullptr);
 
 }  // namespace doctor

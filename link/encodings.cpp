@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "records/records.h"
 
 namespace riglink {
 std::uint8_t encodeBcdPair(double value) {
@@ -24,22 +25,27 @@ std::optional<std::uint8_t> encodeChannel(double channel) {
     return encodeBcdPair(whole);
 }
 
-std::optional<std::array<std::uint8_t, 4>> encodeFrequency(std::string_view kilohertzText) {
+std::optional<std::vector<std::uint8_t>> encodeFrequency(std::string_view kilohertzText,
+                                                         int frequencyBytes) {
+    const int digitCount = 2 * frequencyBytes;
+    const double limit = std::pow(10.0, digitCount) - 1;
     const double hertz = std::round(std::fabs(console::textValue(kilohertzText) * 1000));
-    if (!(hertz <= 99999999.0)) return std::nullopt;
-    char digits[9] = "00000000";
-    const auto whole = static_cast<std::uint32_t>(hertz);
-    char text[9];
-    const auto end = std::to_chars(text, text + sizeof text, whole).ptr;
-    std::copy(text, end, digits + 8 - (end - text));
-    auto pair = [&](int first) {
-        return encodeBcdPair((digits[first] - '0') * 10 + (digits[first + 1] - '0'));
-    };
-    return std::array<std::uint8_t, 4>{pair(6), pair(4), pair(2), pair(0)};
+    if (!(hertz <= limit)) return std::nullopt;
+    std::string digits(static_cast<std::size_t>(digitCount), '0');
+    const auto whole = static_cast<std::uint64_t>(hertz);
+    char text[24];
+    const auto end = std::to_chars(text, text + std::size(text), whole).ptr;
+    std::copy(text, end, digits.end() - (end - text));
+    std::vector<std::uint8_t> data;
+    for (int first = digitCount - 2; first >= 0; first -= 2) {
+        const auto at = static_cast<std::size_t>(first);
+        data.push_back(encodeBcdPair((digits[at] - '0') * 10 + (digits[at + 1] - '0')));
+    }
+    return data;
 }
 
 bool tuneFrequency(std::string_view kilohertzText) {
-    const auto data = encodeFrequency(kilohertzText);
+    const auto data = encodeFrequency(kilohertzText, records::rigProfile().frequencyBytes);
     // Eight digits cannot hold it: send no frequency rather than a wrong one.
     if (!data) return false;
     sendFrame(civ::Command::setFrequency, *data);

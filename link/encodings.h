@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace riglink {
 
@@ -18,10 +19,13 @@ std::uint8_t encodeBcdPair(double value);
 // The digit pair of the whole channel `channel` rounds to, halves upward, so that steps of one
 // from a fraction reach one channel after another; nullopt for what no pair can carry.
 std::optional<std::uint8_t> encodeChannel(double channel);
-// The four frequency bytes, or nullopt when the rounded value needs more than eight digits.
-std::optional<std::array<std::uint8_t, 4>> encodeFrequency(std::string_view kilohertzText);
+// The frequency in hertz as `frequencyBytes` (4 or 5) packed BCD bytes, least significant
+// pair first; nullopt when the rounded value needs more digits than they hold (8 or 10).
+std::optional<std::vector<std::uint8_t>> encodeFrequency(std::string_view kilohertzText,
+                                                         int frequencyBytes = 4);
 
-// Sends the frequency; false, with nothing sent, when eight digits cannot hold it.
+// Sends the frequency in the active profile's bytes; false, with nothing sent, when they
+// cannot hold it.
 bool tuneFrequency(std::string_view kilohertzText);
 void sendMode(std::uint8_t code);
 

@@ -1,11 +1,14 @@
 // The serial channel, frames, receive notifications and paced pauses.
 #include "link/rig_link.h"
 
+#include <utility>
+
 #include "console/console.h"
 #include "console/failure.h"
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/settings_file.h"
+#include "records/station_options.h"
 
 namespace riglink {
 namespace {
@@ -40,22 +43,25 @@ Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data) {
     return civ::frame(records::rigProfile(), command, data);
 }
 
-void openPort(int portNumber) {
+void openPort(int portNumber, const console::LineSetup& setup) {
     closePort();
     console::attempt([&] {
         if (portNumber < 1 || portNumber > highestPort)
             console::raise(console::Condition::deviceUnavailable,
                            "COM" + std::to_string(portNumber));
-        theLink.line = console::devices().serial->open(portNumber);
+        theLink.line = console::devices().serial->open(portNumber, setup);
     });
     theLink.openPortNumber = portNumber;
+    theLink.broadcastFilter = BroadcastFilter{};
     ReceiveNotification& n = notification(portNumber);
     n.lastCount = 0;
     n.lastArrivals = 0;
 }
 
 void openControllerPort() {
-    openPort(records::portNumberOf(records::settings().controllerPort));
+    const records::StationOptions& options = records::stationOptions();
+    openPort(records::portNumberOf(records::settings().controllerPort),
+             {records::rigProfile().baud, options.dtr, options.rts});
 }
 
 void closePort() {
@@ -85,6 +91,35 @@ Bytes readBytes(std::size_t n) {
     if (!theLink.line) return {};
     // An overflow is reported once; the read attempted again takes what the buffer kept.
     return console::attempt([&] { return theLink.line->take(n); });
+}
+
+Bytes withoutBroadcasts(const Bytes& received) {
+    Bytes passed;
+    theLink.broadcastFilter.take(received, records::rigProfile().rigAddress, passed,
+                                 theLink.broadcasts);
+    return passed;
+}
+
+bool takeBroadcasts() {
+    const int controller = records::portNumberOf(records::settings().controllerPort);
+    if (theLink.line && theLink.openPortNumber == controller &&
+        notification(controller).state == NotifyState::off) {
+        abandonOnLineError([] {
+            const std::size_t waiting = bytesWaiting();
+            if (waiting > 0) withoutBroadcasts(readBytes(waiting));
+        });
+    }
+    if (theLink.broadcasts.empty()) return false;
+    const std::vector<Bytes> frames = std::exchange(theLink.broadcasts, {});
+    return applyBroadcasts(frames);
+}
+
+void setFreeBusTask(std::function<bool()> task) {
+    theLink.freeBusTask = std::move(task);
+}
+
+bool runFreeBusTask() {
+    return theLink.freeBusTask && theLink.freeBusTask();
 }
 
 void setReceiveHandler(int portNumber, ReceiveHandler handler) {

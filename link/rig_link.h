@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "civ/civ.h"
 #include "console/devices.h"
+#include "link/broadcasts.h"
 
 namespace riglink {
 
@@ -34,6 +36,11 @@ struct RigLink {
     int openPortNumber = 0;  // 0 while the channel is closed
     std::array<ReceiveNotification, highestPort + 1> notifications{};
     bool delivering = false;
+    // The rig's broadcast frames taken out of what it sent, waiting for the command prompt.
+    BroadcastFilter broadcastFilter;
+    std::vector<Bytes> broadcasts;
+    // Work for a free bus (the shared control port), run only at the command prompt.
+    std::function<bool()> freeBusTask;
 };
 
 RigLink& rigLink();
@@ -42,7 +49,9 @@ void resetLink();
 // A frame to the active profile's transceiver.
 Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data);
 
-void openPort(int portNumber);
+// Opens port n as `setup` says (the terminal port: 1200 baud, both lines on).
+void openPort(int portNumber, const console::LineSetup& setup = {});
+// The controller port, at the speed and with the control lines of the station options.
 void openControllerPort();
 void closePort();
 void sendFrame(civ::Command command, std::span<const std::uint8_t> data = {});
@@ -57,6 +66,20 @@ bool pollReceive();
 void pauseSeconds(double seconds);
 // The same wait up to a moment of the monotonic clock; at least one check point either way.
 void pauseUntil(double deadline);
+
+// Takes the rig's broadcast frames out of bytes read from the controller port and keeps them
+// for `takeBroadcasts`; gives the bytes that remain.
+Bytes withoutBroadcasts(const Bytes& received);
+// At the command prompt, where no frame, pause or reply handler is under way: reads what the
+// rig sent unasked, and hands its broadcast frames to `applyBroadcasts` (the status poll's
+// side). Other bytes answer nothing that was asked, and are dropped. True when the status
+// line changed.
+bool takeBroadcasts();
+
+// The free-bus work: installed by the program, run by the command loop's idle pass only.
+void setFreeBusTask(std::function<bool()> task);
+// True when the task used the bus.
+bool runFreeBusTask();
 
 // Runs `routine`; a serial line error (condition 57) inside it, once recovery is installed,
 // abandons the rest of it and runs the status poll in its place.

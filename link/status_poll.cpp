@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "link/broadcasts.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "records/records.h"
@@ -43,14 +44,27 @@ void ask(civ::Command command, ReceiveHandler handler) {
 // The two handlers differ only in the text they fill and the parser: empty the text; with bytes
 // waiting, let the rest of the answer arrive, read it all, parse it, switch the notification
 // off. True when an answer was read.
+// The rig's broadcast frames are no answer: they are kept for the command prompt, and when
+// nothing else came the handler waits on for the answer.
 bool readReply(std::string& text, std::string (*parse)(std::span<const std::uint8_t>)) {
-    text.clear();
-    if (bytesWaiting() == 0) return false;
+    if (bytesWaiting() == 0) {
+        text.clear();
+        return false;
+    }
     pauseSeconds(0.2);
-    const Bytes received = readBytes(bytesWaiting());
+    const Bytes received = withoutBroadcasts(readBytes(bytesWaiting()));
+    if (received.empty()) return false;
     text = parse(received);
     receiveOff(controllerPortNumber());
     return true;
+}
+
+// The status line's text of a frequency read from the rig.
+std::string frequencyText(float hertz) {
+    // A malformed reply can read as a number past single precision: no usable value either.
+    if (hertz == 0 || !std::isfinite(hertz)) return noneText;
+    const float kilohertz = hertz / 1000.0f;
+    return console::numberText(kilohertz) + " KHz";
 }
 
 }  // namespace
@@ -66,11 +80,42 @@ void requestStatus() {
 }
 
 void onFrequencyReply() {
-    readReply(records::statusLine().vfoText, parseFrequencyReply);
+    records::StatusLine& status = records::statusLine();
+    if (readReply(status.vfoText, parseFrequencyReply) && status.vfoText != noneText)
+        status.frequencyReadAt = console::monotonicSeconds();
 }
 
 void onModeReply() {
-    if (readReply(records::statusLine().modeText, parseModeReply)) console::clearWindow();
+    records::StatusLine& status = records::statusLine();
+    if (!readReply(status.modeText, parseModeReply)) return;
+    if (status.modeText != noneText) status.modeReadAt = console::monotonicSeconds();
+    console::clearWindow();
+}
+
+bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
+    records::StatusLine& status = records::statusLine();
+    if (status.statusDisabled) return false;
+    bool changed = false;
+    for (const std::vector<std::uint8_t>& frame : frames) {
+        const std::uint8_t command = frame[4];
+        if (command == civ::code(civ::Command::transferFrequency)) {
+            const long long hertz = broadcastHertz(frame);
+            if (hertz <= 0) continue;
+            const std::string text = frequencyText(static_cast<float>(hertz));
+            changed = changed || text != status.vfoText;
+            status.vfoText = text;
+            status.frequencyReadAt = console::monotonicSeconds();
+        } else if (command == civ::code(civ::Command::transferMode)) {
+            if (frame[5] >= civ::modeTable.size()) continue;
+            const std::string text = civ::modeTable[frame[5]].displayName;
+            changed = changed || text != status.modeText;
+            status.modeText = text;
+            status.modeReadAt = console::monotonicSeconds();
+        }
+    }
+    // The texts are drawn afresh, as after a poll, so a shorter one leaves nothing behind.
+    if (changed) console::clearWindow();
+    return changed;
 }
 
 std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
@@ -85,11 +130,7 @@ std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
         std::snprintf(hex, sizeof hex, "%02X", received[i - 1]);
         digits += hex;
     }
-    const auto hertz = static_cast<float>(console::textValue(digits));
-    // A malformed reply can read as a number past single precision: no usable value either.
-    if (hertz == 0 || !std::isfinite(hertz)) return noneText;
-    const float kilohertz = hertz / 1000.0f;
-    return console::numberText(kilohertz) + " KHz";
+    return frequencyText(static_cast<float>(console::textValue(digits)));
 }
 
 std::string parseModeReply(std::span<const std::uint8_t> received) {

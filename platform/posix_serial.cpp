@@ -12,7 +12,6 @@
 
 #include <cerrno>
 
-#include "civ/civ.h"
 #include "console/failure.h"
 #include "platform/event_loop.h"
 #include "serial/serial.h"
@@ -27,8 +26,13 @@ namespace {
 
 class PosixSerialLine : public console::SerialLine {
   public:
-    PosixSerialLine(UniqueFd fd, std::string name, std::size_t capacity)
-        : fd_(std::move(fd)), name_(std::move(name)), buffer_(capacity) {
+    PosixSerialLine(UniqueFd fd, std::string name, std::size_t capacity,
+                    std::weak_ptr<ParkedPort> parking, PortIdentity identity)
+        : fd_(std::move(fd)),
+          name_(std::move(name)),
+          buffer_(capacity),
+          parking_(std::move(parking)),
+          identity_(identity) {
         loopId_ = eventLoop().add(fd_.get(), POLLIN, [this](short revents) { onReady(revents); });
     }
     PosixSerialLine(const PosixSerialLine&) = delete;
@@ -36,6 +40,13 @@ class PosixSerialLine : public console::SerialLine {
     ~PosixSerialLine() override {
         unregister();
         flush();  // one last try without waiting; the driver drains what it holds on close
+        // A working line with a line held off waits for the next open of its port instead of
+        // being closed, so that open cannot raise the line again.
+        const bool lineOff = !identity_.setup.dtr || !identity_.setup.rts;
+        if (const auto parked = parking_.lock(); parked && lineOff && !vanished_) {
+            parked->fd = std::move(fd_);
+            parked->identity = identity_;
+        }
     }
 
     void update() override {
@@ -132,6 +143,8 @@ class PosixSerialLine : public console::SerialLine {
     int loopId_ = -1;
     bool pollingOut_ = false;
     bool vanished_ = false;
+    std::weak_ptr<ParkedPort> parking_;
+    PortIdentity identity_;
 };
 
 bool isCharacterDevice(const struct stat& info) {
@@ -140,33 +153,53 @@ bool isCharacterDevice(const struct stat& info) {
 
 }  // namespace
 
-std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber) {
+std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
+                                                            const console::LineSetup& setup) {
     const std::string name = serial::portName(portNumber);
     const auto unavailable = [&name]() { console::raise(Condition::deviceUnavailable, name); };
     const std::string path = serial::portPath(portNumber);
+    UniqueFd kept = std::move(parked_->fd);
     if (path.empty()) unavailable();
 
     // Look before opening: a FIFO or a socket is never even opened, a file never written.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !isCharacterDevice(info)) unavailable();
+    const serial::ModemLines lines{setup.dtr, setup.rts};
+    const PortIdentity identity{info.st_dev, info.st_ino, setup};
+    // The same device with the same set-up: the line open since the last time goes on, its
+    // input dropped as a fresh open would drop it.
+    if (kept && parked_->identity == identity) {
+        ::tcflush(kept.get(), TCIFLUSH);
+        return std::make_unique<PosixSerialLine>(std::move(kept), name, receiveCapacity_, parked_,
+                                                 identity);
+    }
+    kept.reset();
+
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) unavailable();
-    // And again on what was opened, in case the name was changed meanwhile.
-    if (::fstat(fd.get(), &info) != 0 || !isCharacterDevice(info) || !::isatty(fd.get()))
-        unavailable();
     // The operator's own terminal is no serial line: frames and line settings would land on
     // the screen. Refused before anything is set or written.
     if (serial::isOwnTerminal(fd.get())) unavailable();
+    // The driver has just raised both lines: a line that keys the transmitter drops at once,
+    // before anything else is done with the port.
+    serial::dropOffLines(fd.get(), lines, modem_);
+    // And again on what was opened, in case the name was changed meanwhile.
+    if (::fstat(fd.get(), &info) != 0 || !isCharacterDevice(info) || !::isatty(fd.get()))
+        unavailable();
     // Two programs on one line steal each other's bytes: a port another program holds under
     // the usual advisory lock is unavailable, and ours is held the same way while open. A
     // device that cannot be locked at all is still used.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) unavailable();
 
-    if (!serial::setRawLine(fd.get(), civ::firstRig.baud)) unavailable();
-    serial::raiseModemLines(fd.get());
+    const bool lineOff = !setup.dtr || !setup.rts;
+    if (!serial::setRawLine(fd.get(), setup.baud, lineOff))
+        console::raise(Condition::deviceUnavailable,
+                       name + " (cannot run at " + std::to_string(setup.baud) + " baud)");
+    serial::holdModemLines(fd.get(), lines, modem_);
     ::tcflush(fd.get(), TCIFLUSH);  // the buffer starts empty, as on a freshly opened port
 
-    return std::make_unique<PosixSerialLine>(std::move(fd), name, receiveCapacity_);
+    return std::make_unique<PosixSerialLine>(std::move(fd), name, receiveCapacity_, parked_,
+                                             identity);
 }
 
 }  // namespace platform

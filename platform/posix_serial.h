@@ -3,6 +3,8 @@
 // never block, and arrivals that wake the event loop.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,17 +14,39 @@
 
 #include "console/devices.h"
 #include "console/receive_buffer.h"
+#include "serial/serial.h"
+#include "serial/unique_fd.h"
 
 namespace platform {
 
+// A closed line's descriptor, kept open for the next open of the same port with the same
+// set-up when that holds a control line off: the controller opens its port at every status
+// poll, and a real open would raise both lines each time (the driver does so before any
+// program can stop it).
+struct PortIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    console::LineSetup setup;
+    friend bool operator==(const PortIdentity&, const PortIdentity&) = default;
+};
+struct ParkedPort {
+    serial::UniqueFd fd;
+    PortIdentity identity;
+};
+
 class PosixSerialPorts : public console::SerialPorts {
   public:
-    explicit PosixSerialPorts(std::size_t receiveCapacity = console::ReceiveBuffer::defaultCapacity)
-        : receiveCapacity_(receiveCapacity) {}
-    std::unique_ptr<console::SerialLine> open(int portNumber) override;
+    explicit PosixSerialPorts(std::size_t receiveCapacity = console::ReceiveBuffer::defaultCapacity,
+                              serial::ModemControl& modem = serial::systemModemControl())
+        : receiveCapacity_(receiveCapacity), modem_(modem) {}
+    using console::SerialPorts::open;
+    std::unique_ptr<console::SerialLine> open(int portNumber,
+                                              const console::LineSetup& setup) override;
 
   private:
     std::size_t receiveCapacity_;
+    serial::ModemControl& modem_;
+    std::shared_ptr<ParkedPort> parked_ = std::make_shared<ParkedPort>();
 };
 
 }  // namespace platform

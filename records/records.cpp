@@ -1,6 +1,8 @@
 // The records of the whole run.
 #include "records/records.h"
 
+#include "records/station_options.h"
+
 namespace records {
 namespace {
 Settings theSettings;
@@ -27,6 +29,7 @@ void resetRecords() {
     theStatusLine = StatusLine{};
     theFlags = ControlFlags{};
     theProfile = civ::firstRig;
+    stationOptions() = StationOptions{};
 }
 
 }  // namespace records

@@ -24,7 +24,16 @@ struct StatusLine {
     float selectedMemory = 0;
     // Keys # and &: no status poll, the line shows what was sent instead of what was read.
     bool statusDisabled = false;
+    // When the rig last confirmed the frequency and the mode texts (a poll's answer or its
+    // own broadcast), on the monotonic clock; never, at first.
+    double frequencyReadAt = -1e9;
+    double modeReadAt = -1e9;
 };
+
+// The source texts of the two VFOs (key V), which the shared port reads back too.
+inline constexpr const char* vfoSourceTexts[2] = {"VFO 'A '", "VFO 'B '"};
+// The source text while the rig is in memory mode.
+inline constexpr const char* memorySourceText = "MEMORY ";
 
 // Which of the commands that send a run of frames is running; each is set only by FlagScope.
 struct ControlFlags {

@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 python3-pyte dpkg-dev locales
     lintian
+    libhamlib-utils
 )
 
 missing=()

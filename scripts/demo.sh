@@ -56,6 +56,8 @@ for name in RIGDX.PIF RIGDX.DIR SC1CRDX.SCR SC1MRDX.SCR SC2CRDX.SCR SC2MRDX.SCR;
     fi
 done
 [ "$copied" -gt 0 ] || echo "demo: station/ holds no station files yet; rigdx may stop at start" >&2
+# The rig shared on loopback for Hamlib clients, unless the folder has options of its own.
+[ -e "$folder/RIGDX.INI" ] || printf 'share = 127.0.0.1:4532\n' > "$folder/RIGDX.INI"
 
 log=$folder/rigdx-sim.log
 panel=$folder/panel
@@ -87,7 +89,8 @@ rm -f "$panel"
 mkfifo "$panel"
 exec 3<>"$panel"
 
-"$sim" --folder "$folder" --port 1 <&3 >"$log" 2>&1 &
+# Transceive on: the simulated rig reports its dial and mode keys, and the status line follows.
+"$sim" --folder "$folder" --port 1 --transceive <&3 >"$log" 2>&1 &
 sim_pid=$!
 
 for _ in $(seq 100); do
@@ -104,7 +107,8 @@ grep -q ' ready COM1' "$log" || { echo "demo: the simulator did not get ready" >
 echo "demo: station folder $folder, simulated rig on COM1"
 echo "demo: the rig's front panel is a named pipe; from another terminal:"
 echo "demo:     echo 'dial 14255.00' > $panel"
-echo "demo: (or mode USB, vfo B, silent on, status), then R in rigdx reads the rig."
+echo "demo: (or mode USB, vfo B, silent on, status); with transceive on the status line follows."
+echo "demo: the rig is shared on 127.0.0.1:4532: rigctl -m 2 -r 127.0.0.1:4532 f"
 echo "demo: the simulator's log, every frame and its answers: $log"
 # Inside tmux, a pane of 8 rows below, when rigdx keeps its 25 rows above it.
 if [ -n "${TMUX:-}" ] && command -v tmux >/dev/null &&

@@ -28,7 +28,7 @@ bash scripts/build.sh build
 
 echo "== clang-tidy"
 mapfile -t units < <(git ls-files 'console/*.cpp' 'civ/*.cpp' 'records/*.cpp' 'serial/*.cpp' \
-    'app/*.cpp' 'shell/*.cpp' 'link/*.cpp' 'commands/*.cpp' 'directory/*.cpp' 'terminal/*.cpp' \
+    'app/*.cpp' 'share/*.cpp' 'shell/*.cpp' 'link/*.cpp' 'commands/*.cpp' 'directory/*.cpp' 'terminal/*.cpp' \
     'platform/*.cpp' 'sim/*.cpp' 'tools/*.cpp' 'doctor/*.cpp')
 printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null
 

@@ -17,7 +17,9 @@
 namespace serial {
 namespace {
 
-constexpr std::array<std::pair<int, speed_t>, 8> speeds{{
+constexpr std::array<std::pair<int, speed_t>, 10> speeds{{
+    {300, B300},
+    {600, B600},
     {1200, B1200},
     {2400, B2400},
     {4800, B4800},
@@ -83,26 +85,65 @@ std::string portPath(int portNumber, const std::string& folder, const std::strin
     return deviceFolder + "/ttyS" + std::to_string(portNumber - 1);
 }
 
-bool setRawLine(int fd, int baud) {
+bool setRawLine(int fd, int baud, bool keepLinesOnClose) {
     const auto speed = std::find_if(speeds.begin(), speeds.end(),
                                     [baud](const auto& row) { return row.first == baud; });
     termios t{};
     if (speed == speeds.end() || ::tcgetattr(fd, &t) != 0) return false;
+    const termios before = t;
     ::cfmakeraw(&t);
     t.c_iflag &= ~(IGNPAR | ISTRIP | IGNBRK | BRKINT | IXON | IXOFF | IXANY);
     t.c_iflag |= INPCK | PARMRK;
     t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
+    if (keepLinesOnClose) t.c_cflag &= ~HUPCL;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     ::cfsetispeed(&t, speed->second);
     ::cfsetospeed(&t, speed->second);
-    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) return false;
+    // tcsetattr succeeds when any one setting took; a driver that cannot run at the speed
+    // keeps another, which reads back.
+    termios now{};
+    if (::tcgetattr(fd, &now) != 0 || ::cfgetospeed(&now) != speed->second) {
+        ::tcsetattr(fd, TCSANOW, &before);
+        return false;
+    }
+    return true;
 }
 
-void raiseModemLines(int fd) {
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    (void)::ioctl(fd, TIOCMBIS, &lines);  // pseudo-terminals have no modem lines
+void ModemControl::clear(int fd, int bits) {
+    (void)::ioctl(fd, TIOCMBIC, &bits);  // pseudo-terminals have no modem lines
+}
+
+void ModemControl::set(int fd, int bits) {
+    (void)::ioctl(fd, TIOCMBIS, &bits);
+}
+
+ModemControl& systemModemControl() {
+    static ModemControl control;
+    return control;
+}
+
+namespace {
+
+int offBits(ModemLines lines) {
+    return (lines.dtr ? 0 : TIOCM_DTR) | (lines.rts ? 0 : TIOCM_RTS);
+}
+
+int onBits(ModemLines lines) {
+    return (lines.dtr ? TIOCM_DTR : 0) | (lines.rts ? TIOCM_RTS : 0);
+}
+
+}  // namespace
+
+void dropOffLines(int fd, ModemLines lines, ModemControl& control) {
+    if (offBits(lines) != 0) control.clear(fd, offBits(lines));
+}
+
+void holdModemLines(int fd, ModemLines lines, ModemControl& control) {
+    if (offBits(lines) != 0) control.clear(fd, offBits(lines));
+    if (onBits(lines) != 0) control.set(fd, onBits(lines));
 }
 
 void LineMarkDecoder::decode(std::span<const std::uint8_t> raw, std::vector<MarkedByte>& out) {

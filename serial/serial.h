@@ -27,11 +27,32 @@ bool isOwnTerminal(int fd);
 
 // Raw 8N1 at `baud` with no flow control of any kind; parity and framing errors and breaks
 // are marked in the data (PARMRK). False, with the line left as it was, when the speed is not
-// a standard one or the device refuses the settings.
-bool setRawLine(int fd, int baud);
+// a standard one or the device refuses the settings or does not keep that speed. With
+// `keepLinesOnClose` closing the port leaves DTR and RTS where they are (no HUPCL).
+bool setRawLine(int fd, int baud, bool keepLinesOnClose = false);
 
-// Raises DTR and RTS; a device without modem lines is left as it is.
-void raiseModemLines(int fd);
+// The levels DTR and RTS are held at while the port is open.
+struct ModemLines {
+    bool dtr = true;
+    bool rts = true;
+};
+
+// The two modem-line requests (TIOCMBIC, TIOCMBIS), behind a seam so that a test can watch
+// every change a back-end makes; a device without modem lines ignores both.
+class ModemControl {
+  public:
+    virtual ~ModemControl() = default;
+    virtual void clear(int fd, int bits);  // TIOCM_DTR / TIOCM_RTS bits
+    virtual void set(int fd, int bits);
+};
+ModemControl& systemModemControl();
+
+// Drops the lines that are to be off, at once: the first thing after open, since the driver
+// raises both when it opens a port. Nothing else is touched.
+void dropOffLines(int fd, ModemLines lines, ModemControl& control = systemModemControl());
+// Then, after the line set-up: the off lines cleared again (a speed change from B0 raises them)
+// and the on lines raised. An off line is never set.
+void holdModemLines(int fd, ModemLines lines, ModemControl& control = systemModemControl());
 
 struct MarkedByte {
     std::uint8_t value = 0;

@@ -97,7 +97,14 @@ void commandLoop() {
             if (!key.empty()) break;
             // What a handler changed here (the mode handler clears the window) is drawn by
             // the next pass at once, not after the sleep until the clock's next second.
-            if (riglink::pollReceive()) continue;
+            const bool delivered = riglink::pollReceive();
+            // The command prompt is the one place where the bus is free and no dialogue is on
+            // screen: the rig's own reports and the shared port's requests are served here,
+            // one request a pass, even when a key came during the handler just run, so that a
+            // quick typist never shuts the port's clients out.
+            const bool reported = riglink::takeBroadcasts();
+            const bool served = riglink::runFreeBusTask();
+            if (delivered || reported || served) continue;
             console::idle(nextSecond());
         }
         void (*command)() = commandForKey(key);

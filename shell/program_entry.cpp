@@ -2,11 +2,12 @@
 #include "shell/program_entry.h"
 
 #include "build_info.h"
+#include "civ/rig_profiles.h"
 
 namespace shell {
 namespace {
 
-constexpr std::string_view usageLine = "usage: rigdx [--help | --version]\n";
+constexpr std::string_view usageLine = "usage: rigdx [--help | --version | --list-rigs]\n";
 
 // `path` as a shell word: as it stands when it holds only plain characters, else quoted.
 std::string shellWord(std::string_view path) {
@@ -35,8 +36,9 @@ std::string helpText(std::string_view readyFolder) {
         "A ready station folder to copy: ";
     text += readyFolder;
     text +=
-        "\n  --help     show this text\n"
-        "  --version  show the version\n"
+        "\n  --help       show this text\n"
+        "  --version    show the version\n"
+        "  --list-rigs  show the rigs that \"rig = NAME\" in RIGDX.INI picks from\n"
         "See rigdx(1).\n";
     return text;
 }
@@ -49,6 +51,8 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
     const std::string_view first = arguments[0];
     const bool help = first == "--help" || first == "-h";
     const bool version = first == "--version";
+    const bool listRigs = first == "--list-rigs";
+    if (arguments.size() == 1 && listRigs) return CommandLineAnswer{0, civ::rigTableText()};
     if (arguments.size() == 1 && help) return CommandLineAnswer{0, helpText(readyFolder)};
     if (arguments.size() == 1 && version) {
         std::string text = "rigdx ";
@@ -58,7 +62,7 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
     }
     // The argument that does not belong: the first, or the one after a known option.
     std::string text = "rigdx: unexpected argument \"";
-    text += help || version ? arguments[1] : first;
+    text += help || version || listRigs ? arguments[1] : first;
     text += "\"\n";
     text += usageLine;
     return CommandLineAnswer{usageStatus, text};

@@ -7,19 +7,21 @@
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/settings_file.h"
+#include "records/station_options.h"
 #include "shell/command_loop.h"
 #include "shell/error_recovery.h"
 
 namespace shell {
 namespace {
 
-// From the settings to the command loop: load the settings, open the controller port with its
-// notification off, install error recovery, show the title until a key, poll the status, show
-// the working screen and run the command loop.
+// From the settings to the command loop: load the settings and the station options, open the
+// controller port with its notification off, install error recovery, show the title until a
+// key, poll the status, show the working screen and run the command loop.
 [[noreturn]] void startFromSettings() {
     console::resetWindow();
     console::clearWindow();
     records::loadSettings();
+    records::loadStationOptions();
     riglink::openControllerPort();
     riglink::receiveOff(records::portNumberOf(records::settings().controllerPort));
     installErrorRecovery();

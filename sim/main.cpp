@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "build_info.h"
+#include "civ/rig_profiles.h"
 #include "sim/model/front_panel.h"
 #include "sim/model/rig_model.h"
 #include "sim/pty_server.h"
@@ -18,9 +19,12 @@ namespace {
 constexpr const char* usage =
     "usage: rigdx-sim [--folder DIR] [--port N] [--no-echo] [--no-ack] [--delay MS] [--silent]\n"
     "                 [--corrupt] [--cut-short] [--transceive] [--baud-pacing|--no-baud-pacing]\n"
-    "                 [--frequency HZ] [--mode NAME] [--exit-on-eof]\n"
+    "                 [--frequency HZ] [--mode NAME] [--rig NAME] [--speed BAUD] [--exit-on-eof]\n"
     "       rigdx-sim --help | --version\n"
-    "Serves a simulated CI-V transceiver (address 04h) on a pty linked as DIR/COMn.\n"
+    "Serves a simulated CI-V transceiver on a pty linked as DIR/COMn: by default an IC-735\n"
+    "(address 04h, 1200 baud, 4-byte frequencies); --rig answers as another row of\n"
+    "rigdx --list-rigs would (its address, speed, frequency bytes, coverage, memories),\n"
+    "--speed sets the speed it listens at.\n"
     "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, silent on|off,\n"
     "echo on|off, ack on|off, transceive on|off, break, status, quit.\n";
 
@@ -44,6 +48,8 @@ int badUsage(const std::string& why) {
 
 int main(int argc, char** argv) {
     simserver::ServerConfig config;
+    std::optional<std::string_view> frequency;
+    std::optional<int> speed;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&]() -> std::optional<std::string_view> {
@@ -73,11 +79,24 @@ int main(int argc, char** argv) {
             if (!n) return badUsage("--delay needs milliseconds, 0 to 60000");
             config.rig.replyDelaySeconds = *n / 1000.0;
         } else if (arg == "--frequency") {
+            frequency = value();
+            if (!frequency) return badUsage("--frequency needs a frequency");
+        } else if (arg == "--rig") {
             const auto v = value();
-            const auto hertz = v ? sim::parseDialHz(*v) : std::nullopt;
-            if (!hertz || !sim::inCoverage(*hertz))
-                return badUsage("--frequency needs hertz from 30000 to 30000000");
-            config.frequencyHz = *hertz;
+            const civ::RigProfile* profile = v ? civ::findRigProfile(*v) : nullptr;
+            if (!profile) return badUsage("--rig needs a name from rigdx --list-rigs");
+            config.facts = sim::factsOf(*profile);
+            config.rigName = profile->name;
+            if (!speed) config.baud = profile->baud;
+        } else if (arg == "--speed") {
+            const auto v = value();
+            const auto n = v ? wholeNumber(*v, 300, 115200) : std::nullopt;
+            if (!n || !civ::isLineSpeed(*n))
+                return badUsage(
+                    "--speed needs one of 300 600 1200 2400 4800 9600 19200 38400 "
+                    "57600 115200");
+            speed = *n;
+            config.baud = *n;
         } else if (arg == "--mode") {
             const auto v = value();
             const auto code = v ? sim::modeCode(*v) : std::nullopt;
@@ -104,6 +123,14 @@ int main(int argc, char** argv) {
         } else {
             return badUsage("unknown option " + std::string(arg));
         }
+    }
+    // The frequency is checked against the coverage of the rig finally chosen.
+    if (frequency) {
+        const auto hertz = sim::parseDialHz(*frequency);
+        if (!hertz || !sim::inCoverage(config.facts, *hertz))
+            return badUsage("--frequency needs a frequency within " +
+                            sim::coverageText(config.facts));
+        config.frequencyHz = *hertz;
     }
     try {
         return simserver::serve(config, stdout);

@@ -48,6 +48,12 @@ void logLine(std::FILE* log, const std::string& text) {
     std::fflush(log);
 }
 
+std::string hexText(std::uint8_t value) {
+    char text[4];
+    std::snprintf(text, std::size(text), "%02X", value);
+    return text;
+}
+
 std::string frameLogText(const char* direction, const sim::Bytes& frame) {
     return std::string(direction) + " " + sim::describeFrame(frame) + "  " + sim::meaningOf(frame);
 }
@@ -157,6 +163,22 @@ void PtyLine::openPair() {
     slavePath_ = std::move(path);
 }
 
+int PtyLine::controllerBaud() const {
+    termios tio{};
+    if (::tcgetattr(slave_.get(), &tio) != 0) return 0;
+    struct Speed {
+        speed_t code;
+        int baud;
+    };
+    static constexpr Speed speeds[] = {
+        {B300, 300},   {B600, 600},     {B1200, 1200},   {B2400, 2400},   {B4800, 4800},
+        {B9600, 9600}, {B19200, 19200}, {B38400, 38400}, {B57600, 57600}, {B115200, 115200}};
+    const speed_t code = ::cfgetospeed(&tio);
+    for (const Speed& s : speeds)
+        if (s.code == code) return s.baud;
+    return 0;
+}
+
 void PtyLine::pointLink() {
     // A new link beside the old name, renamed over it: the name never goes missing.
     const std::string temporary = linkPath_ + ".new-" + std::to_string(::getpid());
@@ -210,7 +232,7 @@ double LineQueue::freeAt(double now) const {
     double t = paced_ ? std::max(now, nextByteAt_) : now;
     for (const Chunk& c : chunks_) {
         t = std::max(t, c.notBefore);
-        if (paced_) t += static_cast<double>(c.bytes.size() - c.sent) * byteSeconds;
+        if (paced_) t += static_cast<double>(c.bytes.size() - c.sent) * byteSeconds_;
     }
     return t;
 }
@@ -246,7 +268,7 @@ bool LineQueue::writeDue(int fd, double now, std::FILE* log) {
         c.sent += static_cast<std::size_t>(n);
         // Late by more than a byte time: the line catches up by one byte, never more, so it
         // keeps 1200 baud on average and is never faster than that for long.
-        if (paced_) nextByteAt_ = std::max(due + byteSeconds, now);
+        if (paced_) nextByteAt_ = std::max(due + byteSeconds_, now);
         if (c.sent == c.bytes.size()) chunks_.pop_front();
     }
     return true;
@@ -267,15 +289,20 @@ std::string logTime() {
 
 int serve(const ServerConfig& config, std::FILE* log) {
     sim::RigModel rig;
+    rig.facts = config.facts;
     rig.options = config.rig;
     rig.state.vfo[0].frequencyHz = config.frequencyHz;
     rig.state.vfo[0].mode = config.mode;
+    // A VFO left outside the rig's coverage starts at its lowest frequency.
+    for (sim::Channel& vfo : rig.state.vfo)
+        if (!sim::inCoverage(rig.facts, vfo.frequencyHz)) vfo.frequencyHz = rig.facts.lowestHz;
 
     SignalPipe signals;
     PtyLine line(config.folder + "/COM" + std::to_string(config.port));
-    LineQueue queue(config.baudPacing);
-    logLine(log, "ready COM" + std::to_string(config.port) + " -> " + line.slavePath() + " (" +
-                     sim::describeState(rig) + ")");
+    LineQueue queue(config.baudPacing, byteSecondsAt(config.baud));
+    logLine(log, "ready COM" + std::to_string(config.port) + " -> " + line.slavePath() + " as " +
+                     config.rigName + " at " + hexText(rig.facts.address) + "h, " +
+                     std::to_string(config.baud) + " baud (" + sim::describeState(rig) + ")");
 
     const auto sendOnItsOwn = [&](const sim::Bytes& bytes) {
         const double now = monotonicNow();
@@ -287,6 +314,14 @@ int serve(const ServerConfig& config, std::FILE* log) {
         // The one-wire bus hands every byte back to its sender while it is being sent, so the
         // echo goes out at once, ahead of anything queued.
         if (rig.options.echo) writeAll(line.masterFd(), bytes);
+        // At another speed the rig's receiver sees only noise.
+        const int heard = line.controllerBaud();
+        if (heard != 0 && heard != config.baud) {
+            logLine(log, "rx " + std::to_string(bytes.size()) + " bytes at " +
+                             std::to_string(heard) + " baud, not understood at " +
+                             std::to_string(config.baud));
+            return;
+        }
         const std::vector<sim::Bytes> replies = rig.receiveFrames(bytes);
         for (const sim::Frame& f : rig.framesReceived())
             logLine(log, frameLogText("rx", sim::encodeFrame(f.to, f.from, f.command, f.data)));

@@ -1,5 +1,5 @@
 // Serves the simulated transceiver on a pseudo-terminal: the pty pair and its COMn symlink,
-// the outgoing byte queue paced at 1200 baud, and the loop that joins the line, the front
+// the outgoing byte queue paced at the rig's speed, and the loop that joins the line, the front
 // panel on standard input, the signals and the frame log.
 #pragma once
 
@@ -28,6 +28,8 @@ class PtyLine {
     int masterFd() const { return master_.get(); }
     const std::string& slavePath() const { return slavePath_; }
     const std::string& linkPath() const { return linkPath_; }
+    // The speed the controller has set the line to, in baud (0 when unknown).
+    int controllerBaud() const;
 
     // Unplugs the line and plugs in a fresh one: the symlink moves to a new pty first, then
     // the old one is closed, so the controller sees a hang-up and finds a working port when it
@@ -44,13 +46,17 @@ class PtyLine {
     std::string slavePath_;
 };
 
-constexpr double byteSeconds = 10.0 / 1200.0;  // start bit, eight data bits, stop bit
+// Start bit, eight data bits, stop bit.
+constexpr double byteSecondsAt(int baud) {
+    return 10.0 / baud;
+}
 
 // Bytes waiting to go out on the line, in chunks that each become due at a time of their own;
-// with pacing one byte leaves every byteSeconds, as a 1200-baud line would carry it.
+// with pacing one byte leaves every byteSeconds, as a line of that speed would carry it.
 class LineQueue {
   public:
-    explicit LineQueue(bool paced) : paced_(paced) {}
+    explicit LineQueue(bool paced, double byteSeconds = byteSecondsAt(1200))
+        : paced_(paced), byteSeconds_(byteSeconds) {}
     // `logText` is printed when the chunk's first byte goes out (empty: not logged).
     void add(sim::Bytes bytes, double notBefore, std::string logText);
     // When the line will be free again if nothing more is added.
@@ -70,6 +76,7 @@ class LineQueue {
         std::string logText;
     };
     bool paced_;
+    double byteSeconds_;
     std::deque<Chunk> chunks_;
     double nextByteAt_ = 0;
 };
@@ -78,6 +85,9 @@ struct ServerConfig {
     std::string folder = ".";
     int port = 1;
     sim::Options rig;
+    sim::RigFacts facts;  // the rig it answers as
+    std::string rigName = "IC-735";
+    int baud = 1200;  // a controller at another speed is not understood
     bool baudPacing = true;
     bool exitOnEof = false;
     std::uint32_t frequencyHz = 14250000;

@@ -87,7 +87,7 @@ std::string describeState(const RigModel& rig) {
     std::string text = "VFO A " + channelText(s.vfo[0]) + ", VFO B " + channelText(s.vfo[1]);
     text += s.memoryMode ? ", memory mode" : std::string(", VFO ") + (s.activeVfo ? "B" : "A");
     text += ", memory " + std::to_string(s.memoryChannel);
-    for (int n = 1; n <= memoryChannels; ++n) {
+    for (int n = 1; n <= rig.facts.memoryChannels; ++n) {
         const Channel& m = s.memories[static_cast<std::size_t>(n)];
         if (m.stored) text += ", M" + std::to_string(n) + " " + channelText(m);
     }
@@ -114,12 +114,14 @@ PanelOutcome frontPanel(RigModel& rig, std::string_view line) {
     if (verb == "dial" && oneArgument) {
         const std::optional<std::uint32_t> hertz = parseDialHz(w[1]);
         if (!hertz) return refused("dial: give kHz (14255.00) or Hz (14255000)");
-        if (!inCoverage(*hertz)) return refused("dial: outside 30 kHz to 30 MHz");
+        if (!inCoverage(rig.facts, *hertz))
+            return refused("dial: outside " + coverageText(rig.facts));
         return done(rig, rig.turnDial(*hertz));
     }
     if (verb == "mode" && oneArgument) {
         const std::optional<std::uint8_t> code = modeCode(w[1]);
         if (!code) return refused("mode: one of LSB USB AM CW RTTY FM");
+        if (!takesMode(rig.facts, *code)) return refused("mode: this rig has no " + lower(w[1]));
         return done(rig, rig.pressMode(*code));
     }
     if (verb == "vfo" && oneArgument) {
@@ -128,11 +130,13 @@ PanelOutcome frontPanel(RigModel& rig, std::string_view line) {
         return done(rig, rig.selectVfo(which == "a" ? 0 : 1));
     }
     if (verb == "memory" && oneArgument) {
+        const int channels = rig.facts.memoryChannels;
         int n = 0;
         for (char c : w[1])
             n = std::isdigit(static_cast<unsigned char>(c)) && n < 100 ? n * 10 + (c - '0')
-                                                                       : memoryChannels + 1;
-        if (n < 1 || n > memoryChannels) return refused("memory: a channel from 1 to 12");
+                                                                       : channels + 1;
+        if (n < 1 || n > channels)
+            return refused("memory: a channel from 1 to " + std::to_string(channels));
         return done(rig, rig.selectMemory(n));
     }
     if (oneArgument) {

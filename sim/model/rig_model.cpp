@@ -2,6 +2,7 @@
 #include "sim/model/rig_model.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 
 #include "civ/civ.h"
@@ -23,7 +24,7 @@ std::uint8_t toBcd(int value) {
 
 std::string hexByte(std::uint8_t byte) {
     char text[4];
-    std::snprintf(text, sizeof text, "%02X", byte);
+    std::snprintf(text, std::size(text), "%02X", byte);
     return text;
 }
 
@@ -34,12 +35,35 @@ std::string modeText(std::uint8_t code) {
 }
 
 std::string frequencyText(std::span<const std::uint8_t> data) {
-    std::uint32_t hertz = 0;
+    std::uint64_t hertz = 0;
     if (!decodeFrequency(data, hertz)) return "(not BCD)";
     return kilohertzText(hertz);
 }
 
+bool isFrequencyLength(std::size_t size) {
+    return size == 4 || size == 5;
+}
+
 }  // namespace
+
+RigFacts factsOf(const civ::RigProfile& profile) {
+    RigFacts facts;
+    facts.address = profile.rigAddress;
+    facts.frequencyBytes = profile.frequencyBytes;
+    facts.memoryChannels = profile.memoryChannels;
+    // The profile's kHz are single precision: round to whole hertz.
+    facts.lowestHz = static_cast<std::uint32_t>(std::llround(profile.lowestKilohertz * 1000.0));
+    facts.highestHz = static_cast<std::uint32_t>(std::llround(profile.highestKilohertz * 1000.0));
+    facts.filterByte = profile.modeFilterByte;
+    facts.transceiverId = profile.transceiverId;
+    facts.id = profile.rigAddress;
+    facts.modes = profile.menuModes;
+    return facts;
+}
+
+bool takesMode(const RigFacts& facts, std::uint8_t code) {
+    return code < 8 && ((facts.modes >> code) & 1) != 0;
+}
 
 std::string_view modeName(std::uint8_t code) {
     for (const ModeName& m : modeNames)
@@ -58,15 +82,31 @@ std::optional<std::uint8_t> modeCode(std::string_view name) {
     return std::nullopt;
 }
 
-bool inCoverage(std::uint32_t hertz) {
-    return hertz >= lowestHz && hertz <= highestHz;
+bool inCoverage(const RigFacts& facts, std::uint64_t hertz) {
+    return hertz >= facts.lowestHz && hertz <= facts.highestHz;
 }
 
-std::string kilohertzText(std::uint32_t hertz) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%u.%03u kHz", static_cast<unsigned>(hertz / 1000),
+std::string kilohertzText(std::uint64_t hertz) {
+    char text[40];
+    std::snprintf(text, std::size(text), "%llu.%03u kHz",
+                  static_cast<unsigned long long>(hertz / 1000),
                   static_cast<unsigned>(hertz % 1000));
     return text;
+}
+
+namespace {
+
+// Whole megahertz or kilohertz as such: "30 MHz", "30 kHz", else "29999.990 kHz".
+std::string roundText(std::uint64_t hertz) {
+    if (hertz >= 1000000 && hertz % 1000000 == 0) return std::to_string(hertz / 1000000) + " MHz";
+    if (hertz % 1000 == 0) return std::to_string(hertz / 1000) + " kHz";
+    return kilohertzText(hertz);
+}
+
+}  // namespace
+
+std::string coverageText(const RigFacts& facts) {
+    return roundText(facts.lowestHz) + " to " + roundText(facts.highestHz);
 }
 
 std::string describeFrame(const Bytes& raw) {
@@ -86,24 +126,29 @@ std::string meaningOf(const Bytes& raw) {
     const std::uint8_t command = raw[4];
     switch (command) {
         case civ::code(civ::Command::transferFrequency):
-            if (data.size() == 4) return "transceive frequency " + frequencyText(data);
+            if (isFrequencyLength(data.size()))
+                return "transceive frequency " + frequencyText(data);
             break;
         case civ::code(civ::Command::transferMode):
-            if (data.size() == 1) return "transceive mode " + modeText(data[0]);
+            if (data.size() == 1 || data.size() == 2) return "transceive mode " + modeText(data[0]);
             break;
         case civ::code(civ::Command::readFrequency):
             if (data.empty()) return "read frequency";
-            if (data.size() == 4) return "frequency " + frequencyText(data);
+            if (isFrequencyLength(data.size())) return "frequency " + frequencyText(data);
             break;
         case civ::code(civ::Command::readMode):
             if (data.empty()) return "read mode";
             if (data.size() == 1) return "mode " + modeText(data[0]);
+            if (data.size() == 2)
+                return "mode " + modeText(data[0]) + " filter " + hexByte(data[1]);
             break;
         case civ::code(civ::Command::setFrequency):
-            if (data.size() == 4) return "set frequency " + frequencyText(data);
+            if (isFrequencyLength(data.size())) return "set frequency " + frequencyText(data);
             break;
         case civ::code(civ::Command::setMode):
             if (data.size() == 1) return "set mode " + modeText(data[0]);
+            if (data.size() == 2)
+                return "set mode " + modeText(data[0]) + " filter " + hexByte(data[1]);
             break;
         case civ::code(civ::Command::selectVfo):
             if (data.empty()) return "VFO mode";
@@ -119,6 +164,11 @@ std::string meaningOf(const Bytes& raw) {
             break;
         case civ::code(civ::Command::memoryToVfo):
             if (data.empty()) return "memory to VFO";
+            break;
+        case civ::code(civ::Command::readTransceiverId):
+            if (data.size() == 1 && data[0] == 0x00) return "read transceiver ID";
+            if (data.size() == 2 && data[0] == 0x00)
+                return "transceiver ID " + hexByte(data[1]) + "h";
             break;
         case civ::ack:
             if (data.empty()) return "ok";
@@ -143,21 +193,21 @@ Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
     return frame;
 }
 
-bool decodeFrequency(std::span<const std::uint8_t> data, std::uint32_t& hertz) {
-    if (data.size() != 4) return false;
-    std::uint32_t value = 0;
+bool decodeFrequency(std::span<const std::uint8_t> data, std::uint64_t& hertz) {
+    if (!isFrequencyLength(data.size())) return false;
+    std::uint64_t value = 0;
     for (std::size_t i = data.size(); i > 0; --i) {
         int pair = 0;
         if (!fromBcd(data[i - 1], pair)) return false;
-        value = value * 100 + static_cast<std::uint32_t>(pair);
+        value = value * 100 + static_cast<std::uint64_t>(pair);
     }
     hertz = value;
     return true;
 }
 
-Bytes frequencyData(std::uint32_t hertz) {
+Bytes frequencyData(std::uint64_t hertz, int frequencyBytes) {
     Bytes data;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < frequencyBytes; ++i) {
         data.push_back(toBcd(static_cast<int>(hertz % 100)));
         hertz /= 100;
     }
@@ -208,7 +258,11 @@ std::vector<Bytes> RigModel::receiveFrames(std::span<const std::uint8_t> bytes) 
         if (raw.size() < 6) continue;
         Frame frame{raw[2], raw[3], raw[4], Bytes(raw.begin() + 5, raw.end() - 1)};
         received_.push_back(frame);
-        if (frame.to != rigAddress || options.silent) continue;
+        if (options.silent) continue;
+        // Read transceiver ID may go to everyone; nothing else addressed to 00h is answered.
+        const bool askedEveryone = frame.to == broadcastAddress &&
+                                   frame.command == civ::code(civ::Command::readTransceiverId);
+        if (frame.to != facts.address && !askedEveryone) continue;
         Bytes reply = answer(frame);
         if (!reply.empty()) out.push_back(damaged(std::move(reply)));
     }
@@ -217,7 +271,7 @@ std::vector<Bytes> RigModel::receiveFrames(std::span<const std::uint8_t> bytes) 
 
 Bytes RigModel::answer(const Frame& frame) {
     auto reply = [&](std::uint8_t command, std::span<const std::uint8_t> data) {
-        return encodeFrame(frame.from, rigAddress, command, data);
+        return encodeFrame(frame.from, facts.address, command, data);
     };
     auto acknowledge = [&](bool accepted) {
         if (!options.acknowledge) return Bytes{};
@@ -228,23 +282,29 @@ Bytes RigModel::answer(const Frame& frame) {
         case civ::code(civ::Command::readFrequency):
             if (!data.empty()) return acknowledge(false);
             return reply(civ::code(civ::Command::readFrequency),
-                         frequencyData(operating().frequencyHz));
-        case civ::code(civ::Command::readMode): {
+                         frequencyData(operating().frequencyHz, facts.frequencyBytes));
+        case civ::code(civ::Command::readMode):
             if (!data.empty()) return acknowledge(false);
-            const std::uint8_t mode = operating().mode;
-            return reply(civ::code(civ::Command::readMode),
-                         std::span<const std::uint8_t>(&mode, 1));
-        }
+            return reply(civ::code(civ::Command::readMode), modeData(operating()));
         case civ::code(civ::Command::setFrequency): {
-            std::uint32_t hertz = 0;
-            if (!decodeFrequency(data, hertz) || !inCoverage(hertz)) return acknowledge(false);
-            working().frequencyHz = hertz;
+            std::uint64_t hertz = 0;
+            if (data.size() != static_cast<std::size_t>(facts.frequencyBytes) ||
+                !decodeFrequency(data, hertz) || !inCoverage(facts, hertz))
+                return acknowledge(false);
+            working().frequencyHz = static_cast<std::uint32_t>(hertz);
             return acknowledge(true);
         }
-        case civ::code(civ::Command::setMode):
-            if (data.size() != 1 || data[0] > 0x05) return acknowledge(false);
-            working().mode = data[0];
+        case civ::code(civ::Command::setMode): {
+            // Newer rigs take the mode with or without a filter byte (FIL1 to FIL3).
+            const bool withFilter =
+                facts.filterByte && data.size() == 2 && data[1] >= 0x01 && data[1] <= 0x03;
+            if ((data.size() != 1 && !withFilter) || data.empty() || !takesMode(facts, data[0]))
+                return acknowledge(false);
+            Channel& channel = working();
+            channel.mode = data[0];
+            if (withFilter) channel.filter = data[1];
             return acknowledge(true);
+        }
         case civ::code(civ::Command::selectVfo):
             if (data.empty()) {
                 state.memoryMode = false;
@@ -261,7 +321,7 @@ Bytes RigModel::answer(const Frame& frame) {
             }
             int channel = 0;
             if (data.size() != 1 || !fromBcd(data[0], channel) || channel < 1 ||
-                channel > memoryChannels)
+                channel > facts.memoryChannels)
                 return acknowledge(false);
             state.memoryChannel = channel;
             return acknowledge(true);
@@ -281,9 +341,20 @@ Bytes RigModel::answer(const Frame& frame) {
             state.memoryMode = false;
             return acknowledge(true);
         }
+        case civ::code(civ::Command::readTransceiverId): {
+            if (!facts.transceiverId || data.size() != 1 || data[0] != 0x00)
+                return frame.to == broadcastAddress ? Bytes{} : acknowledge(false);
+            const std::array<std::uint8_t, 2> id{0x00, facts.id};
+            return reply(civ::code(civ::Command::readTransceiverId), id);
+        }
         default:
             return acknowledge(false);
     }
+}
+
+Bytes RigModel::modeData(const Channel& channel) const {
+    if (facts.filterByte) return {channel.mode, channel.filter};
+    return {channel.mode};
 }
 
 Bytes RigModel::damaged(Bytes reply) {
@@ -312,29 +383,29 @@ Bytes RigModel::announceOperating() const {
     if (!options.transceive || options.silent) return {};
     const Channel now = operating();
     Bytes frames =
-        encodeFrame(broadcastAddress, rigAddress, civ::code(civ::Command::transferFrequency),
-                    frequencyData(now.frequencyHz));
-    const Bytes mode =
-        encodeFrame(broadcastAddress, rigAddress, civ::code(civ::Command::transferMode),
-                    std::span<const std::uint8_t>(&now.mode, 1));
+        encodeFrame(broadcastAddress, facts.address, civ::code(civ::Command::transferFrequency),
+                    frequencyData(now.frequencyHz, facts.frequencyBytes));
+    const Bytes mode = encodeFrame(broadcastAddress, facts.address,
+                                   civ::code(civ::Command::transferMode), modeData(now));
     frames.insert(frames.end(), mode.begin(), mode.end());
     return frames;
 }
 
 Bytes RigModel::turnDial(std::uint32_t hertz) {
-    if (!inCoverage(hertz)) return {};
+    if (!inCoverage(facts, hertz)) return {};
     working().frequencyHz = hertz;
     if (!options.transceive || options.silent) return {};
-    return encodeFrame(broadcastAddress, rigAddress, civ::code(civ::Command::transferFrequency),
-                       frequencyData(hertz));
+    return encodeFrame(broadcastAddress, facts.address, civ::code(civ::Command::transferFrequency),
+                       frequencyData(hertz, facts.frequencyBytes));
 }
 
 Bytes RigModel::pressMode(std::uint8_t code) {
-    if (modeName(code) == "?") return {};
-    working().mode = code;
+    if (!takesMode(facts, code)) return {};
+    Channel& channel = working();
+    channel.mode = code;
     if (!options.transceive || options.silent) return {};
-    return encodeFrame(broadcastAddress, rigAddress, civ::code(civ::Command::transferMode),
-                       std::span<const std::uint8_t>(&code, 1));
+    return encodeFrame(broadcastAddress, facts.address, civ::code(civ::Command::transferMode),
+                       modeData(channel));
 }
 
 Bytes RigModel::selectVfo(int vfo) {
@@ -345,7 +416,7 @@ Bytes RigModel::selectVfo(int vfo) {
 }
 
 Bytes RigModel::selectMemory(int channel) {
-    if (channel < 1 || channel > memoryChannels) return {};
+    if (channel < 1 || channel > facts.memoryChannels) return {};
     state.memoryChannel = channel;
     state.memoryMode = true;
     return announceOperating();

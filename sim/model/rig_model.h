@@ -1,6 +1,8 @@
-// A simulated ICOM HF transceiver at CI-V address 04h with a 4-byte frequency field: VFO A and
-// B, 12 memory channels, memory mode, coverage 30 kHz to 30 MHz. A pure model: bytes from the
-// bus go in, the frames it answers with come out; timing belongs to whoever serves it.
+// A simulated ICOM transceiver: VFO A and B, memory channels, memory mode, coverage. By default
+// an old HF rig at CI-V address 04h with a 4-byte frequency field, 12 channels and 30 kHz to
+// 30 MHz; a profile makes it another rig (address, 5-byte frequencies, the filter byte of 04h,
+// read transceiver ID). A pure model: bytes from the bus go in, the frames it answers with come
+// out; timing belongs to whoever serves it.
 #pragma once
 
 #include <array>
@@ -17,11 +19,24 @@ namespace sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t rigAddress = civ::firstRig.rigAddress;
 constexpr std::uint8_t broadcastAddress = civ::broadcastAddress;  // where transceive frames go
-constexpr int memoryChannels = civ::firstRig.memoryChannels;
-constexpr std::uint32_t lowestHz = 30000;
-constexpr std::uint32_t highestHz = 30000000;
+constexpr int mostMemoryChannels = 99;
+
+// What makes one rig model differ from another on the bus.
+struct RigFacts {
+    std::uint8_t address = 0x04;
+    int frequencyBytes = 4;
+    int memoryChannels = 12;
+    std::uint32_t lowestHz = 30000;
+    std::uint32_t highestHz = 30000000;
+    bool filterByte = false;     // 04h answers and transceive mode frames carry a filter byte
+    bool transceiverId = false;  // answers 19h 00h, addressed to it or to everyone
+    std::uint8_t id = 0x04;      // the model's ID: its factory address, wherever it is set now
+    std::uint8_t modes = 0x3F;   // bit n: it takes mode code n (00h LSB to 05h FM)
+};
+
+// The rig a profile describes, with the profile's coverage.
+RigFacts factsOf(const civ::RigProfile& profile);
 
 enum class Damage { none, corrupt, cutShort };
 
@@ -39,12 +54,14 @@ struct Channel {
     std::uint32_t frequencyHz = 0;
     std::uint8_t mode = 0;
     bool stored = false;
+    std::uint8_t filter = 0x01;  // FIL1; shown only by rigs whose answers carry it
 };
 
 struct RigState {
     std::array<Channel, 2> vfo{{{14250000, 0x01, true}, {7040000, 0x00, true}}};
     int activeVfo = 0;
-    std::array<Channel, memoryChannels + 1> memories{};  // 1 to 12; a blank one reads 0 Hz, LSB
+    // 1 to the rig's channel count; a blank one reads 0 Hz, LSB.
+    std::array<Channel, mostMemoryChannels + 1> memories{};
     int memoryChannel = 1;
     bool memoryMode = false;
 };
@@ -74,10 +91,13 @@ inline constexpr std::array<ModeName, 6> modeNames{{
 std::string_view modeName(std::uint8_t code);
 // The code for a name, in any letter case.
 std::optional<std::uint8_t> modeCode(std::string_view name);
+bool takesMode(const RigFacts& facts, std::uint8_t code);
 
-bool inCoverage(std::uint32_t hertz);
+bool inCoverage(const RigFacts& facts, std::uint64_t hertz);
 // "14250.000 kHz"
-std::string kilohertzText(std::uint32_t hertz);
+std::string kilohertzText(std::uint64_t hertz);
+// The coverage as the rig's manual would give it: "30 kHz to 30 MHz".
+std::string coverageText(const RigFacts& facts);
 
 // The bytes as upper-case hex pairs separated by blanks.
 std::string describeFrame(const Bytes& raw);
@@ -85,11 +105,14 @@ std::string describeFrame(const Bytes& raw);
 std::string meaningOf(const Bytes& raw);
 Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
                   std::span<const std::uint8_t> data);
-bool decodeFrequency(std::span<const std::uint8_t> data, std::uint32_t& hertz);
-Bytes frequencyData(std::uint32_t hertz);
+// Hertz in packed BCD, least significant pair first: 4 bytes reach 99.999999 MHz, 5 bytes
+// 9.999999999 GHz. Any other length, or a nibble above 9, is refused.
+bool decodeFrequency(std::span<const std::uint8_t> data, std::uint64_t& hertz);
+Bytes frequencyData(std::uint64_t hertz, int frequencyBytes);
 
 class RigModel {
   public:
+    RigFacts facts;
     Options options;
     RigState state;
 
@@ -107,7 +130,7 @@ class RigModel {
     Bytes turnDial(std::uint32_t hertz);
     Bytes pressMode(std::uint8_t code);
     Bytes selectVfo(int vfo);         // 0 = A, 1 = B; leaves memory mode
-    Bytes selectMemory(int channel);  // 1 to 12; enters memory mode
+    Bytes selectMemory(int channel);  // 1 to the channel count; enters memory mode
 
     // A line error (break) on demand: whoever carries the model's answers marks the first
     // byte of the next answer as received with a line error.
@@ -122,6 +145,7 @@ class RigModel {
     Bytes damaged(Bytes reply);
     Channel& working();
     Bytes announceOperating() const;
+    Bytes modeData(const Channel& channel) const;
 
     Bytes partial_;
     std::vector<Frame> received_;

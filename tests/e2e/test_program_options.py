@@ -66,7 +66,7 @@ class ProgramOptions(unittest.TestCase):
             with self.subTest(arguments=arguments):
                 self.assertEqual(run(path, *arguments),
                                  (2, "", 'rigdx: unexpected argument "%s"\n'
-                                  "usage: rigdx [--help | --version]\n" % named))
+                                  "usage: rigdx [--help | --version | --list-rigs]\n" % named))
 
     def test_manual_pages_carry_the_version_and_the_release_date(self):
         programs(self)

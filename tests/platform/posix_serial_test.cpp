@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -243,6 +244,71 @@ TEST_F(PosixSerialTest, APathThatIsNoTerminalIsUnavailableAndNeverWritten) {
             }
         }
     }
+}
+
+// Every modem-line change the back-end asks for, in order; the pseudo-terminal has no modem
+// lines to read back, so the seam is where "never raised" shows.
+class RecordingModem : public serial::ModemControl {
+  public:
+    struct Change {
+        bool set;
+        int bits;
+    };
+    void clear(int, int bits) override { changes.push_back({false, bits}); }
+    void set(int, int bits) override { changes.push_back({true, bits}); }
+    std::vector<Change> changes;
+};
+
+TEST_F(PosixSerialTest, ALineSetOffIsNeverRaisedOverTwentyPolls) {
+    struct Case {
+        bool dtr, rts;
+        int offBits;
+    };
+    for (const Case c : {Case{false, true, TIOCM_DTR}, Case{true, false, TIOCM_RTS},
+                         Case{false, false, TIOCM_DTR | TIOCM_RTS}}) {
+        SCOPED_TRACE(c.offBits);
+        FarEnd far;
+        RecordingModem modem;
+        platform::PosixSerialPorts watched(console::ReceiveBuffer::defaultCapacity, modem);
+        const console::LineSetup setup{19200, c.dtr, c.rts};
+        for (int poll = 0; poll < 20; ++poll) {
+            // As the status poll does: open, ask, close.
+            auto line = watched.open(1, setup);
+            line->send(Bytes{0xFE, 0xFE, 0x94, 0xE0, 0x03, 0xFD});
+            ASSERT_TRUE(serveUntil([&] { return far.drain().size() > 0; }));
+        }
+        ASSERT_FALSE(modem.changes.empty());
+        // The first thing done with the port drops the off lines; none is ever set.
+        EXPECT_FALSE(modem.changes.front().set);
+        EXPECT_EQ(modem.changes.front().bits, c.offBits);
+        for (const auto& change : modem.changes) {
+            if (change.set) {
+                EXPECT_EQ(change.bits & c.offBits, 0);
+            }
+        }
+        // The port was opened once: later polls go on with the line, so no open raises it.
+        EXPECT_LE(modem.changes.size(), 3u);
+        unlink("COM1");
+    }
+}
+
+TEST_F(PosixSerialTest, TheSpeedGoesIntoTheLineAndOneItCannotTakeIsRefused) {
+    FarEnd far;
+    {
+        auto line = ports.open(1, {115200, true, true});
+        termios t{};
+        const UniqueFd look(open(far.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+        ASSERT_EQ(tcgetattr(look.get(), &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), B115200);
+    }
+    std::string subject;
+    EXPECT_EQ(conditionOf(
+                  [&] {
+                      ports.open(1, {1234, true, true});
+                  },
+                  &subject),
+              Condition::deviceUnavailable);
+    EXPECT_EQ(subject, "COM1 (cannot run at 1234 baud)");
 }
 
 // In a child process of its own session, with a pseudo-terminal as its controlling terminal:

@@ -62,8 +62,8 @@ TEST_F(RecoveryTest, MissingWorkingImageIsAskedForAndStartUpGoesOnAtTheTitle) {
     for (int r = 1; r < 25; ++r) EXPECT_EQ(atEnter[0][r], std::string(80, ' ')) << "row " << r + 1;
     EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 1);
     std::erase(readNames, "RIGDX.DIR");
-    EXPECT_EQ(readNames,
-              (std::vector<std::string>{"RIGDX.PIF", "SC1CRDX.SCR", "SC2CRDX.SCR", "SC2CRDX.SCR"}));
+    EXPECT_EQ(readNames, (std::vector<std::string>{"RIGDX.PIF", "RIGDX.INI", "SC1CRDX.SCR",
+                                                   "SC2CRDX.SCR", "SC2CRDX.SCR"}));
     // Nothing before the image load ran again: one port open at start-up, one for the poll.
     EXPECT_EQ(station.ports.opens, (std::vector<int>{1, 1}));
     EXPECT_EQ(frameTexts(station.rigOn(1).frames()),

@@ -10,6 +10,7 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "records/records.h"
+#include "records/station_options.h"
 #include "shell/startup.h"
 #include "tests/support/fakes.h"
 #include "tests/support/screen_text.h"
@@ -100,6 +101,43 @@ TEST_F(SettingsEditorTest, AnswersAreSavedByteExactAndTheRestartUsesTheNewPort) 
     EXPECT_LE(std::count(reads.begin(), reads.end(), "RIGDX.DIR"), 1);
     EXPECT_FLOAT_EQ(records::settings().scanDelay, 2.5f);
     EXPECT_EQ(console::rowText(1), std::string(80, 'W'));
+}
+
+TEST_F(SettingsEditorTest, TheRestartReadsRigdxIniAgain) {
+    // RIGDX.INI changes while the editor is open; the restart talks to the rig it names.
+    openEditor("12cy2\r");
+    station.keyboard.after(5);
+    station.keyboard.press(fakes::F1);
+    station.keyboard.onTake = [&](const std::string& k) {
+        record(k);
+        if (k == "o") station.files.put("RIGDX.INI", "rig_address = 2A\n");
+    };
+    run();
+    EXPECT_EQ(frameTexts(station.rigOn(1).frames()),
+              (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD",
+                                        "FE FE 2A 02 03 FD", "FE FE 2A 02 04 FD"}));
+    EXPECT_EQ(records::rigProfile().rigAddress, 0x2A);
+}
+
+TEST_F(SettingsEditorTest, ABadRigdxIniAtTheRestartEndsTheProgramWithNothingSent) {
+    openEditor("12cy2\r");
+    station.keyboard.onTake = [&](const std::string& k) {
+        record(k);
+        if (k == "o") station.files.put("RIGDX.INI", "speed = 1234\n");
+    };
+    std::string message;
+    station.runUntilIdle([&] {
+        try {
+            shell::runProgram();
+        } catch (const records::OptionsError& e) {
+            message = e.what();
+        }
+    });
+    EXPECT_EQ(message,
+              "RIGDX.INI line 1: speed \"1234\" is not one of 300 600 1200 2400 4800 9600 19200 "
+              "38400 57600 115200");
+    // Only the first start's poll went out.
+    EXPECT_EQ(station.rigOn(1).frames().size(), 2u);
 }
 
 TEST_F(SettingsEditorTest, QuestionsInOrderAndOtherKeysAreIgnoredSilently) {

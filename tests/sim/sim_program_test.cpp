@@ -43,10 +43,10 @@ int msLeft(Clock::time_point deadline) {
 // A serial port opened on the COMn name as the controller opens it.
 class Port {
   public:
-    explicit Port(const fs::path& name) {
+    explicit Port(const fs::path& name, int baud = civ::firstRig.baud) {
         fd_ = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) return;
-        serial::setRawLine(fd_, civ::firstRig.baud);
+        serial::setRawLine(fd_, baud);
         ::tcflush(fd_, TCIFLUSH);
     }
     ~Port() {
@@ -200,6 +200,35 @@ TEST(SimProgram, AnswersThroughTheSymlinkWithEchoAt1200Baud) {
     EXPECT_EQ(port.ask("FE FE 04 02 03 FD", 16), "FE FE 04 02 03 FD FE FE 02 04 03 00 00 25 14 FD");
     EXPECT_NE(sim.waitForLine("rx FE FE 04 02 03 FD  read frequency"), "");
     EXPECT_NE(sim.waitForLine("tx FE FE 02 04 03 00 00 25 14 FD  frequency 14250.000 kHz"), "");
+}
+
+TEST(SimProgram, AnswersAsTheRigItIsToldToBeAndOnlyAtItsSpeed) {
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--rig", "IC-9700", "--frequency", "1296000.00"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    EXPECT_NE(sim.log.find("as IC-9700 at A2h, 19200 baud"), std::string::npos) << sim.log;
+    {
+        // At 1200 baud the rig hears noise: only the bus echo comes back.
+        Port slow(folder.path() / "COM1");
+        EXPECT_EQ(slow.ask("FE FE A2 E0 03 FD", 6), "FE FE A2 E0 03 FD");
+        EXPECT_NE(sim.waitForLine("not understood at 19200"), "");
+    }
+    Port port(folder.path() / "COM1", 19200);
+    EXPECT_EQ(port.ask("FE FE A2 E0 03 FD", 17),
+              "FE FE A2 E0 03 FD FE FE E0 A2 03 00 00 00 96 12 FD");
+    EXPECT_EQ(port.ask("FE FE A2 E0 04 FD", 14), "FE FE A2 E0 04 FD FE FE E0 A2 04 01 01 FD");
+    EXPECT_EQ(port.ask("FE FE 00 E0 19 00 FD", 15), "FE FE 00 E0 19 00 FD FE FE E0 A2 19 00 A2 FD");
+    EXPECT_NE(sim.waitForLine("frequency 1296000.000 kHz"), "");
+}
+
+TEST(SimProgram, RefusesAFrequencyOutsideTheRigsCoverageAndAnUnknownRig) {
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    {
+        SimProgram sim(folder.path(), {"--rig", "IC-9700", "--frequency", "14250"});
+        EXPECT_EQ(sim.exitStatus(), 2);
+    }
+    SimProgram sim(folder.path(), {"--rig", "IC-9999"});
+    EXPECT_EQ(sim.exitStatus(), 2);
 }
 
 TEST(SimProgram, SetsFrequencyAndModeAndSurvivesTheControllerReopening) {

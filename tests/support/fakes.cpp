@@ -191,8 +191,10 @@ void FakeSerialLine::send(std::span<const std::uint8_t> bytes) {
     endpoint_.write(bytes);
 }
 
-std::unique_ptr<console::SerialLine> FakeSerialPorts::open(int portNumber) {
+std::unique_ptr<console::SerialLine> FakeSerialPorts::open(int portNumber,
+                                                           const console::LineSetup& setup) {
     opens.push_back(portNumber);
+    setups.push_back(setup);
     auto found = endpoints.find(portNumber);
     if (found == endpoints.end() || found->second->missing || found->second->vanished)
         console::raise(console::Condition::deviceUnavailable, "COM" + std::to_string(portNumber));

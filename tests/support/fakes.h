@@ -192,7 +192,10 @@ class FakeSerialLine : public console::SerialLine {
 
 class FakeSerialPorts : public console::SerialPorts {
   public:
-    std::unique_ptr<console::SerialLine> open(int portNumber) override;
+    using console::SerialPorts::open;
+    std::unique_ptr<console::SerialLine> open(int portNumber,
+                                              const console::LineSetup& setup) override;
+    std::vector<console::LineSetup> setups;  // the set-up of every open, in order
     std::map<int, std::shared_ptr<PortEndpoint>> endpoints;
     std::vector<int> opens;  // every port number opened, in order
     std::optional<double> nextArrival(double after) const;

@@ -286,6 +286,36 @@ TEST_F(DirtoolTool, CheckReportsTheFileAndEachFaultyEntry) {
     }
 }
 
+TEST_F(DirtoolTool, CheckAndImportHoldToTheCoverageOfTheFoldersRig) {
+    put("RIGDX.INI", "rig = IC-9700\n");
+    put("RIGDX.DIR", " 2 \r\nNET,3940,LSB\r\nBEACON,1296800,CW\r\n");
+    EXPECT_EQ(run({"check"}), ExitStatus::reported);
+    EXPECT_EQ(out_.str(),
+              "RIGDX.DIR entry 1: frequency \"3940\" lies outside 144000 to 1300000 kHz\n");
+    put("radio.csv",
+        "Name,Frequency,Mode\n"
+        "2M,146.520000,FM\n"
+        "40M,7.074,USB\n");
+    EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv"), "--replace"}),
+              ExitStatus::reported);
+    EXPECT_EQ(err_.str(),
+              path("radio.csv") +
+                  ":3: frequency 7074 kHz lies outside 144000 to 1300000 kHz; row skipped\n");
+    EXPECT_EQ(get("RIGDX.DIR"), " 1 \r\n2M,146520,FM\r\n");
+
+    // A file the controller would refuse is refused here too, and nothing is written.
+    put("RIGDX.INI", "speed = 1234\n");
+    EXPECT_EQ(run({"check"}), ExitStatus::failed);
+    EXPECT_EQ(err_.str(),
+              "rigdx-dir: RIGDX.INI line 1: speed \"1234\" is not one of 300 600 1200 2400 4800 "
+              "9600 19200 38400 57600 115200\n");
+    // Without it the first rig's coverage holds again.
+    fs::remove(path("RIGDX.INI"));
+    EXPECT_EQ(run({"check"}), ExitStatus::reported);
+    EXPECT_EQ(out_.str(),
+              "RIGDX.DIR entry 1: frequency \"146520\" lies outside 100 to 29999.99 kHz\n");
+}
+
 TEST_F(DirtoolTool, UsageAndFileErrorsExitTwo) {
     put("RIGDX.DIR", twoStations);
     const std::vector<std::vector<std::string>> usage = {

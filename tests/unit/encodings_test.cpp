@@ -86,6 +86,19 @@ TEST(Encodings, FrequencyData) {
     for (const auto& [text, bytes] : cases) EXPECT_EQ(encoded(text), bytes) << text;
 }
 
+TEST(Encodings, FiveByteFrequencyData) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"14250", "00 00 25 14 00"},       {"50100", "00 00 10 50 00"},
+        {"1296000", "00 00 00 96 12"},     {"3000000", "00 00 00 00 30"},
+        {"144300.125", "25 01 30 44 01"},  {"100000", "00 00 00 00 01"},
+        {"9999999.999", "99 99 99 99 99"}, {"10000000", "refused"},
+    };
+    for (const auto& [text, bytes] : cases) {
+        const auto data = riglink::encodeFrequency(text, 5);
+        EXPECT_EQ(data ? hex(fakes::Bytes(data->begin(), data->end())) : "refused", bytes) << text;
+    }
+}
+
 TEST(Encodings, ModeTable) {
     std::set<char> keys;
     std::set<int> codes;

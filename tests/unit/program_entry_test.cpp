@@ -18,11 +18,21 @@ TEST(CommandLine, NoArgumentsRunTheStation) {
     EXPECT_FALSE(answerCommandLine({}, "/usr/share/rigdx/station").has_value());
 }
 
+TEST(CommandLine, ListRigsPrintsTheTable) {
+    const auto rigs = answerCommandLine({"--list-rigs"}, "f");
+    ASSERT_TRUE(rigs.has_value());
+    EXPECT_EQ(rigs->status, 0);
+    EXPECT_TRUE(rigs->text.starts_with("rig          address controller speed"));
+    EXPECT_NE(rigs->text.find("\nIC-7300      94      E0         19200  5     99       30-74800"),
+              std::string::npos);
+    EXPECT_EQ(answerCommandLine({"--list-rigs", "x"}, "f")->status, shell::usageStatus);
+}
+
 TEST(CommandLine, HelpAndVersionEndWell) {
     const auto help = answerCommandLine({"--help"}, "/opt/x/share/rigdx/station");
     ASSERT_TRUE(help.has_value());
     EXPECT_EQ(help->status, 0);
-    EXPECT_TRUE(help->text.starts_with("usage: rigdx [--help | --version]\n"));
+    EXPECT_TRUE(help->text.starts_with("usage: rigdx [--help | --version | --list-rigs]\n"));
     EXPECT_NE(help->text.find("A ready station folder to copy: /opt/x/share/rigdx/station\n"),
               std::string::npos);
     EXPECT_EQ(answerCommandLine({"-h"}, "f")->text, answerCommandLine({"--help"}, "f")->text);
@@ -52,7 +62,7 @@ TEST(CommandLine, AnyOtherArgumentIsAUsageErrorNamingIt) {
         ASSERT_TRUE(answer.has_value());
         EXPECT_EQ(answer->status, 2);
         EXPECT_EQ(answer->text, "rigdx: unexpected argument \"" + std::string(c.named) +
-                                    "\"\nusage: rigdx [--help | --version]\n");
+                                    "\"\nusage: rigdx [--help | --version | --list-rigs]\n");
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "civ/rig_profiles.h"
 #include "sim/model/front_panel.h"
 #include "sim/model/rig_model.h"
 #include "tests/support/fakes.h"
@@ -92,6 +93,64 @@ TEST(SimModel, AnswersEveryCommand) {
         sim::RigModel rig;
         EXPECT_EQ(answer(rig, e.input), e.expected) << e.what;
     }
+}
+
+struct ProfileExchange {
+    const char* rig;
+    const char* what;
+    const char* input;
+    const char* expected;
+};
+
+// Start state as above; a profile's coverage and answers as its rig's.
+constexpr ProfileExchange profileExchanges[] = {
+    {"IC-7300", "5-byte frequency", "FE FE 94 E0 03 FD", "FE FE E0 94 03 00 00 25 14 00 FD"},
+    {"IC-7300", "mode with filter byte", "FE FE 94 E0 04 FD", "FE FE E0 94 04 01 01 FD"},
+    {"IC-7300", "set 6 m, read back", "FE FE 94 E0 05 00 00 10 50 00 FD FE FE 94 E0 03 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 03 00 00 10 50 00 FD"},
+    {"IC-7300", "4 bytes refused by a 5-byte rig", "FE FE 94 E0 05 00 00 10 50 FD",
+     "FE FE E0 94 FA FD"},
+    {"IC-7300", "past 74.8 MHz refused", "FE FE 94 E0 05 00 00 00 75 00 FD", "FE FE E0 94 FA FD"},
+    {"IC-7300", "mode with and without filter",
+     "FE FE 94 E0 06 03 02 FD FE FE 94 E0 04 FD FE FE 94 E0 06 05 FD FE FE 94 E0 04 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 04 03 02 FD FE FE E0 94 FB FD FE FE E0 94 04 05 02 FD"},
+    {"IC-7300", "filter 04h refused", "FE FE 94 E0 06 01 04 FD", "FE FE E0 94 FA FD"},
+    {"IC-7300", "channel 99 taken", "FE FE 94 E0 08 99 FD", "FE FE E0 94 FB FD"},
+    {"IC-7300", "the old address is another rig's", "FE FE 04 E0 03 FD", ""},
+    {"IC-7300", "read transceiver ID", "FE FE 94 E0 19 00 FD", "FE FE E0 94 19 00 94 FD"},
+    {"IC-7300", "read transceiver ID of everyone", "FE FE 00 E0 19 00 FD",
+     "FE FE E0 94 19 00 94 FD"},
+    {"IC-7300", "nothing else to everyone is answered", "FE FE 00 E0 03 FD", ""},
+    {"IC-735", "no ID: refused when asked, silent to everyone",
+     "FE FE 04 E0 19 00 FD FE FE 00 E0 19 00 FD", "FE FE E0 04 FA FD"},
+    {"IC-735", "no filter byte taken", "FE FE 04 E0 06 01 01 FD", "FE FE E0 04 FA FD"},
+    {"IC-9700", "23 cm, seven kHz digits", "FE FE A2 E0 05 00 00 00 96 12 FD FE FE A2 E0 03 FD",
+     "FE FE E0 A2 FB FD FE FE E0 A2 03 00 00 00 96 12 FD"},
+    {"IC-9700", "20 m is outside", "FE FE A2 E0 05 00 00 25 14 00 FD", "FE FE E0 A2 FA FD"},
+    {"IC-718", "no FM", "FE FE 5E E0 06 05 FD FE FE 5E E0 06 04 FD",
+     "FE FE E0 5E FA FD FE FE E0 5E FB FD"},
+    {"IC-725", "channel 27 refused, 26 taken", "FE FE 28 E0 08 27 FD FE FE 28 E0 08 26 FD",
+     "FE FE E0 28 FA FD FE FE E0 28 FB FD"},
+};
+
+TEST(SimModel, AnswersAsTheProfilesRig) {
+    for (const ProfileExchange& e : profileExchanges) {
+        sim::RigModel rig;
+        rig.facts = sim::factsOf(*civ::findRigProfile(e.rig));
+        rig.state.vfo[0].frequencyHz = 14250000;
+        EXPECT_EQ(answer(rig, e.input), e.expected) << e.rig << ": " << e.what;
+    }
+}
+
+TEST(SimModel, TransceiveFramesFollowTheProfile) {
+    sim::RigModel rig;
+    rig.facts = sim::factsOf(*civ::findRigProfile("IC-9700"));
+    rig.options.transceive = true;
+    EXPECT_EQ(hex(rig.turnDial(1296000000)), "FE FE 00 A2 00 00 00 00 96 12 FD");
+    EXPECT_EQ(hex(rig.pressMode(0x03)), "FE FE 00 A2 01 03 01 FD");
+    EXPECT_EQ(hex(rig.turnDial(14250000)), "");  // outside its coverage: nothing changes
+    EXPECT_EQ(rig.operating().frequencyHz, 1296000000u);
+    EXPECT_EQ(sim::coverageText(rig.facts), "144 MHz to 1300 MHz");
 }
 
 TEST(SimModel, FrameSplitAcrossReadsIsAnsweredWhenComplete) {

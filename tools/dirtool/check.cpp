@@ -7,6 +7,7 @@
 
 #include "civ/civ.h"
 #include "console/console.h"
+#include "tools/dirtool/formats.h"
 
 namespace dirtool {
 namespace {
@@ -50,9 +51,9 @@ std::vector<Notice> checkDirectory(const directory::StationDirectory& directory)
             out.push_back({n, "frequency \"" + e.frequency + "\" is no number"});
         } else {
             // The editor's check.
-            if (!civ::withinCoverage(civ::firstRig, console::textValue(e.frequency)))
+            if (!civ::withinCoverage(coverageProfile(), console::textValue(e.frequency)))
                 out.push_back({n, "frequency \"" + e.frequency + "\" lies outside " +
-                                      civ::coverageText(civ::firstRig)});
+                                      civ::coverageText(coverageProfile())});
         }
         checkText(n, "frequency", e.frequency, out);
         if (!civ::modeCodeForText(e.mode))

@@ -100,6 +100,11 @@ std::string cleanName(std::string_view raw, int line, std::vector<Notice>& notic
 
 }  // namespace
 
+civ::RigProfile& coverageProfile() {
+    static civ::RigProfile profile = civ::firstRig;
+    return profile;
+}
+
 std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
                                             const std::optional<Decimal>& kilohertz,
                                             std::string_view frequencyField,
@@ -117,12 +122,12 @@ std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
         return std::nullopt;
     }
     // The coverage's bounds as written, compared exactly.
-    static const Decimal lowest = *parseDecimal(civ::kilohertzText(civ::firstRig.lowestKilohertz));
-    static const Decimal highest =
-        *parseDecimal(civ::kilohertzText(civ::firstRig.highestKilohertz));
+    const civ::RigProfile& profile = coverageProfile();
+    const Decimal lowest = *parseDecimal(civ::kilohertzText(profile.lowestKilohertz));
+    const Decimal highest = *parseDecimal(civ::kilohertzText(profile.highestKilohertz));
     if (compare(*kilohertz, lowest) < 0 || compare(*kilohertz, highest) > 0) {
         notices.push_back({line, "frequency " + kilohertz->plainText() + " kHz lies outside " +
-                                     civ::coverageText(civ::firstRig) + "; row skipped"});
+                                     civ::coverageText(profile) + "; row skipped"});
         return std::nullopt;
     }
     const std::string modeText = trimmed(modeField);

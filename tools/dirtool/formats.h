@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "civ/civ.h"
 #include "directory/store.h"
 #include "tools/dirtool/decimal.h"
 
@@ -95,6 +96,10 @@ inline constexpr std::size_t longestName = 30;
 // (nothing when `frequencyField` holds no number), which must lie in the controller's range,
 // and `modeField` must be one of `modes`. Nothing, with notices saying why, otherwise; every
 // change made to the name is reported too.
+// The transceiver whose coverage imports and checks hold frequencies to: the folder's
+// RIGDX.INI profile (the first rig without one), as the controller would take them.
+civ::RigProfile& coverageProfile();
+
 std::optional<directory::DirectoryEntry> mappedStation(int line, std::string_view rawName,
                                                        const std::optional<Decimal>& kilohertz,
                                                        std::string_view frequencyField,

@@ -3,12 +3,16 @@
 #include "tools/dirtool/tool.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <span>
+#include <variant>
 
 #include "console/failure.h"
 #include "directory/store.h"
+#include "records/station_options.h"
 #include "serial/station_lock.h"
 #include "tools/dirtool/check.h"
 #include "tools/dirtool/files.h"
@@ -245,6 +249,32 @@ ExitStatus checkCommand(const std::filesystem::path& folder, std::ostream& out) 
 
 }  // namespace
 
+namespace {
+
+// The folder's transceiver: its RIGDX.INI profile, the first rig without the file; a file the
+// controller would refuse is refused here too (OptionsError).
+civ::RigProfile folderProfile(const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / records::stationOptionsFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+        return civ::firstRig;
+    if (!std::filesystem::is_regular_file(path, error))
+        throw records::OptionsError({0, "not a regular file"});
+    std::ifstream in(path, std::ios::binary);
+    constexpr std::size_t most = records::stationOptionsFileLimit;
+    std::vector<std::uint8_t> bytes;
+    for (std::istreambuf_iterator<char> at(in), end; at != end && bytes.size() <= most; ++at)
+        bytes.push_back(static_cast<std::uint8_t>(*at));
+    if (bytes.size() > most)
+        throw records::OptionsError({0, "longer than " + std::to_string(most) + " bytes"});
+    const auto result = records::parseStationOptions(bytes);
+    if (const auto* fault = std::get_if<records::OptionsFault>(&result))
+        throw records::OptionsError(*fault);
+    return std::get<records::StationOptions>(result).profile;
+}
+
+}  // namespace
+
 ExitStatus runTool(const std::vector<std::string>& args, const std::filesystem::path& folder,
                    std::ostream& out, std::ostream& err) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
@@ -253,12 +283,15 @@ ExitStatus runTool(const std::vector<std::string>& args, const std::filesystem::
     }
     try {
         const Options options = parsedOptions(args);
+        coverageProfile() = folderProfile(folder);
         if (options.command == "export") return exportCommand(options, folder, out, err);
         if (options.command == "import") return importCommand(options, folder, out, err);
         return checkCommand(folder, out);
     } catch (const UsageError& e) {
         err << "rigdx-dir: " << e.what() << "\n" << usageText;
     } catch (const FileError& e) {
+        err << "rigdx-dir: " << e.what() << "\n";
+    } catch (const records::OptionsError& e) {
         err << "rigdx-dir: " << e.what() << "\n";
     } catch (const console::Failure& failure) {
         err << "rigdx-dir: " << directoryName << " " << conditionText(failure) << "\n";

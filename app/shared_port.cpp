@@ -1,0 +1,29 @@
+// The shared port's set-up: the socket server's events go to the sessions, and the sessions'
+// bus work is run by the command loop's idle pass.
+#include "app/shared_port.h"
+
+#include "link/rig_link.h"
+
+namespace app {
+namespace {
+
+platform::SocketServer::Callbacks callbacksFor(share::ControlPort& port) {
+    platform::SocketServer::Callbacks c;
+    c.connected = [&port](int client) { port.connected(client); };
+    c.received = [&port](int client, std::string_view bytes) { port.received(client, bytes); };
+    c.disconnected = [&port](int client) { port.disconnected(client); };
+    return c;
+}
+
+}  // namespace
+
+SharedPort::SharedPort(const records::ShareAddress& address)
+    : server_(address.host, address.port, callbacksFor(port_)) {
+    riglink::setFreeBusTask([this] { return port_.serveFreeBus(); });
+}
+
+SharedPort::~SharedPort() {
+    riglink::setFreeBusTask(nullptr);
+}
+
+}  // namespace app

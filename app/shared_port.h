@@ -1,0 +1,35 @@
+// The shared control port as the program runs it: the socket server, the clients' sessions and
+// the station behind them, joined here where the back-ends meet the system. It exists only
+// when RIGDX.INI has a `share` line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/socket_server.h"
+#include "records/station_options.h"
+#include "share/control_port.h"
+#include "share/rig_station.h"
+
+namespace app {
+
+class SharedPort : public share::Clients {
+  public:
+    explicit SharedPort(const records::ShareAddress& address);
+    ~SharedPort() override;
+    SharedPort(const SharedPort&) = delete;
+    SharedPort& operator=(const SharedPort&) = delete;
+
+    void send(int client, std::string_view bytes) override { server_.send(client, bytes); }
+    void closeAfterSending(int client) override { server_.closeAfterSending(client); }
+    void setReading(int client, bool reading) override { server_.setReading(client, reading); }
+
+  private:
+    share::RigStation station_;
+    share::ControlPort port_{station_, *this};
+    platform::SocketServer server_;
+};
+
+}  // namespace app

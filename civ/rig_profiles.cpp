@@ -1,0 +1,79 @@
+// Look-ups in the table of transceivers and the texts that show it.
+#include "civ/rig_profiles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace civ {
+
+namespace {
+
+char lowerCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return lowerCase(x) == lowerCase(y);
+           });
+}
+
+}  // namespace
+
+bool isLineSpeed(int baud) {
+    return std::find(lineSpeeds.begin(), lineSpeeds.end(), baud) != lineSpeeds.end();
+}
+
+const RigProfile* findRigProfile(std::string_view name) {
+    for (const RigProfile& profile : rigProfiles)
+        if (sameName(profile.name, name)) return &profile;
+    return nullptr;
+}
+
+std::string menuModesText(const RigProfile& profile) {
+    static constexpr char keys[] = "LUACRF";
+    std::string text;
+    for (int bit = 0; bit < 6; ++bit) text += (profile.menuModes >> bit) & 1 ? keys[bit] : '.';
+    return text;
+}
+
+std::string coverageKilohertzText(const RigProfile& profile) {
+    return kilohertzText(profile.lowestKilohertz) + "-" + kilohertzText(profile.highestKilohertz);
+}
+
+std::string rigTableText() {
+    // Each field starts one blank past the widest entry of the column before it.
+    static constexpr std::array<std::size_t, 9> widths{13, 8, 11, 7, 6, 9, 16, 7, 7};
+    const auto row = [](const std::array<std::string, 10>& fields) {
+        std::string line;
+        std::size_t column = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (line.size() < column) line.append(column - line.size(), ' ');
+            line += fields[i];
+            if (i < widths.size()) column += widths[i];
+        }
+        return line + '\n';
+    };
+    const auto hex = [](std::uint8_t value) {
+        char text[4];
+        std::snprintf(text, std::size(text), "%02X", value);
+        return std::string(text);
+    };
+    std::string text = row({"rig", "address", "controller", "speed", "bytes", "memories",
+                            "coverage_khz", "modes", "filter", "ID"});
+    for (const RigProfile& profile : rigProfiles)
+        text += row({profile.name, hex(profile.rigAddress), hex(profile.controllerAddress),
+                     std::to_string(profile.baud), std::to_string(profile.frequencyBytes),
+                     std::to_string(profile.memoryChannels), coverageKilohertzText(profile),
+                     menuModesText(profile), profile.modeFilterByte ? "yes" : "no",
+                     profile.transceiverId ? "yes" : "no"});
+    text +=
+        "\n\"rig = NAME\" in RIGDX.INI picks a row; rig_address, controller_address, speed,\n"
+        "frequency_bytes, memories and coverage_khz override single facts of it. modes: the\n"
+        "keys of the mode menu the rig takes; filter: its 04h answer carries a filter byte;\n"
+        "ID: it answers \"read transceiver ID\" (19h 00h).\n";
+    return text;
+}
+
+}  // namespace civ

@@ -1,0 +1,376 @@
+// The RIGDX.INI reader: lines are checked one by one, then the profile named by `rig` (or the
+// first rig) takes the other keys' overrides, whatever order the lines come in.
+#include "records/station_options.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include "civ/rig_profiles.h"
+#include "console/devices.h"
+#include "console/failure.h"
+#include "records/records.h"
+
+namespace records {
+
+namespace {
+
+StationOptions theOptions;
+
+enum class Key {
+    rig,
+    rigAddress,
+    controllerAddress,
+    speed,
+    frequencyBytes,
+    memories,
+    coverage,
+    share,
+    dtr,
+    rts
+};
+
+struct KeyName {
+    Key key;
+    std::string_view name;
+};
+
+constexpr std::array<KeyName, 10> keyNames{{
+    {Key::rig, "rig"},
+    {Key::rigAddress, "rig_address"},
+    {Key::controllerAddress, "controller_address"},
+    {Key::speed, "speed"},
+    {Key::frequencyBytes, "frequency_bytes"},
+    {Key::memories, "memories"},
+    {Key::coverage, "coverage_khz"},
+    {Key::share, "share"},
+    {Key::dtr, "dtr"},
+    {Key::rts, "rts"},
+}};
+
+// One key's value as the file gives it, and where.
+struct Entry {
+    int line = 0;
+    std::string_view value;
+};
+
+struct Fault {
+    OptionsFault fault;
+};
+
+[[noreturn]] void fail(int line, std::string what) {
+    throw Fault{{line, std::move(what)}};
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// A value as the message shows it: quoted, bytes that are not plain text as \xNN, cut short.
+std::string shown(std::string_view text) {
+    constexpr std::size_t longest = 40;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, std::size(escaped), "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    if (text.size() > longest) out += "...";
+    return out + "\"";
+}
+
+std::string hexText(std::uint8_t value) {
+    char text[4];
+    std::snprintf(text, std::size(text), "%02X", value);
+    return text;
+}
+
+bool isDigits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Decimal digits only, at most `longest` of them.
+std::optional<long> wholeNumber(std::string_view text, std::size_t longest = 9) {
+    if (!isDigits(text) || text.size() > longest) return std::nullopt;
+    long value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+std::uint8_t address(const Entry& entry, std::string_view key) {
+    std::string_view digits = entry.value;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits.remove_prefix(2);
+    else if (!digits.empty() && (digits.back() == 'h' || digits.back() == 'H'))
+        digits.remove_suffix(1);
+    unsigned value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.empty() || digits.size() > 2 || error != std::errc{} ||
+        end != digits.data() + digits.size())
+        fail(entry.line,
+             std::string(key) + " " + shown(entry.value) + " is not a hex address 01 to EF");
+    if (value < 0x01 || value > 0xEF)
+        fail(entry.line, std::string(key) + " " + hexText(static_cast<std::uint8_t>(value)) +
+                             " is outside 01 to EF (00 and F0 to FF are the bus's own)");
+    return static_cast<std::uint8_t>(value);
+}
+
+int speed(const Entry& entry) {
+    const auto value = wholeNumber(entry.value, 6);
+    if (!value || !civ::isLineSpeed(static_cast<int>(*value))) {
+        std::string speeds;
+        for (int baud : civ::lineSpeeds) speeds += " " + std::to_string(baud);
+        fail(entry.line, "speed " + shown(entry.value) + " is not one of" + speeds);
+    }
+    return static_cast<int>(*value);
+}
+
+// Kilohertz as "digits" or "digits.digits" with at most two decimals (10 Hz).
+std::optional<float> kilohertz(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    if (!isDigits(whole) || whole.size() > 7) return std::nullopt;
+    if (point != std::string_view::npos) {
+        const std::string_view fraction = text.substr(point + 1);
+        if (!isDigits(fraction) || fraction.size() > 2) return std::nullopt;
+    }
+    float value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The highest kHz a frequency of so many bytes holds: packed BCD hertz, 4 bytes to
+// 99.999999 MHz, 5 bytes to 9.999999999 GHz (whole kilohertz there: a single-precision number
+// that large no longer holds hundredths).
+float highestEncodable(int frequencyBytes) {
+    return frequencyBytes == 4 ? 99999.99f : 9999999.0f;
+}
+
+std::optional<ShareAddress> shareAddress(std::string_view text) {
+    std::string_view host;
+    std::string_view port;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t close = text.find(']');
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            return std::nullopt;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+        if (host.empty()) return std::nullopt;
+        for (char c : host)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                  c == ':' || c == '.'))
+                return std::nullopt;
+    } else {
+        const std::size_t colon = text.rfind(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        if (host.empty() || host.size() > 253) return std::nullopt;
+        for (char c : host)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  c == '.' || c == '-' || c == '_'))
+                return std::nullopt;
+    }
+    const auto number = wholeNumber(port, 5);
+    if (!number || *number < 1 || *number > 65535) return std::nullopt;
+    return ShareAddress{std::string(host), static_cast<std::uint16_t>(*number)};
+}
+
+bool onOff(const Entry& entry, std::string_view key) {
+    if (entry.value == "on") return true;
+    if (entry.value == "off") return false;
+    fail(entry.line, std::string(key) + " " + shown(entry.value) + " is not on or off");
+}
+
+StationOptions parse(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::array<std::optional<Entry>, keyNames.size()> entries;
+
+    int lineNumber = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        ++lineNumber;
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > longestOptionsLine)
+            fail(lineNumber, "line longer than " + std::to_string(longestOptionsLine) + " bytes");
+        for (char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && c != '\t') || byte == 0x7F)
+                fail(lineNumber, "byte " + hexText(byte) + "h is not text");
+        }
+        const std::string_view content = trimmed(line);
+        if (content.empty() || content.front() == '#' || content.front() == ';') continue;
+
+        const std::size_t equals = content.find('=');
+        if (equals == std::string_view::npos || trimmed(content.substr(0, equals)).empty())
+            fail(lineNumber, "expected \"key = value\", found " + shown(content));
+        const std::string_view key = trimmed(content.substr(0, equals));
+        std::string_view value = content.substr(equals + 1);
+        for (std::size_t i = 1; i < value.size(); ++i) {
+            if (value[i] == '#' && isBlank(value[i - 1])) {
+                value = value.substr(0, i);
+                break;
+            }
+        }
+        value = trimmed(value);
+
+        std::size_t index = 0;
+        while (index < keyNames.size() && keyNames[index].name != key) ++index;
+        if (index == keyNames.size()) fail(lineNumber, "unknown key " + shown(key));
+        if (entries[index])
+            fail(lineNumber, std::string(key) + " given twice (first on line " +
+                                 std::to_string(entries[index]->line) + ")");
+        if (value.empty()) fail(lineNumber, std::string(key) + " has no value");
+        entries[index] = Entry{lineNumber, value};
+    }
+
+    const auto entry = [&](Key key) -> const std::optional<Entry>& {
+        return entries[static_cast<std::size_t>(key)];
+    };
+    StationOptions options;
+    civ::RigProfile& profile = options.profile;
+    if (const auto& rig = entry(Key::rig)) {
+        const civ::RigProfile* found = civ::findRigProfile(rig->value);
+        if (!found)
+            fail(rig->line, "unknown rig " + shown(rig->value) + " (rigdx --list-rigs names them)");
+        profile = *found;
+    }
+    if (const auto& e = entry(Key::rigAddress)) profile.rigAddress = address(*e, "rig_address");
+    if (const auto& e = entry(Key::controllerAddress))
+        profile.controllerAddress = address(*e, "controller_address");
+    if (profile.rigAddress == profile.controllerAddress) {
+        const auto& where = entry(Key::controllerAddress) ? entry(Key::controllerAddress)
+                            : entry(Key::rigAddress)      ? entry(Key::rigAddress)
+                                                          : entry(Key::rig);
+        fail(where ? where->line : 0,
+             "rig_address and controller_address are both " + hexText(profile.rigAddress));
+    }
+    if (const auto& e = entry(Key::speed)) profile.baud = speed(*e);
+    if (const auto& e = entry(Key::frequencyBytes)) {
+        if (e->value != "4" && e->value != "5")
+            fail(e->line, "frequency_bytes " + shown(e->value) + " is not 4 or 5");
+        profile.frequencyBytes = e->value == "4" ? 4 : 5;
+    }
+    if (const auto& e = entry(Key::memories)) {
+        const auto value = wholeNumber(e->value, 3);
+        if (!value || *value < 1 || *value > 99)
+            fail(e->line, "memories " + shown(e->value) + " is not a number 1 to 99");
+        profile.memoryChannels = static_cast<int>(*value);
+    }
+    if (const auto& e = entry(Key::coverage)) {
+        const std::size_t dash = e->value.find('-');
+        const auto lowest = kilohertz(trimmed(e->value.substr(0, dash)));
+        const auto highest = dash == std::string_view::npos
+                                 ? std::nullopt
+                                 : kilohertz(trimmed(e->value.substr(dash + 1)));
+        if (!lowest || !highest)
+            fail(e->line, "coverage_khz " + shown(e->value) +
+                              " is not lowest-highest in kHz, such as 30-74800");
+        if (*lowest > *highest)
+            fail(e->line, "coverage_khz " + shown(e->value) + " has its lowest above its highest");
+        profile.lowestKilohertz = *lowest;
+        profile.highestKilohertz = *highest;
+    }
+    if (profile.highestKilohertz > highestEncodable(profile.frequencyBytes)) {
+        const auto& where = entry(Key::coverage)         ? entry(Key::coverage)
+                            : entry(Key::frequencyBytes) ? entry(Key::frequencyBytes)
+                                                         : entry(Key::rig);
+        char highest[32];
+        const auto end = std::to_chars(highest, highest + std::size(highest),
+                                       profile.highestKilohertz, std::chars_format::fixed)
+                             .ptr;
+        fail(where ? where->line : 0,
+             "coverage up to " + std::string(highest, end) + " kHz does not fit " +
+                 std::to_string(profile.frequencyBytes) + " frequency bytes");
+    }
+    if (const auto& e = entry(Key::share)) {
+        options.share = shareAddress(e->value);
+        if (!options.share)
+            fail(e->line, "share " + shown(e->value) + " is not host:port, such as 127.0.0.1:4532");
+    }
+    if (const auto& e = entry(Key::dtr)) options.dtr = onOff(*e, "dtr");
+    if (const auto& e = entry(Key::rts)) options.rts = onOff(*e, "rts");
+    return options;
+}
+
+}  // namespace
+
+std::variant<StationOptions, OptionsFault> parseStationOptions(
+    std::span<const std::uint8_t> bytes) {
+    try {
+        return parse(bytes);
+    } catch (const Fault& fault) {
+        return fault.fault;
+    }
+}
+
+std::string faultMessage(const OptionsFault& fault) {
+    std::string message = stationOptionsFileName;
+    if (fault.line > 0) message += " line " + std::to_string(fault.line);
+    return message + ": " + fault.what;
+}
+
+bool isLoopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "::1") return true;
+    if (host.rfind("127.", 0) != 0) return false;
+    int parts = 0;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        std::size_t end = host.find('.', start);
+        if (end == std::string::npos) end = host.size();
+        const auto value = wholeNumber(std::string_view(host).substr(start, end - start), 3);
+        if (!value || *value > 255) return false;
+        ++parts;
+        start = end + 1;
+    }
+    return parts == 4;
+}
+
+StationOptions& stationOptions() {
+    return theOptions;
+}
+
+void loadStationOptions() {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = console::devices().files->readFile(stationOptionsFileName, stationOptionsFileLimit);
+    } catch (const console::Failure& failure) {
+        if (failure.condition() == console::Condition::fileNotFound) {
+            theOptions = StationOptions{};
+            rigProfile() = theOptions.profile;
+            return;
+        }
+        // The file store says the same of both.
+        throw OptionsError({0, failure.condition() == console::Condition::badFileMode
+                                   ? "not a regular file, or longer than " +
+                                         std::to_string(stationOptionsFileLimit) + " bytes"
+                                   : std::string("cannot be read: ") +
+                                         console::conditionWords(failure.condition())});
+    }
+    const auto result = parseStationOptions(bytes);
+    if (const auto* fault = std::get_if<OptionsFault>(&result)) throw OptionsError(*fault);
+    theOptions = std::get<StationOptions>(result);
+    rigProfile() = theOptions.profile;
+}
+
+}  // namespace records

@@ -1,0 +1,68 @@
+// The optional station options file "RIGDX.INI": lines "key = value" that pick a transceiver
+// profile, override single facts of it, set the serial control lines and the shared port.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "civ/civ.h"
+
+namespace records {
+
+inline constexpr const char* stationOptionsFileName = "RIGDX.INI";
+// A longer line is a fault, and a reader need not hold more than this of one.
+inline constexpr std::size_t longestOptionsLine = 200;
+// The longest file read: far more than any good file holds.
+inline constexpr std::size_t stationOptionsFileLimit = std::size_t{64} * 1024;
+
+// Where the shared control port listens: a host name or address (an IPv6 address without its
+// brackets) and a port.
+struct ShareAddress {
+    std::string host;
+    std::uint16_t port = 0;
+    friend bool operator==(const ShareAddress&, const ShareAddress&) = default;
+};
+
+struct StationOptions {
+    civ::RigProfile profile = civ::firstRig;  // the profile with the file's overrides applied
+    std::optional<ShareAddress> share;        // absent: no socket at all
+    bool dtr = true;                          // the levels the lines are held at while open
+    bool rts = true;
+};
+
+// What is wrong with the file, and on which line (0: the file as a whole).
+struct OptionsFault {
+    int line = 0;
+    std::string what;
+};
+
+// The options a file's bytes give, or the first fault in them. Pure.
+std::variant<StationOptions, OptionsFault> parseStationOptions(std::span<const std::uint8_t> bytes);
+
+// The one line for standard error: "RIGDX.INI line 3: speed 1234 is not ...".
+std::string faultMessage(const OptionsFault& fault);
+
+// True for a share host that only this machine reaches (127.x.x.x, ::1, localhost).
+bool isLoopbackHost(const std::string& host);
+
+// A fault in the file: it ends the start-up, before anything is sent, with `what()` as the one
+// line on standard error. Not a console::Failure, so no recovery prompt ever offers to retry it.
+class OptionsError : public std::runtime_error {
+  public:
+    explicit OptionsError(const OptionsFault& fault) : std::runtime_error(faultMessage(fault)) {}
+};
+
+// The options of this run: the file's, or the defaults when there is none.
+StationOptions& stationOptions();
+
+// Reads RIGDX.INI from the station folder through the console's files and makes its options
+// those of the run, the profile included (records::rigProfile()). No file: the defaults, which
+// are the first rig's. Raises OptionsError for any fault, leaving the records as they were.
+void loadStationOptions();
+
+}  // namespace records

@@ -1,0 +1,282 @@
+// The request parser of the shared control port: pure, so any bytes a client sends give
+// requests or faults, never a crash, and its tests and fuzz target need no socket.
+#include "share/requests.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <system_error>
+
+namespace share {
+namespace {
+
+using enum Command;
+
+// Letters and names as rigctld's own command list gives them (rigctld(1), Hamlib 4.5).
+constexpr CommandName table[] = {
+    {'F', "set_freq", 1, setFrequency},
+    {'f', "get_freq", 0, getFrequency},
+    {'M', "set_mode", 2, setMode},
+    {'m', "get_mode", 0, getMode},
+    {'V', "set_vfo", 1, setVfo},
+    {'v', "get_vfo", 0, getVfo},
+    {'S', "set_split_vfo", 2, setSplitVfo},
+    {'s', "get_split_vfo", 0, getSplitVfo},
+    {'T', "set_ptt", 1, setPtt},
+    {'t', "get_ptt", 0, getPtt},
+    {0, "get_powerstat", 0, getPowerStatus},
+    {0, "chk_vfo", 0, checkVfo},
+    {0, "dump_state", 0, dumpState},
+    {0, "get_lock_mode", 0, getLockMode},
+    {'q', "quit", 0, quit},
+    {'Q', "quit", 0, quit},
+    {'J', "set_rit", 1, unsupported},
+    {'j', "get_rit", 0, unsupported},
+    {'Z', "set_xit", 1, unsupported},
+    {'z', "get_xit", 0, unsupported},
+    {'I', "set_split_freq", 1, unsupported},
+    {'i', "get_split_freq", 0, unsupported},
+    {'X', "set_split_mode", 2, unsupported},
+    {'x', "get_split_mode", 0, unsupported},
+    {'Y', "set_ant", 1, unsupported},
+    {'y', "get_ant", 0, unsupported},
+    {'b', "send_morse", 1, unsupported},
+    {0, "get_dcd", 0, unsupported},
+    {'R', "set_rptr_shift", 1, unsupported},
+    {'r', "get_rptr_shift", 0, unsupported},
+    {'O', "set_rptr_offs", 1, unsupported},
+    {'o', "get_rptr_offs", 0, unsupported},
+    {'C', "set_ctcss_tone", 1, unsupported},
+    {'c', "get_ctcss_tone", 0, unsupported},
+    {'D', "set_dcs_code", 1, unsupported},
+    {'d', "get_dcs_code", 0, unsupported},
+    {0, "set_ctcss_sql", 1, unsupported},
+    {0, "get_ctcss_sql", 0, unsupported},
+    {0, "set_dcs_sql", 1, unsupported},
+    {0, "get_dcs_sql", 0, unsupported},
+    {'N', "set_ts", 1, unsupported},
+    {'n', "get_ts", 0, unsupported},
+    {'U', "set_func", 2, unsupported},
+    {'u', "get_func", 1, unsupported},
+    {'L', "set_level", 2, unsupported},
+    {'l', "get_level", 1, unsupported},
+    {'P', "set_parm", 2, unsupported},
+    {'p', "get_parm", 1, unsupported},
+    {'B', "set_bank", 1, unsupported},
+    {'E', "set_mem", 1, unsupported},
+    {'e', "get_mem", 0, unsupported},
+    {'G', "vfo_op", 1, unsupported},
+    {'g', "scan", 2, unsupported},
+    {'H', "set_channel", 1, unsupported},
+    {'h', "get_channel", 1, unsupported},
+    {'A', "set_trn", 1, unsupported},
+    {'a', "get_trn", 0, unsupported},
+    {0, "set_powerstat", 1, unsupported},
+    {0, "send_dtmf", 1, unsupported},
+    {0, "recv_dtmf", 0, unsupported},
+    {'_', "get_info", 0, unsupported},
+    {0, "get_rig_info", 0, unsupported},
+    {0, "get_vfo_info", 1, unsupported},
+    {'1', "dump_caps", 0, unsupported},
+    {'2', "power2mW", 3, unsupported},
+    {'4', "mW2power", 3, unsupported},
+    {0, "get_clock", 0, unsupported},
+    {0, "set_clock", 1, unsupported},
+    {0, "set_vfo_opt", 1, unsupported},
+    {0, "get_vfo_list", 0, unsupported},
+    {0, "set_lock_mode", 1, unsupported},
+    {'w', "send_cmd", 1, unsupported},
+};
+
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0;
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> found;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && blank(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !blank(line[i])) ++i;
+        if (i > start) found.push_back(line.substr(start, i - start));
+    }
+    return found;
+}
+
+// The marks that ask for the extended form; backslash, '?', '_' and '#' mean other things.
+bool separatorMark(char c) {
+    return std::string_view("!\"$%&'()*+,-./:;<=>@[]^`{|}~").find(c) != std::string_view::npos;
+}
+
+template <class Number>
+bool wholeNumber(std::string_view text, Number& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+std::optional<Vfo> vfoNamed(std::string_view name) {
+    // Main and Sub are what Hamlib sends for A and B to a rig that names its VFOs so.
+    if (name == "VFOA" || name == "Main") return Vfo::a;
+    if (name == "VFOB" || name == "Sub") return Vfo::b;
+    if (name == "currVFO" || name == "VFO") return Vfo::current;
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> modeCodeNamed(std::string_view name) {
+    for (const ModeName& m : modeNames)
+        if (name == m.name) return m.code;
+    // Data modes go out as their voice modes, as Hamlib's ICOM backend sends them to a rig
+    // without a data mode.
+    if (name == "PKTLSB") return 0x00;
+    if (name == "PKTUSB") return 0x01;
+    if (name == "PKTFM") return 0x05;
+    return std::nullopt;
+}
+
+// Checks and converts the arguments; false leaves the request malformed.
+bool readArguments(Request& r) {
+    const std::vector<std::string>& a = r.arguments;
+    switch (r.command) {
+        case setFrequency: {
+            double hertz = 0;
+            const auto [end, error] = std::from_chars(a[0].data(), a[0].data() + a[0].size(), hertz,
+                                                      std::chars_format::general);
+            if (error != std::errc{} || end != a[0].data() + a[0].size()) return false;
+            if (!std::isfinite(hertz) || hertz < 0 || hertz > 1e11) return false;
+            r.frequencyHz = std::llround(hertz);
+            return true;
+        }
+        case setMode: {
+            const auto code = modeCodeNamed(a[0]);
+            if (!code || !wholeNumber(a[1], r.passbandHz)) return false;
+            r.modeCode = *code;
+            return true;
+        }
+        case setVfo: {
+            const auto vfo = vfoNamed(a[0]);
+            if (!vfo) return false;
+            r.vfo = *vfo;
+            return true;
+        }
+        case setSplitVfo: {
+            int split = 0;
+            const auto vfo = vfoNamed(a[1]);
+            if (!wholeNumber(a[0], split) || split < 0 || split > 1 || !vfo) return false;
+            r.split = split == 1;
+            r.vfo = *vfo;
+            return true;
+        }
+        case setPtt:
+            return wholeNumber(a[0], r.ptt) && r.ptt >= 0 && r.ptt <= 3;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+std::span<const CommandName> commandNames() {
+    return table;
+}
+
+const CommandName* commandForLetter(char letter) {
+    if (letter == 0) return nullptr;
+    const auto found = std::find_if(std::begin(table), std::end(table),
+                                    [&](const CommandName& c) { return c.letter == letter; });
+    return found == std::end(table) ? nullptr : found;
+}
+
+const CommandName* commandForLongName(std::string_view name) {
+    const auto found = std::find_if(std::begin(table), std::end(table),
+                                    [&](const CommandName& c) { return name == c.longName; });
+    return found == std::end(table) ? nullptr : found;
+}
+
+const char* modeNameOf(std::uint8_t code) {
+    for (const ModeName& m : modeNames)
+        if (m.code == code) return m.name;
+    return "";
+}
+
+std::vector<Request> parseLine(std::string_view line) {
+    std::vector<Request> requests;
+    const std::vector<std::string_view> all = words(line);
+    std::size_t next = 0;
+    while (next < all.size()) {
+        std::string_view word = all[next++];
+        if (word.front() == '#') break;  // a comment to the end of the line
+        while (!word.empty()) {
+            Request r;
+            if (separatorMark(word.front())) {
+                r.separator = word.front() == '+' ? '\n' : word.front();
+                word.remove_prefix(1);
+                if (word.empty()) break;
+            }
+            const CommandName* name = nullptr;
+            if (word.front() == '\\') {
+                name = commandForLongName(word.substr(1));
+                word = {};
+            } else {
+                name = commandForLetter(word.front());
+                word.remove_prefix(1);
+            }
+            if (!name) {
+                // Not a command: how many words it would take is unknown, so the line ends.
+                r.fault = Reply::invalidParameter;
+                requests.push_back(std::move(r));
+                return requests;
+            }
+            r.command = name->command;
+            r.longName = name->longName;
+            // Arguments: what is left of this word first ("F7074000"), then the next words.
+            for (int i = 0; i < name->arguments; ++i) {
+                if (!word.empty()) {
+                    r.arguments.emplace_back(word);
+                    word = {};
+                } else if (next < all.size()) {
+                    r.arguments.emplace_back(all[next++]);
+                }
+            }
+            const bool complete = static_cast<int>(r.arguments.size()) == name->arguments;
+            if (complete && r.command == Command::unsupported)
+                r.fault = Reply::notAvailable;
+            else if (!complete || !readArguments(r))
+                r.fault = Reply::invalidParameter;
+            requests.push_back(std::move(r));
+        }
+    }
+    return requests;
+}
+
+std::vector<LineAssembler::Line> LineAssembler::take(std::string_view bytes) {
+    std::vector<Line> lines;
+    while (!bytes.empty()) {
+        const std::size_t newline = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, newline);
+        if (!overlong_) {
+            if (partial_.size() + piece.size() > lineLimit) {
+                overlong_ = true;
+                partial_.clear();
+                partial_.shrink_to_fit();
+            } else {
+                partial_.append(piece);
+            }
+        }
+        if (newline == std::string_view::npos) break;
+        bytes.remove_prefix(newline + 1);
+        Line line;
+        line.overlong = overlong_;
+        if (!overlong_) {
+            if (!partial_.empty() && partial_.back() == '\r') partial_.pop_back();
+            line.text = std::move(partial_);
+        }
+        partial_.clear();
+        overlong_ = false;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace share

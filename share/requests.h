@@ -1,0 +1,123 @@
+// Requests of Hamlib's NET rigctl protocol, as rigctld takes them: the command table (short
+// letter, long name, arguments), the line assembler that caps a client's line, and the pure
+// parser from one line to the requests it holds.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace share {
+
+// The commands this port serves; every other name of the protocol is `unsupported`.
+enum class Command {
+    getFrequency,
+    setFrequency,
+    getMode,
+    setMode,
+    getVfo,
+    setVfo,
+    getSplitVfo,
+    setSplitVfo,
+    getPtt,
+    setPtt,
+    getPowerStatus,
+    checkVfo,
+    dumpState,
+    getLockMode,
+    quit,
+    unsupported,
+};
+
+struct CommandName {
+    char letter;  // 0 where the command has only a long name
+    const char* longName;
+    int arguments;
+    Command command;
+};
+
+// Hamlib's rigctl command set (short letter, long name, argument count), so that a command
+// this rig cannot carry out takes its arguments and is answered "not available".
+std::span<const CommandName> commandNames();
+
+const CommandName* commandForLetter(char letter);
+const CommandName* commandForLongName(std::string_view name);
+
+// The RPRT codes used here (Hamlib's error numbers, negated on the wire).
+enum class Reply : int {
+    ok = 0,
+    invalidParameter = -1,
+    timedOut = -5,
+    ioError = -6,
+    protocolError = -8,
+    rejected = -9,
+    notAvailable = -11,
+};
+
+enum class Vfo { a, b, current };
+
+// The rig's modes by their CI-V codes, with the names the protocol uses.
+struct ModeName {
+    const char* name;
+    std::uint8_t code;
+};
+inline constexpr std::array<ModeName, 6> modeNames{{
+    {"LSB", 0x00},
+    {"USB", 0x01},
+    {"AM", 0x02},
+    {"CW", 0x03},
+    {"RTTY", 0x04},
+    {"FM", 0x05},
+}};
+// The protocol's name of a CI-V mode code; "" for a code outside the table.
+const char* modeNameOf(std::uint8_t code);
+
+struct Request {
+    Command command = Command::unsupported;
+    const char* longName = "";
+    std::vector<std::string> arguments;  // as the client wrote them, for the extended echo
+    // Extended response form: the separator after each record; 0 for the plain form.
+    char separator = 0;
+    // Not 0: the request is malformed or not served, and is answered with this code alone.
+    Reply fault = Reply::ok;
+
+    // Parsed arguments, valid when fault is ok.
+    std::int64_t frequencyHz = 0;
+    std::uint8_t modeCode = 0;
+    long passbandHz = 0;
+    Vfo vfo = Vfo::current;
+    bool split = false;
+    int ptt = 0;
+};
+
+// The requests of one line (without its newline), in order. A line holds one or more
+// commands: short letters may follow each other ("fmv"), each taking its arguments from the
+// words after it; a long name starts with a backslash; a punctuation mark before a command
+// asks for the extended response form with that mark as the separator ('+': newline).
+std::vector<Request> parseLine(std::string_view line);
+
+// Longest line taken from a client, newline excluded.
+inline constexpr std::size_t lineLimit = 1024;
+
+// Cuts a client's byte stream into lines. A line over the limit is not kept: its bytes are
+// dropped as they come and it ends as one overlong line, so an endless line costs no memory.
+class LineAssembler {
+  public:
+    struct Line {
+        std::string text;  // without the newline and a carriage return before it
+        bool overlong = false;
+    };
+    // Takes bytes and gives the lines they complete.
+    std::vector<Line> take(std::string_view bytes);
+    std::size_t held() const { return partial_.size(); }
+
+  private:
+    std::string partial_;
+    bool overlong_ = false;
+};
+
+}  // namespace share

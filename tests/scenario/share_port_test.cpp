@@ -1,0 +1,197 @@
+// The shared control port in the whole program on the virtual clock: a client's requests go out
+// through the link only at the command prompt, as whole frames after the operator's, and the
+// rig's broadcast frames move the status line without a poll and never pass for an answer.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "console/console.h"
+#include "link/rig_link.h"
+#include "records/records.h"
+#include "share/control_port.h"
+#include "share/rig_station.h"
+#include "shell/startup.h"
+#include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+struct RecordingClients : share::Clients {
+    std::map<int, std::string> sent;
+    void send(int client, std::string_view bytes) override { sent[client] += bytes; }
+    void closeAfterSending(int) override {}
+    void setReading(int, bool) override {}
+};
+
+class SharePortScenario : public ::testing::Test {
+  protected:
+    fakes::FakeStation station;
+    fakes::RigEndpoint& rig = station.rigOn(1);
+    share::RigStation rigStation;
+    RecordingClients clients;
+    share::ControlPort port{rigStation, clients};
+    // Client lines and rig broadcasts, each due at a virtual time.
+    std::vector<std::tuple<double, int, std::string>> requests;
+    std::vector<std::pair<double, fakes::Bytes>> broadcasts;
+    std::vector<std::function<void()>> checks;  // run at every wait
+
+    void SetUp() override {
+        station.writeStationFiles();
+        port.connected(1);
+        riglink::setFreeBusTask([this] { return port.serveFreeBus(); });
+        station.clock.onWait = [this] {
+            const double now = station.clock.now;
+            for (auto& [at, client, text] : requests)
+                if (at >= 0 && at <= now) {
+                    port.received(client, text);
+                    at = -1;
+                }
+            for (auto& [at, bytes] : broadcasts)
+                if (at >= 0 && at <= now) {
+                    rig.deliverNow(bytes);
+                    at = -1;
+                }
+            for (const auto& check : checks) check();
+        };
+    }
+    void TearDown() override { riglink::setFreeBusTask(nullptr); }
+
+    void run() {
+        station.runUntilIdle([] { shell::runProgram(); });
+    }
+    std::vector<std::string> frames() const { return fakes::frameTexts(rig.writes); }
+    static std::string statusRow() { return console::rowText(25); }
+};
+
+TEST_F(SharePortScenario, AClientsSetIsAWholeFrameAtThePromptWithThePollAfterIt) {
+    station.keyboard.type(" ");
+    requests.emplace_back(3.0, 1, "F 7074000.000000\nf\n");
+    run();
+    const std::vector<std::string> sent = frames();
+    ASSERT_EQ(sent.size(), 5u);  // start-up poll, the set, its poll
+    EXPECT_EQ(sent[2], "FE FE 04 02 05 00 40 07 07 FD");
+    EXPECT_EQ(sent[3], "FE FE 04 02 03 FD");
+    EXPECT_EQ(sent[4], "FE FE 04 02 04 FD");
+    EXPECT_EQ(clients.sent[1], "RPRT 0\n7074000\n");
+    EXPECT_EQ(statusRow().substr(0, 20), " VFO FREQ-> 7074 KHz");
+    EXPECT_EQ(rig.rig.operating().frequencyHz, 7074000u);
+}
+
+TEST_F(SharePortScenario, RequestsWaitWhileTheOperatorTypesAndGoOutAfterHisFrames) {
+    station.keyboard.type(" ");
+    station.keyboard.at(2.0);
+    station.keyboard.type("F");
+    station.keyboard.at(6.0);  // the prompt stays up while the client asks
+    station.keyboard.type("71");
+    station.keyboard.at(7.0);
+    station.keyboard.type("00\r");
+    requests.emplace_back(3.5, 1, "F 14074000\nM CW 0\n");
+    std::vector<std::string> promptWhileAsked;
+    checks.push_back([&] {
+        // The client has asked; the operator's Enter has not yet sent his frame.
+        if (station.clock.now > 3.5 && rig.writes.size() == 2)
+            promptWhileAsked.push_back(console::rowText(20).substr(0, 15));
+    });
+    run();
+    for (const std::string& row : promptWhileAsked) EXPECT_EQ(row, "FREQUENCY (KHz)");
+    EXPECT_FALSE(promptWhileAsked.empty());
+    const std::vector<std::string> sent = frames();
+    const std::vector<std::string> after(sent.begin() + 2, sent.end());
+    EXPECT_EQ(after, (std::vector<std::string>{
+                         "FE FE 04 02 05 00 00 10 07 FD",  // the operator's 7100 first
+                         "FE FE 04 02 03 FD", "FE FE 04 02 04 FD",
+                         "FE FE 04 02 05 00 40 07 14 FD",  // then the client's set, its poll
+                         "FE FE 04 02 03 FD", "FE FE 04 02 04 FD",
+                         "FE FE 04 02 06 03 FD",  // and its mode
+                         "FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
+    // Every write is one whole frame, begun after the one before had left.
+    for (std::size_t i = 0; i < rig.writes.size(); ++i) {
+        const fakes::Bytes& b = rig.writes[i].bytes;
+        EXPECT_TRUE(b.size() >= 6 && b[0] == 0xFE && b[1] == 0xFE && b.back() == 0xFD) << i;
+        if (i > 0) {
+            const double lastEnds =
+                rig.writes[i - 1].at + rig.writes[i - 1].bytes.size() * fakes::byteSeconds;
+            EXPECT_GE(rig.writes[i].at + 1e-9, lastEnds) << i;
+        }
+    }
+    EXPECT_EQ(clients.sent[1], "RPRT 0\nRPRT 0\n");
+    EXPECT_EQ(statusRow().substr(44, 12), " MODE-> CW  ");
+}
+
+TEST_F(SharePortScenario, ARequestDuringMemoryProgrammingWaitsForTheWholeSequence) {
+    station.keyboard.type(" ");
+    station.keyboard.at(2.0);
+    station.keyboard.type("L5\r14025\ru0\r");
+    requests.emplace_back(2.3, 1, "F 7074000\n");
+    bool arrivedMidSequence = false;
+    checks.push_back([&] {
+        if (station.clock.now >= 2.3 && station.clock.now < 2.5)
+            arrivedMidSequence = arrivedMidSequence || records::controlFlags().programmingMemory;
+    });
+    run();
+    EXPECT_TRUE(arrivedMidSequence);
+    const std::vector<std::string> sent = frames();
+    const std::vector<std::string> after(sent.begin() + 2, sent.end());
+    EXPECT_EQ(after, (std::vector<std::string>{
+                         "FE FE 04 02 08 05 FD", "FE FE 04 02 05 00 50 02 14 FD",
+                         "FE FE 04 02 06 01 FD", "FE FE 04 02 09 FD",  // the channel stored
+                         "FE FE 04 02 03 FD", "FE FE 04 02 04 FD",     // L's poll at its end
+                         "FE FE 04 02 05 00 40 07 07 FD",              // only then the client
+                         "FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
+    EXPECT_EQ(clients.sent[1], "RPRT 0\n");
+}
+
+TEST_F(SharePortScenario, BroadcastFramesMoveTheStatusLineWithNoPoll) {
+    rig.rig.options.transceive = true;
+    station.keyboard.type(" ");
+    station.clock.idleLimit = 5;
+    broadcasts.emplace_back(3.0, rig.rig.turnDial(7030000));
+    broadcasts.emplace_back(3.5, rig.rig.pressMode(0x03));
+    run();
+    EXPECT_EQ(frames().size(), 2u);  // the start-up poll only
+    EXPECT_EQ(statusRow().substr(0, 20), " VFO FREQ-> 7030 KHz");
+    EXPECT_EQ(statusRow().substr(44, 12), " MODE-> CW  ");
+    // Fresh from the broadcast: a client's get needs no poll.
+    port.received(1, "f\nm\n");
+    EXPECT_EQ(clients.sent[1], "7030000\nCW\n2400\n");
+}
+
+TEST_F(SharePortScenario, WithStatusCheckingDisabledBroadcastFramesChangeNothing) {
+    rig.rig.options.transceive = true;
+    station.keyboard.type(" #");
+    station.clock.idleLimit = 5;
+    broadcasts.emplace_back(3.0, rig.rig.turnDial(7030000));
+    broadcasts.emplace_back(3.5, rig.rig.pressMode(0x03));
+    run();
+    EXPECT_EQ(frames().size(), 2u);
+    EXPECT_EQ(records::statusLine().vfoText, "");
+    EXPECT_EQ(records::statusLine().modeText, "");
+    EXPECT_EQ(statusRow().substr(0, 20), std::string(20, ' '));
+}
+
+TEST_F(SharePortScenario, ABroadcastDuringAPollIsNoAnswer) {
+    station.keyboard.type(" ");
+    station.keyboard.at(4.0);
+    station.keyboard.type("R");
+    // The rig falls silent and without echo, and while the mode question is out it reports a
+    // mode change of its own: the only bytes the mode handler is woken for.
+    bool sent = false;
+    checks.push_back([&] {
+        if (station.clock.now > 3.0) rig.rig.options.silent = true;
+        rig.rig.options.echo = !rig.rig.options.silent;
+        if (!sent && rig.writes.size() == 4) {
+            rig.deliverNow(fakes::unhex("FE FE 00 04 01 03 FD"));
+            sent = true;
+        }
+    });
+    run();
+    ASSERT_TRUE(sent);
+    // Read as an answer, the report's command byte (01h) would have shown USB; as a report it
+    // is shown at the command prompt.
+    EXPECT_EQ(statusRow().substr(44, 12), " MODE-> CW  ");
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The table of transceivers: one row per name, the first row is the rig of the first build,
+// and every row holds facts the link can use.
+#include "civ/rig_profiles.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(RigProfiles, NamesAreUniqueIgnoringCase) {
+    std::set<std::string> names;
+    for (const civ::RigProfile& profile : civ::rigProfiles) {
+        std::string name = profile.name;
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(names.insert(name).second) << profile.name;
+    }
+}
+
+TEST(RigProfiles, TheFirstRowIsTodaysRig) {
+    const civ::RigProfile& row = civ::rigProfiles.front();
+    EXPECT_STREQ(row.name, "IC-735");
+    EXPECT_EQ(row.rigAddress, 0x04);
+    EXPECT_EQ(row.controllerAddress, 0x02);
+    EXPECT_EQ(row.baud, 1200);
+    EXPECT_EQ(row.frequencyBytes, 4);
+    EXPECT_EQ(row.memoryChannels, 12);
+    EXPECT_EQ(row.lowestKilohertz, 100.0f);
+    EXPECT_EQ(row.highestKilohertz, 29999.99f);
+    EXPECT_FALSE(row.modeFilterByte);
+    EXPECT_EQ(row.menuModes, 0x3F);  // L U A C R F, as the first build offers them
+    EXPECT_STREQ(civ::firstRig.name, row.name);
+    EXPECT_EQ(civ::firstRig.rigAddress, row.rigAddress);
+    EXPECT_EQ(civ::firstRig.highestKilohertz, row.highestKilohertz);
+}
+
+TEST(RigProfiles, EveryRowHoldsUsableFacts) {
+    for (const civ::RigProfile& p : civ::rigProfiles) {
+        SCOPED_TRACE(p.name);
+        EXPECT_GE(p.rigAddress, 0x01);
+        EXPECT_LE(p.rigAddress, 0xEF);
+        EXPECT_NE(p.rigAddress, p.controllerAddress);
+        EXPECT_TRUE(civ::isLineSpeed(p.baud));
+        EXPECT_TRUE(p.frequencyBytes == 4 || p.frequencyBytes == 5);
+        EXPECT_GE(p.memoryChannels, 1);
+        EXPECT_LE(p.memoryChannels, 99);
+        EXPECT_LT(p.lowestKilohertz, p.highestKilohertz);
+        EXPECT_NE(p.menuModes & civ::modeUsb, 0);
+    }
+}
+
+TEST(RigProfiles, AddressesAreTheFactoryOnes) {
+    struct Case {
+        const char* name;
+        int address;
+        int frequencyBytes;
+        float highestKilohertz;
+    };
+    const Case cases[] = {
+        {"IC-7300", 0x94, 5, 74800.0f},      {"IC-705", 0xA4, 5, 470000.0f},
+        {"IC-9700", 0xA2, 5, 1300000.0f},    {"IC-7610", 0x98, 5, 60000.0f},
+        {"IC-706MkIIG", 0x58, 5, 470000.0f}, {"IC-R8600", 0x96, 5, 3000000.0f},
+        {"IC-761", 0x1E, 5, 30000.0f},
+    };
+    for (const Case& c : cases) {
+        const civ::RigProfile* profile = civ::findRigProfile(c.name);
+        ASSERT_NE(profile, nullptr) << c.name;
+        EXPECT_EQ(profile->rigAddress, c.address) << c.name;
+        EXPECT_EQ(profile->frequencyBytes, c.frequencyBytes) << c.name;
+        EXPECT_EQ(profile->highestKilohertz, c.highestKilohertz) << c.name;
+    }
+}
+
+TEST(RigProfiles, NamesAreFoundIgnoringCaseOnly) {
+    EXPECT_STREQ(civ::findRigProfile("ic-7300")->name, "IC-7300");
+    EXPECT_STREQ(civ::findRigProfile("IC-756PROIII")->name, "IC-756ProIII");
+    EXPECT_EQ(civ::findRigProfile("IC-730"), nullptr);
+    EXPECT_EQ(civ::findRigProfile("IC-7300 "), nullptr);
+    EXPECT_EQ(civ::findRigProfile(""), nullptr);
+}
+
+TEST(RigProfiles, TableTextLinesUpAndNamesEveryRow) {
+    const std::string text = civ::rigTableText();
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "rig          address controller speed  bytes memories coverage_khz    modes  "
+              "filter ID");
+    EXPECT_NE(text.find("\nIC-735       04      02         1200   4     12       100-29999.99    "
+                        "LUACRF no     no\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nIC-9700      A2      E0         19200  5     99       144000-1300000  "
+                        "LUACRF yes    yes\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nIC-718       5E      E0         19200  5     99       30-29999.99     "
+                        "LUACR. yes    no\n"),
+              std::string::npos);
+    // Large whole kilohertz stay whole numbers, never "3e+06".
+    EXPECT_NE(text.find(" 10-3000000 "), std::string::npos);
+    for (const civ::RigProfile& profile : civ::rigProfiles)
+        EXPECT_NE(text.find("\n" + std::string(profile.name) + " "), std::string::npos);
+}
+
+}  // namespace
