@@ -5,7 +5,10 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "civ/rig_profiles.h"
 #include "console/devices.h"
@@ -344,6 +347,22 @@ bool isLoopbackHost(const std::string& host) {
         start = end + 1;
     }
     return parts == 4;
+}
+
+std::optional<std::variant<StationOptions, OptionsFault>> readStationOptionsFile(
+    const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, error))
+        return OptionsFault{0, "not a regular file"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return OptionsFault{0, "cannot be read"};
+    // Far more than any good file holds: a longer one has an over-long line anyway.
+    constexpr std::size_t most = std::size_t{64} * 1024;
+    std::vector<std::uint8_t> bytes;
+    for (std::istreambuf_iterator<char> at(in), end; at != end && bytes.size() <= most; ++at)
+        bytes.push_back(static_cast<std::uint8_t>(*at));
+    return parseStationOptions(bytes);
 }
 
 StationOptions& stationOptions() {
