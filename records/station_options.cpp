@@ -138,7 +138,10 @@ int speed(const Entry& entry) {
     const auto value = wholeNumber(entry.value, 6);
     if (!value || !civ::isLineSpeed(static_cast<int>(*value))) {
         std::string speeds;
-        for (int baud : civ::lineSpeeds) speeds += " " + std::to_string(baud);
+        for (int baud : civ::lineSpeeds) {
+            speeds += ' ';
+            speeds += std::to_string(baud);
+        }
         fail(entry.line, "speed " + shown(entry.value) + " is not one of" + speeds);
     }
     return static_cast<int>(*value);
