@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace console {
 
@@ -13,5 +14,8 @@ char32_t cp437Glyph(std::uint8_t byte);
 
 // The cell byte (0x80-0xFF) whose glyph is `codePoint`, for typed non-ASCII characters.
 std::optional<std::uint8_t> cp437ByteFor(char32_t codePoint);
+
+// The UTF-8 bytes of a code point.
+std::string utf8Of(char32_t codePoint);
 
 }  // namespace console

@@ -35,18 +35,12 @@ int usage(std::ostream& out) {
 // The station's RIGDX.INI, as rigdx would read it: its options, or a finding that says what
 // is wrong with it (the probe then goes on with the first rig's facts).
 std::optional<doctor::Finding> readStationOptions(records::StationOptions& options) {
-    std::ifstream in(records::stationOptionsFileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    // Far more than any good file holds; a longer one has an over-long line anyway.
-    constexpr std::size_t most = std::size_t{64} * 1024;
-    std::vector<std::uint8_t> bytes;
-    for (std::istreambuf_iterator<char> at(in), end; at != end && bytes.size() <= most; ++at)
-        bytes.push_back(static_cast<std::uint8_t>(*at));
-    const auto result = records::parseStationOptions(bytes);
-    if (const auto* fault = std::get_if<records::OptionsFault>(&result))
+    const auto result = records::readStationOptionsFile(records::stationOptionsFileName);
+    if (!result) return std::nullopt;
+    if (const auto* fault = std::get_if<records::OptionsFault>(&*result))
         return doctor::Finding{true, records::faultMessage(*fault),
                                "mend RIGDX.INI: rigdx will not start with it"};
-    options = std::get<records::StationOptions>(result);
+    options = std::get<records::StationOptions>(*result);
     return std::nullopt;
 }
 

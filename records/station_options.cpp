@@ -5,7 +5,10 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "civ/rig_profiles.h"
 #include "console/devices.h"
@@ -135,7 +138,10 @@ int speed(const Entry& entry) {
     const auto value = wholeNumber(entry.value, 6);
     if (!value || !civ::isLineSpeed(static_cast<int>(*value))) {
         std::string speeds;
-        for (int baud : civ::lineSpeeds) speeds += " " + std::to_string(baud);
+        for (int baud : civ::lineSpeeds) {
+            speeds += ' ';
+            speeds += std::to_string(baud);
+        }
         fail(entry.line, "speed " + shown(entry.value) + " is not one of" + speeds);
     }
     return static_cast<int>(*value);
@@ -344,6 +350,23 @@ bool isLoopbackHost(const std::string& host) {
         start = end + 1;
     }
     return parts == 4;
+}
+
+std::optional<std::variant<StationOptions, OptionsFault>> readStationOptionsFile(
+    const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) return std::nullopt;
+    if (!std::filesystem::is_regular_file(path, error))
+        return OptionsFault{0, "not a regular file"};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return OptionsFault{0, "cannot be read"};
+    constexpr std::size_t most = stationOptionsFileLimit;
+    std::vector<std::uint8_t> bytes;
+    for (std::istreambuf_iterator<char> at(in), end; at != end && bytes.size() <= most; ++at)
+        bytes.push_back(static_cast<std::uint8_t>(*at));
+    if (bytes.size() > most)
+        return OptionsFault{0, "longer than " + std::to_string(most) + " bytes"};
+    return parseStationOptions(bytes);
 }
 
 StationOptions& stationOptions() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -56,6 +57,12 @@ class OptionsError : public std::runtime_error {
   public:
     explicit OptionsError(const OptionsFault& fault) : std::runtime_error(faultMessage(fault)) {}
 };
+
+// The options in the file at `path`, for the programs beside the controller (the doctor, the
+// directory tool); nullopt when there is no file. A folder, a FIFO or a device in its place is a
+// fault, and no more is read than a good file could hold.
+std::optional<std::variant<StationOptions, OptionsFault>> readStationOptionsFile(
+    const std::filesystem::path& path);
 
 // The options of this run: the file's, or the defaults when there is none.
 StationOptions& stationOptions();

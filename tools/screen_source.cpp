@@ -226,26 +226,6 @@ std::optional<std::uint8_t> cp437OfUnicode(char32_t character) {
     return std::nullopt;
 }
 
-std::string utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 CellBytes parsePictureText(std::string_view source, const std::string& fileName) {
     CellBytes cells;
     cells.fill(0x20);
@@ -316,7 +296,7 @@ CellBytes parseColourLayout(std::string_view source, const std::string& fileName
             if (legend.count(key[0].character) != 0) {
                 throw SourceError(
                     fileName, lineNo, key[0].column,
-                    "letter '" + utf8Of(key[0].character) + "' is already in the legend");
+                    "letter '" + console::utf8Of(key[0].character) + "' is already in the legend");
             }
             // Byte offset of the text after '=' within the line (columns past it are ASCII).
             std::size_t byteAfter = lines[index].find('=') + 1;
@@ -338,8 +318,9 @@ CellBytes parseColourLayout(std::string_view source, const std::string& fileName
             }
             const auto found = legend.find(sc.character);
             if (found == legend.end()) {
-                throw SourceError(fileName, lineNo, sc.column,
-                                  "letter '" + utf8Of(sc.character) + "' is not in the legend");
+                throw SourceError(
+                    fileName, lineNo, sc.column,
+                    "letter '" + console::utf8Of(sc.character) + "' is not in the legend");
             }
             cells[gridRows * screenColumns + (sc.column - 1)] = found->second;
         }
@@ -412,7 +393,7 @@ std::string previewText(const DecodedImage& image, bool ansiColours) {
                 out += "m";
                 current = attribute;
             }
-            out += utf8Of(unicodeOfCp437(image.characters[cell]));
+            out += console::utf8Of(unicodeOfCp437(image.characters[cell]));
         }
         if (ansiColours) out += "\x1b[0m";
         out += "\n";

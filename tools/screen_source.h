@@ -40,7 +40,6 @@ class SourceError : public std::runtime_error {
 // Code page 437: the Unicode character each byte shows, and the byte for a Unicode character.
 char32_t unicodeOfCp437(std::uint8_t byte);
 std::optional<std::uint8_t> cp437OfUnicode(char32_t character);
-std::string utf8Of(char32_t character);
 
 // The picture text: up to 25 rows, each up to 80 characters; short rows and missing rows are
 // filled with blanks. Returns the character byte of every cell, row by row.

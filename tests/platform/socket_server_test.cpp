@@ -102,8 +102,10 @@ TEST_F(SocketServerTest, EightClientsAtOnceAreEachAnsweredInOrder) {
     std::vector<UniqueFd> clients;
     for (int i = 0; i < 8; ++i) clients.push_back(connectTo(server->port()));
     ASSERT_TRUE(serveUntil([&] { return connections == 8; }));
-    for (std::size_t i = 0; i < clients.size(); ++i)
-        put(clients[i], "a" + std::to_string(i) + "\nb" + std::to_string(i) + "\n");
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const std::string n = std::to_string(i);
+        put(clients[i], std::string("a").append(n).append("\nb").append(n).append("\n"));
+    }
     for (std::size_t i = 0; i < clients.size(); ++i) {
         const std::string id = std::to_string(i + 1);
         const std::string expected =

@@ -97,7 +97,7 @@ TEST(RigProfiles, TableTextLinesUpAndNamesEveryRow) {
     // Large whole kilohertz stay whole numbers, never "3e+06".
     EXPECT_NE(text.find(" 10-3000000 "), std::string::npos);
     for (const civ::RigProfile& profile : civ::rigProfiles)
-        EXPECT_NE(text.find("\n" + std::string(profile.name) + " "), std::string::npos);
+        EXPECT_NE(text.find(std::string("\n").append(profile.name).append(" ")), std::string::npos);
 }
 
 }  // namespace

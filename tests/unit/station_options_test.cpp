@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/fakes.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -210,6 +211,19 @@ TEST(StationOptions, AFileLongerThanAnyGoodOneIsRefusedUnread) {
         std::string file;
         bool loads;
     } cases[] = {{good, true}, {good + "\n", false}};
+    // The reader of the doctor and the directory tool says the same.
+    test_support::ScratchFolder scratch;
+    for (const auto& c : cases) {
+        scratch.put("RIGDX.INI", c.file);
+        const auto read = records::readStationOptionsFile(scratch.pathOf("RIGDX.INI"));
+        ASSERT_TRUE(read.has_value());
+        if (c.loads) {
+            EXPECT_EQ(std::get<StationOptions>(*read).profile.memoryChannels, 7);
+        } else {
+            EXPECT_EQ(records::faultMessage(std::get<OptionsFault>(*read)),
+                      "RIGDX.INI: longer than 65536 bytes");
+        }
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.size());
         fakes::FakeStation station;

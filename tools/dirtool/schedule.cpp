@@ -8,6 +8,7 @@
 #include <map>
 #include <tuple>
 
+#include "console/cp437.h"
 #include "tools/dirtool/text437.h"
 
 namespace dirtool {
@@ -30,13 +31,6 @@ constexpr std::size_t fewestFields = languageColumn + 1;
 // name a sideband, are not.
 constexpr ModeMapping scheduleModes[] = {
     {"AM", "AM"}, {"CW", "CW"}, {"USB", "USB"}, {"LSB", "LSB"}};
-
-std::string trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 
 std::string upperCase(std::string_view text) {
     std::string out(text);
@@ -129,7 +123,7 @@ std::string entryName(const std::string& station, const std::string& language,
     const std::vector<char32_t> letters = codePoints(station);
     if (letters.size() <= room) return station + suffix;
     std::string cut;
-    for (std::size_t i = 0; i < room; ++i) cut += utf8Of(letters[i]);
+    for (std::size_t i = 0; i < room; ++i) cut += console::utf8Of(letters[i]);
     cut = trimmed(cut);
     notices.push_back({line, "station \"" + station + "\" shortened to \"" + cut +
                                  "\" to leave room for language and time"});

@@ -70,26 +70,6 @@ std::vector<char32_t> codePoints(std::string_view utf8) {
     return out;
 }
 
-std::string utf8Of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
 std::string utf8FromCp437(std::string_view bytes) {
     std::string out;
     for (const char c : bytes) {
@@ -97,7 +77,7 @@ std::string utf8FromCp437(std::string_view bytes) {
         if (byte < 0x80)
             out += c;
         else
-            out += utf8Of(console::cp437Glyph(byte));
+            out += console::utf8Of(console::cp437Glyph(byte));
     }
     return out;
 }
@@ -105,12 +85,19 @@ std::string utf8FromCp437(std::string_view bytes) {
 std::string utf8OrLatin1(std::string_view text) {
     if (isValidUtf8(text)) return std::string(text);
     std::string out;
-    for (const char c : text) out += utf8Of(static_cast<unsigned char>(c));
+    for (const char c : text) out += console::utf8Of(static_cast<unsigned char>(c));
     return out;
 }
 
 std::size_t characterCount(std::string_view utf8) {
     return codePoints(utf8).size();
+}
+
+std::string trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
 }
 
 }  // namespace dirtool

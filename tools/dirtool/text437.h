@@ -11,13 +11,14 @@ namespace dirtool {
 // The code points of a UTF-8 text; each invalid or cut-short sequence becomes U+FFFD.
 std::vector<char32_t> codePoints(std::string_view utf8);
 
-std::string utf8Of(char32_t codePoint);
-
 // The UTF-8 text of directory bytes: ASCII as it is, 80h-FFh as the code page 437 glyph.
 std::string utf8FromCp437(std::string_view bytes);
 
 // `text` itself when it is valid UTF-8, otherwise its bytes read as ISO 8859-1.
 std::string utf8OrLatin1(std::string_view text);
+
+// `text` without the blanks and tabs at either end.
+std::string trimmed(std::string_view text);
 
 // Characters, not bytes, of a UTF-8 text.
 std::size_t characterCount(std::string_view utf8);

@@ -254,23 +254,11 @@ namespace {
 // The folder's transceiver: its RIGDX.INI profile, the first rig without the file; a file the
 // controller would refuse is refused here too (OptionsError).
 civ::RigProfile folderProfile(const std::filesystem::path& folder) {
-    const std::filesystem::path path = folder / records::stationOptionsFileName;
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
-        return civ::firstRig;
-    if (!std::filesystem::is_regular_file(path, error))
-        throw records::OptionsError({0, "not a regular file"});
-    std::ifstream in(path, std::ios::binary);
-    constexpr std::size_t most = records::stationOptionsFileLimit;
-    std::vector<std::uint8_t> bytes;
-    for (std::istreambuf_iterator<char> at(in), end; at != end && bytes.size() <= most; ++at)
-        bytes.push_back(static_cast<std::uint8_t>(*at));
-    if (bytes.size() > most)
-        throw records::OptionsError({0, "longer than " + std::to_string(most) + " bytes"});
-    const auto result = records::parseStationOptions(bytes);
-    if (const auto* fault = std::get_if<records::OptionsFault>(&result))
+    const auto result = records::readStationOptionsFile(folder / records::stationOptionsFileName);
+    if (!result) return civ::firstRig;
+    if (const auto* fault = std::get_if<records::OptionsFault>(&*result))
         throw records::OptionsError(*fault);
-    return std::get<records::StationOptions>(result).profile;
+    return std::get<records::StationOptions>(*result).profile;
 }
 
 }  // namespace
