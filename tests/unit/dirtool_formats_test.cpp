@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "tests/support/import_rows.h"
 #include "tools/dirtool/check.h"
 #include "tools/dirtool/formats.h"
 
@@ -14,29 +15,13 @@ namespace {
 using dirtool::Format;
 using dirtool::Notice;
 
-struct Row {
-    int line;
-    std::string name, frequency, mode;
-};
-
-std::vector<Row> rows(const dirtool::Import& imported) {
-    std::vector<Row> out;
-    for (const auto& s : imported.stations)
-        out.push_back({s.line, s.entry.name, s.entry.frequency, s.entry.mode});
-    return out;
-}
+using importrows::Row;
+using importrows::rows;
 
 std::vector<std::string> texts(const std::vector<Notice>& notices) {
     std::vector<std::string> out;
     for (const Notice& n : notices) out.push_back(std::to_string(n.line) + ": " + n.text);
     return out;
-}
-
-bool operator==(const Row& a, const Row& b) {
-    return a.line == b.line && a.name == b.name && a.frequency == b.frequency && a.mode == b.mode;
-}
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-    return os << r.line << " [" << r.name << "|" << r.frequency << "|" << r.mode << "]";
 }
 
 directory::StationDirectory directoryOf(const std::vector<directory::DirectoryEntry>& entries) {

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/import_rows.h"
 #include "tests/support/scratch_folder.h"
 #include "tools/dirtool/schedule.h"
 #include "tools/dirtool/tool.h"
@@ -15,21 +16,8 @@ namespace {
 
 using dirtool::ScheduleFilter;
 
-struct Row {
-    int line;
-    std::string name, frequency, mode;
-    bool operator==(const Row&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-    return os << r.line << " [" << r.name << "|" << r.frequency << "|" << r.mode << "]";
-}
-
-std::vector<Row> rows(const dirtool::Import& imported) {
-    std::vector<Row> out;
-    for (const auto& s : imported.stations)
-        out.push_back({s.line, s.entry.name, s.entry.frequency, s.entry.mode});
-    return out;
-}
+using importrows::Row;
+using importrows::rows;
 
 std::vector<int> lines(const dirtool::Import& imported) {
     std::vector<int> out;

@@ -226,17 +226,6 @@ Import importChirp(std::string_view text) {
 
 // ---- gqrx bookmarks ----
 
-std::vector<std::string> splitFields(std::string_view line, char separator) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = line.find(separator, start);
-        fields.push_back(trimmed(line.substr(start, end - start)));
-        if (end == std::string_view::npos) return fields;
-        start = end + 1;
-    }
-}
-
 bool allDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

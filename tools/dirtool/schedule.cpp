@@ -39,17 +39,6 @@ std::string upperCase(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> splitFields(std::string_view line, char separator) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = line.find(separator, start);
-        fields.push_back(trimmed(line.substr(start, end - start)));
-        if (end == std::string_view::npos) return fields;
-        start = end + 1;
-    }
-}
-
 // The words of a text: runs of ASCII letters and digits, in capitals.
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> out;

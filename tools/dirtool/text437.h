@@ -20,6 +20,9 @@ std::string utf8OrLatin1(std::string_view text);
 // `text` without the blanks and tabs at either end.
 std::string trimmed(std::string_view text);
 
+// The fields of a line between `separator`s, each trimmed; a line without one is one field.
+std::vector<std::string> splitFields(std::string_view line, char separator);
+
 // Characters, not bytes, of a UTF-8 text.
 std::size_t characterCount(std::string_view utf8);
 
