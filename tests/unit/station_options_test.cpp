@@ -205,7 +205,9 @@ TEST(StationOptions, AFileLongerThanAnyGoodOneIsRefusedUnread) {
     const std::string setting = "memories = 7\n";
     std::string good = setting;
     while (good.size() + 13 <= records::stationOptionsFileLimit) good += "# a comment\r\n";
-    good += "#" + std::string(records::stationOptionsFileLimit - good.size() - 2, ' ') + "\n";
+    good += '#';
+    good.append(records::stationOptionsFileLimit - good.size() - 1, ' ');
+    good += '\n';
     ASSERT_EQ(good.size(), records::stationOptionsFileLimit);
     const struct {
         std::string file;
