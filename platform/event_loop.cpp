@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -35,13 +36,15 @@ void EventLoop::remove(int id) {
 
 namespace {
 
-// Rounded up, so a wait never ends just short of its deadline and spins on zero timeouts.
-int timeoutMs(double deadline) {
-    if (std::isinf(deadline)) return -1;
-    const double left = deadline - monotonicNow();
-    if (left <= 0) return 0;
-    constexpr double longest = 24.0 * 3600.0 * 1000.0;
-    return static_cast<int>(std::ceil(std::min(left * 1000.0, longest)));
+// To the microsecond, rounded up: a wait never ends just short of its deadline (which would
+// spin on zero timeouts), nor a whole millisecond late, as poll()'s timeout would.
+std::optional<timespec> timeoutOf(double deadline) {
+    if (std::isinf(deadline)) return std::nullopt;
+    const double left = std::max(0.0, deadline - monotonicNow());
+    constexpr double longest = 24.0 * 3600.0 * 1e6;
+    const auto micros = static_cast<long long>(std::ceil(std::min(left * 1e6, longest)));
+    return timespec{static_cast<time_t>(micros / 1000000),
+                    static_cast<long>(micros % 1000000) * 1000};
 }
 
 }  // namespace
@@ -53,7 +56,8 @@ void EventLoop::waitUntil(double deadline) {
     // A copy of the registrations: callbacks may add or remove entries while we dispatch.
     const std::vector<Entry> polled = entries_;
 
-    const int ready = poll(fds.data(), fds.size(), timeoutMs(deadline));
+    const std::optional<timespec> timeout = timeoutOf(deadline);
+    const int ready = ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr);
     if (ready <= 0) return;  // deadline reached, or EINTR: the caller's next pass decides
 
     for (std::size_t i = 0; i < fds.size(); ++i) {
