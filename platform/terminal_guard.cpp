@@ -31,8 +31,12 @@ struct SavedTerminal {
 SavedTerminal saved;
 SCREEN* cursesScreen = nullptr;
 
-constexpr std::array<int, 4> endingSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array<int, 4> crashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+// Every signal whose default is to end the program: each restores the terminal and removes an
+// unfinished save first.
+constexpr std::array<int, 12> endingSignals{SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                                            SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr std::array<int, 7> crashSignals{SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+                                          SIGILL,  SIGTRAP, SIGSYS};
 constexpr std::size_t signalStackBytes = std::size_t{64} * 1024;
 
 // Appends a terminfo string without its padding marks ($<5> and the like).

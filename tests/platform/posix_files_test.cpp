@@ -249,7 +249,8 @@ TEST_F(KilledSaveTest, KilledWhileSavingOverAndOverLeavesOneWholeVersion) {
 // installs remove the temporary file before the signal ends the process.
 TEST_F(KilledSaveTest, ASignalInTheMiddleOfASaveLeavesNoTemporaryFile) {
     const FileStep steps[] = {FileStep::write, FileStep::syncFile, FileStep::rename};
-    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT};
+    const int signals[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,
+                           SIGALRM, SIGXFSZ, SIGSEGV, SIGABRT};
     for (const FileStep step : steps) {
         for (const int number : signals) {
             SCOPED_TRACE(testing::Message()
