@@ -37,7 +37,9 @@ class StartupAndExit(unittest.TestCase):
     def test_title_shows_cp437_glyphs_and_colours(self):
         program = self.start()
         program.wait_text("TITLE PICTURE", row=1)
-        self.assertEqual(program.row(2)[:7], "\u2554\u2550\u2557 \u263a \u00e9")
+        # One update can reach the terminal in several reads: wait for the row, not just row 1.
+        program.wait_for(lambda: program.row(2)[:7] == "\u2554\u2550\u2557 \u263a \u00e9",
+                         what="the glyphs on row 2")
         cell = program.cell(1, 1)
         self.assertEqual((cell.fg, cell.bg), ("white", "black"))
 
@@ -45,7 +47,9 @@ class StartupAndExit(unittest.TestCase):
         # A login without LANG (a container, a bare ssh session) still has a UTF-8 terminal.
         program = self.start(env={"TERM": "xterm-256color"})
         program.wait_text("TITLE PICTURE", row=1)
-        self.assertEqual(program.row(2)[:7], "\u2554\u2550\u2557 \u263a \u00e9")
+        # One update can reach the terminal in several reads: wait for the row, not just row 1.
+        program.wait_for(lambda: program.row(2)[:7] == "\u2554\u2550\u2557 \u263a \u00e9",
+                         what="the glyphs on row 2")
 
     def test_any_key_leads_to_the_working_picture_and_exit_with_y_ends_cleanly(self):
         program = self.to_command_loop()
