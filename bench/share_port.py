@@ -6,7 +6,6 @@
 #  3. the cost of quiet open connections: processor time and wake-ups of the idle program.
 # Usage: bench/share_port.py [path/to/rigdx] [path/to/rigdx-sim]
 import os
-import select
 import shutil
 import socket
 import statistics
@@ -144,19 +143,9 @@ class TimedLine(e2e.SerialPort):
         self.arrivals = []
         super().__init__(station, responder=self.answer)
 
-    def _pump(self):
-        while not self._stop:
-            ready, _, _ = select.select([self.master], [], [], 0.05)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(self.master, 4096)
-            except OSError:
-                return
-            self.arrivals.append((time.perf_counter(), chunk))
-            answer = self.answer(chunk)
-            if answer:
-                os.write(self.master, answer)
+    def _took(self, chunk):
+        self.arrivals.append((time.perf_counter(), chunk))
+        super()._took(chunk)
 
     @staticmethod
     def answer(chunk):

@@ -120,11 +120,15 @@ class SerialPort:
                 chunk = os.read(self.master, 4096)
             except OSError:
                 return
-            self.received += chunk
+            self._took(chunk)
             if self.responder:
                 answer = self.responder(chunk)
                 if answer:
                     os.write(self.master, answer)
+
+    def _took(self, chunk):
+        """What the program sent, as it arrives; a subclass may note more of it."""
+        self.received += chunk
 
     def send(self, data):
         os.write(self.master, data)
