@@ -475,6 +475,16 @@ class StationCase(unittest.TestCase):
         self.addCleanup(program.close)
         return program
 
+    def start_at_command_loop(self):
+        """A station with the simulator behind COM1 and the program at its command loop, the
+        start-up poll's answer (14250 kHz USB) on the status line."""
+        station = self.make_station()
+        sim = self.start_simulator(station)
+        program = self.start_program(station)
+        self.past_title(program)
+        wait_status(program, " 14250 KHz", "USB ")
+        return station, sim, program
+
     def past_title(self, program):
         """From the title picture to the command loop (the start-up poll runs between)."""
         program.wait_text("PRESS ANY KEY", timeout=10)

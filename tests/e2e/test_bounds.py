@@ -78,11 +78,7 @@ STATUS_QUESTION = " rx FE FE 04 02 03 FD "
 
 class KeysTypedAhead(e2e.StationCase):
     def test_keys_typed_far_ahead_keep_memory_bounded_and_r_comes_in_its_turn(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop()
         before = peak_memory_kib(program.process.pid)
         mark = sim.mark()
         # X is no command: a megabyte of it with R after the first quarter.
@@ -145,11 +141,7 @@ CHIRP_ROWS = ("Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,Dt
 
 class OneProgramPerFolder(e2e.StationCase):
     def test_a_second_program_in_the_folder_is_refused_and_the_first_goes_on(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        first = self.start_program(station)
-        self.past_title(first)
-        e2e.wait_status(first, " 14250 KHz", "USB ")
+        station, sim, first = self.start_at_command_loop()
         before = {name: station.read(name) for name in STATION_FILES}
         expected = "rigdx: %s: in use by rigdx (process %d)\n" % (
             os.path.realpath(station.path), first.process.pid)

@@ -7,11 +7,7 @@ import rigdx_e2e as e2e
 
 class ChannelBytes(e2e.StationCase):
     def test_a_fraction_is_sent_as_the_whole_channel_it_rounds_to(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop()
 
         mark = sim.mark()
         program.send("s")

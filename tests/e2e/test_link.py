@@ -10,11 +10,7 @@ REQUESTING = "** REQUESTING STATUS **"
 
 class StatusPoll(e2e.StationCase):
     def test_start_up_poll_shows_the_rig_frequency_and_mode(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop()
         self.assertEqual(program.row(25)[:21], " VFO FREQ-> 14250 KHz")
         # Both questions went out, frequency first, and the rig answered each.
         sim.wait_log(" tx FE FE 02 04 04 01 FD ")
@@ -23,11 +19,7 @@ class StatusPoll(e2e.StationCase):
                                          "FE FE 04 02 04 FD  read mode"])
 
     def test_key_r_reads_changes_made_on_the_rig(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop()
         self.assertIn("now 7045.010 kHz USB", sim.panel_answer("dial 7045.01"))
         self.assertIn("now 7045.010 kHz CW", sim.panel_answer("mode CW"))
         mark = sim.mark()
@@ -52,11 +44,7 @@ class StatusPoll(e2e.StationCase):
         self.assertEqual(sim.find(" tx "), [])
 
     def test_earlier_texts_stay_when_the_rig_falls_silent(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop()
         sim.panel_answer("silent on")
         sim.panel_answer("echo off")
         sim.panel_answer("dial 7045.01")

@@ -46,11 +46,7 @@ def question_gaps(lines):
 
 class PollTiming(e2e.StationCase):
     def test_the_mode_question_follows_the_frequency_question_by_the_handler_wait(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop()
         mark = sim.mark()
         for _ in range(POLLS):
             before = sim.mark()

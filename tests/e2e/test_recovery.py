@@ -36,11 +36,7 @@ class ControllerPortAtStartUp(e2e.StationCase):
 
 class LineDropped(e2e.StationCase):
     def test_a_hang_up_polls_the_rig_again_on_the_fresh_line(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop()
         # Changed on the rig alone: only a new poll can bring it to the status line.
         sim.panel_answer("dial 10136")
         sim.panel_answer("mode CW")

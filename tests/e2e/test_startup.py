@@ -174,11 +174,7 @@ class OperatorsLocale(e2e.StationCase):
 
 class TooSmallWindow(e2e.StationCase):
     def test_keys_typed_while_the_notice_shows_are_dropped(self):
-        station = self.make_station()
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop()
         program.resize(24, 80)
         program.wait_text("enlarge", row=1)
         mark = sim.mark()
