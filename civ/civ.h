@@ -44,6 +44,20 @@ inline constexpr std::uint8_t modeLsb = 0x01, modeUsb = 0x02, modeAm = 0x04, mod
                               modeRtty = 0x10, modeFm = 0x20;
 inline constexpr std::uint8_t allMenuModes = 0x3F;
 
+// The commands a rig has beyond the first rig's 03h to 0Ah, and how it answers.
+struct RigCommands {
+    bool acknowledges = false;  // FB after a command carried out, FA for one refused
+    bool transmit = false;      // 1C 00: transmit on and off
+    bool split = false;         // 0F 00 / 0F 01
+    bool selectedVfo = false;   // 25h / 26h: the selected (00) and unselected (01) VFO's
+                                // frequency and mode, with data mode and filter
+    bool dataMode = false;      // 1A 06: data mode with its filter
+    bool sMeter = false;        // 15 02: the S-meter, 0000 to 0255
+    bool mainSub = false;       // 07 D0 / D1: main and sub receiver in place of 07 00 / 01
+    bool exchange = false;      // 07 B0: exchange the two VFOs
+    int memoryDigits = 2;       // digits of the channel number after 08h: 2, or 4 in two bytes
+};
+
 // What the controller needs to know about one transceiver model.
 struct RigProfile {
     const char* name;
@@ -58,6 +72,7 @@ struct RigProfile {
     bool modeFilterByte = false;  // its 04h answer carries a filter byte after the mode
     bool transceiverId = false;   // it answers "read transceiver ID" (19h 00h)
     std::uint8_t menuModes = allMenuModes;
+    RigCommands commands{};
 };
 
 inline constexpr RigProfile firstRig{"IC-735", 0x04, 0x02, 1200, 4, 12, 100.0f, 29999.99f};
