@@ -126,6 +126,14 @@ void setReceiveHandler(int portNumber, ReceiveHandler handler) {
     notification(portNumber).handler = handler;
 }
 
+void holdPort(int portNumber, ReceiveHandler handler) {
+    if (theLink.openPortNumber != portNumber || notification(portNumber).handler != handler) {
+        openPort(portNumber);
+        receiveOn(portNumber);
+        setReceiveHandler(portNumber, handler);
+    }
+}
+
 void receiveOn(int portNumber) {
     notification(portNumber).state = NotifyState::on;
 }

@@ -12,6 +12,7 @@
 
 #include "civ/civ.h"
 #include "console/devices.h"
+#include "console/failure.h"
 #include "link/broadcasts.h"
 
 namespace riglink {
@@ -30,6 +31,9 @@ struct ReceiveNotification {
 };
 
 constexpr int highestPort = 9;
+// The pause between the frames of a run (memory programming, tuning to an entry) and the wait
+// for the rest of an answer.
+inline constexpr double framePauseSeconds = 0.2;
 
 struct RigLink {
     std::unique_ptr<console::SerialLine> line;
@@ -59,6 +63,8 @@ void writeRaw(std::span<const std::uint8_t> bytes);
 std::size_t bytesWaiting();
 Bytes readBytes(std::size_t n);
 void setReceiveHandler(int portNumber, ReceiveHandler handler);
+// The channel on port n with `handler` receiving: opened and switched on unless it is already.
+void holdPort(int portNumber, ReceiveHandler handler);
 void receiveOn(int portNumber);
 void receiveOff(int portNumber);
 // A check point; true when it ran a handler.
@@ -89,12 +95,8 @@ void abandonOnLineError(Routine&& routine);
 // The status poll, run in place of an abandoned routine.
 void pollInstead();
 
-}  // namespace riglink
-
-#include "console/failure.h"
-
 template <class Routine>
-void riglink::abandonOnLineError(Routine&& routine) {
+void abandonOnLineError(Routine&& routine) {
     try {
         routine();
     } catch (const console::Failure& failure) {
@@ -105,7 +107,6 @@ void riglink::abandonOnLineError(Routine&& routine) {
     }
 }
 
-namespace riglink {
 // Polls the keyboard until a key comes, offering a check point on every pass.
 std::string waitForKey();
 }  // namespace riglink
