@@ -37,6 +37,10 @@ std::array<std::uint8_t, 5> replyHeader(const RigProfile& profile, Command comma
     return {preamble[0], preamble[1], profile.controllerAddress, profile.rigAddress, code(command)};
 }
 
+const Mode* modeForCode(std::uint8_t code) {
+    return code < modeTable.size() ? &modeTable[code] : nullptr;
+}
+
 const Mode* modeForKey(std::string_view key) {
     if (key.size() != 1) return nullptr;
     for (const Mode& mode : modeTable)

@@ -95,16 +95,24 @@ struct Mode {
     std::uint8_t code;
     const char* displayName;
     const char* directoryText;
+    // Hamlib's names of the mode and of its data mode ("" where there is none), and the
+    // passband a rig of this kind reports for it.
+    const char* protocolName;
+    const char* dataProtocolName;
+    long passbandHz;
 };
 
 inline constexpr std::array<Mode, 6> modeTable{{
-    {'L', 0x00, "LSB ", "LSB"},
-    {'U', 0x01, "USB ", "USB"},
-    {'A', 0x02, "AM  ", "AM"},
-    {'C', 0x03, "CW  ", "CW"},
-    {'R', 0x04, "RTTY", "RTTY"},
-    {'F', 0x05, "FM  ", "FM"},
+    {'L', 0x00, "LSB ", "LSB", "LSB", "PKTLSB", 2400},
+    {'U', 0x01, "USB ", "USB", "USB", "PKTUSB", 2400},
+    {'A', 0x02, "AM  ", "AM", "AM", "PKTAM", 8000},
+    {'C', 0x03, "CW  ", "CW", "CW", "", 2400},
+    {'R', 0x04, "RTTY", "RTTY", "RTTY", "", 2400},
+    {'F', 0x05, "FM  ", "FM", "FM", "PKTFM", 15000},
 }};
+
+// The mode of a code; null for a code outside the table.
+const Mode* modeForCode(std::uint8_t code);
 
 const Mode* modeForKey(std::string_view key);
 // Whether the rig takes the mode: its code among the rig's menu modes.

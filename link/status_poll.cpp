@@ -59,21 +59,35 @@ void ask(civ::Command command, ReceiveHandler handler) {
     pauseUntil(answered);
 }
 
+// Where the rig's answer to `command` ends in `received`; the end when there is none.
+std::size_t endOfAnswer(std::span<const std::uint8_t> received, civ::Command command) {
+    const civ::RigProfile& profile = records::rigProfile();
+    const auto frame =
+        civ::findFrame(received, profile.rigAddress, profile.controllerAddress, civ::code(command));
+    if (!frame) return received.size();
+    return static_cast<std::size_t>(frame->data.data() - received.data()) + frame->data.size() + 1;
+}
+
 // The two handlers differ only in the text they fill and what they read: empty the text; with
 // bytes waiting, let the rest of the answer arrive, read it all, take the answer, switch the
 // notification off. True when an answer was read.
-// The rig's broadcast frames are no answer. Those that came with it came before it: they are
-// applied first, so the answer has the last word; when nothing else came the handler waits on.
+// The rig's broadcast frames are no answer, and they keep their place in time: those that came
+// before the answer are applied before it, those after it wait for the command prompt. When
+// nothing else came the handler waits on.
 template <class Take>
-bool readReply(std::string& text, Take take) {
+bool readReply(std::string& text, civ::Command command, Take take) {
     if (bytesWaiting() == 0) {
         text.clear();
         return false;
     }
     pauseSeconds(framePauseSeconds);
-    const Bytes received = withoutBroadcasts(readBytes(bytesWaiting()));
+    const Bytes raw = readBytes(bytesWaiting());
+    const auto cut = static_cast<std::ptrdiff_t>(endOfAnswer(raw, command));
+    Bytes received = withoutBroadcasts(Bytes(raw.begin(), raw.begin() + cut));
     const std::vector<Bytes> earlier = std::exchange(rigLink().broadcasts, {});
     applyBroadcastFrames(earlier);
+    const Bytes later = withoutBroadcasts(Bytes(raw.begin() + cut, raw.end()));
+    received.insert(received.end(), later.begin(), later.end());
     if (received.empty()) return false;
     take(received);
     receiveOff(controllerPortNumber());
@@ -100,17 +114,18 @@ void requestStatus() {
 }
 
 void onFrequencyReply() {
-    readReply(records::statusLine().vfoText, [](std::span<const std::uint8_t> received) {
+    readReply(records::statusLine().vfoText, civ::Command::readFrequency, [](auto received) {
         if (const auto hertz = frequencyAnswer(received)) confirmFrequency(*hertz);
         records::statusLine().vfoText = parseFrequencyReply(received);
     });
 }
 
 void onModeReply() {
-    const bool read = readReply(records::statusLine().modeText, [](auto received) {
-        if (const auto mode = modeAnswer(received)) confirmMode(*mode);
-        records::statusLine().modeText = parseModeReply(received);
-    });
+    const bool read =
+        readReply(records::statusLine().modeText, civ::Command::readMode, [](auto received) {
+            if (const auto mode = modeAnswer(received)) confirmMode(*mode);
+            records::statusLine().modeText = parseModeReply(received);
+        });
     if (read) console::clearWindow();
 }
 

@@ -1,0 +1,148 @@
+// The one rig state: exact to the hertz on a five-byte rig from the keys, a client, the rig's
+// answers and its broadcasts; frames checked against the profile; events in arrival order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "civ/rig_profiles.h"
+#include "commands/commands.h"
+#include "console/console.h"
+#include "link/rig_link.h"
+#include "link/rig_status.h"
+#include "link/status_poll.h"
+#include "records/records.h"
+#include "records/station_options.h"
+#include "share/rig_station.h"
+#include "shell/command_loop.h"
+#include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct RigStateHarness {
+    fakes::FakeStation station;
+    fakes::RigEndpoint& rig = station.rigOn(1);
+
+    explicit RigStateHarness(const std::string& ini, const char* simulated) {
+        station.files.put("RIGDX.INI", ini);
+        records::loadStationOptions();
+        rig.rig.facts = sim::factsOf(*civ::findRigProfile(simulated));
+        console::setWindow(19, 25);
+        riglink::openControllerPort();
+    }
+    bool run(const std::function<void()>& body, const std::string& keys = {}) {
+        station.keyboard.type(keys);
+        bool returned = false;
+        station.runUntilIdle([&] {
+            body();
+            returned = true;
+        });
+        return returned;
+    }
+    Strings frames() const { return fakes::frameTexts(rig.writes); }
+    std::optional<std::int64_t> stateHz() const { return records::rigState().current.frequencyHz; }
+    std::string row25() {
+        shell::drawStatusLine();
+        return console::rowText(25);
+    }
+};
+
+TEST(ExactHertz, KeyFOnAFiveByteRigSendsEveryDecimalTyped) {
+    RigStateHarness h("rig = IC-9700\n", "IC-9700");
+    ASSERT_TRUE(h.run(commands::enterFrequency, "1296123.456\r"));
+    ASSERT_GE(h.frames().size(), 1u);
+    EXPECT_EQ(h.frames()[0], "FE FE A2 E0 05 56 34 12 96 12 FD");
+    EXPECT_EQ(h.rig.rig.operating().frequencyHz, 1296123456u);
+    EXPECT_EQ(h.stateHz(), 1296123456);
+    // 15 columns would reach the source item: one decimal less, and every item in its column.
+    EXPECT_EQ(records::statusLine().vfoText, " 1296123.5 KHz");
+    riglink::noteInUse(records::InUse::vfoA);
+    const std::string row = h.row25();
+    EXPECT_EQ(row.substr(0, 25), " VFO FREQ-> 1296123.5 KHz");
+    EXPECT_EQ(row.substr(25, 10), " SOURCE-> ");
+    EXPECT_EQ(row.substr(44, 8), " MODE-> ");
+}
+
+TEST(ExactHertz, TheRigsAnswersAndBroadcastsKeepTheirHertz) {
+    RigStateHarness h("rig = IC-9700\n", "IC-9700");
+    h.rig.rig.state.vfo[0].frequencyHz = 432174567;
+    ASSERT_TRUE(h.run(riglink::requestStatus));
+    EXPECT_EQ(h.stateHz(), 432174567);
+    EXPECT_EQ(records::statusLine().vfoText, " 432174.57 KHz");
+    const struct {
+        const char* broadcast;
+        std::int64_t hertz;
+        const char* text;
+    } cases[] = {
+        {"FE FE 00 A2 00 50 52 06 32 04 FD", 432065250, " 432065.25 KHz"},
+        {"FE FE 00 A2 00 50 42 17 44 01 FD", 144174250, " 144174.25 KHz"},
+        {"FE FE 00 A2 00 56 34 12 96 12 FD", 1296123456, " 1296123.5 KHz"},
+    };
+    for (const auto& c : cases) {
+        h.rig.deliverNow(fakes::unhex(c.broadcast));
+        riglink::pauseSeconds(0.1);
+        riglink::takeBroadcasts();
+        EXPECT_EQ(h.stateHz(), c.hertz) << c.broadcast;
+        EXPECT_EQ(records::statusLine().vfoText, c.text) << c.broadcast;
+    }
+}
+
+TEST(ExactHertz, AClientSetsAndReadsBackTheSameHertz) {
+    RigStateHarness h("rig = IC-9700\n", "IC-9700");
+    share::RigStation station;
+    for (const std::int64_t hertz : {1296123456LL, 144174250LL, 432174567LL}) {
+        share::Reply reply = share::Reply::rejected;
+        ASSERT_TRUE(h.run([&] { reply = station.tune(hertz); }));
+        EXPECT_EQ(reply, share::Reply::ok);
+        EXPECT_EQ(h.rig.rig.operating().frequencyHz, static_cast<std::uint32_t>(hertz));
+        EXPECT_EQ(station.view().frequencyHz, hertz);
+        EXPECT_TRUE(station.view().frequencyFresh);
+    }
+}
+
+TEST(ProfileFrames, OnlyTheProfilesWholeFieldMovesTheState) {
+    RigStateHarness h("", "IC-735");
+    ASSERT_TRUE(h.run(riglink::requestStatus));
+    ASSERT_EQ(records::statusLine().vfoText, " 14250 KHz");
+    // Three bytes, five bytes, and a digit that is none, on a four-byte rig.
+    for (const char* broadcast : {"FE FE 00 04 00 00 00 06 FD", "FE FE 00 04 00 00 00 10 07 00 FD",
+                                  "FE FE 00 04 00 00 0A 10 07 FD"}) {
+        h.rig.deliverNow(fakes::unhex(broadcast));
+        riglink::pauseSeconds(0.1);
+        EXPECT_FALSE(riglink::takeBroadcasts()) << broadcast;
+        EXPECT_EQ(records::statusLine().vfoText, " 14250 KHz") << broadcast;
+        EXPECT_EQ(h.stateHz(), 14250000) << broadcast;
+    }
+}
+
+TEST(ArrivalOrder, BroadcastsAndAnAnswerKeepTheirPlaceInTime) {
+    const char* broadcast = "FE FE 00 04 00 00 00 99 09 FD";  // the dial at 9990 kHz
+    const char* answer = "FE FE 02 04 03 00 00 10 07 FD";     // the poll's 7100 kHz
+    const struct {
+        std::string bytes;
+        const char* shown;
+        std::int64_t hertz;
+    } cases[] = {
+        {std::string(broadcast) + " " + answer, " 7100 KHz", 7100000},
+        {std::string(answer) + " " + broadcast, " 9990 KHz", 9990000},
+    };
+    for (const auto& c : cases) {
+        RigStateHarness h("", "IC-735");
+        h.rig.rig.options.silent = true;
+        h.rig.rig.options.echo = false;
+        riglink::setReceiveHandler(1, riglink::onFrequencyReply);
+        riglink::receiveOn(1);
+        h.rig.deliverNow(fakes::unhex(c.bytes));
+        ASSERT_TRUE(h.run([] {
+            riglink::pauseSeconds(0.5);
+            riglink::takeBroadcasts();
+        }));
+        EXPECT_EQ(records::statusLine().vfoText, c.shown) << c.bytes;
+        EXPECT_EQ(h.stateHz(), c.hertz) << c.bytes;
+    }
+}
+
+}  // namespace
