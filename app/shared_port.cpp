@@ -3,6 +3,7 @@
 #include "app/shared_port.h"
 
 #include "link/rig_link.h"
+#include "platform/event_loop.h"
 
 namespace app {
 namespace {
@@ -24,6 +25,11 @@ SharedPort::SharedPort(const records::ShareAddress& address)
 
 SharedPort::~SharedPort() {
     riglink::setFreeBusTask(nullptr);
+}
+
+void SharedPort::wakeAfter(std::optional<double> seconds) {
+    if (!seconds) return server_.setAlarm(std::nullopt, nullptr);
+    server_.setAlarm(platform::monotonicNow() + *seconds, [this] { port_.transmitTimeUp(); });
 }
 
 }  // namespace app

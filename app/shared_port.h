@@ -25,6 +25,9 @@ class SharedPort : public share::Clients {
     void send(int client, std::string_view bytes) override { server_.send(client, bytes); }
     void closeAfterSending(int client) override { server_.closeAfterSending(client); }
     void setReading(int client, bool reading) override { server_.setReading(client, reading); }
+    void wakeAfter(std::optional<double> seconds) override;
+    // The emergency key: transmit off now, whoever keyed it.
+    void dropTransmit() { port_.dropTransmit(); }
 
   private:
     share::RigStation station_;

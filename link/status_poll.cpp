@@ -59,6 +59,12 @@ void ask(civ::Command command, ReceiveHandler handler) {
     pauseUntil(answered);
 }
 
+void askFrequencyAndMode() {
+    openControllerPort();
+    ask(civ::Command::readFrequency, onFrequencyReply);
+    ask(civ::Command::readMode, onModeReply);
+}
+
 // Where the rig's answer to `command` ends in `received`; the end when there is none.
 std::size_t endOfAnswer(std::span<const std::uint8_t> received, civ::Command command) {
     const civ::RigProfile& profile = records::rigProfile();
@@ -108,9 +114,12 @@ void requestStatus() {
     console::clearWindow();
     console::moveCursor(25, 28);
     console::writeText("** REQUESTING STATUS **");
-    openControllerPort();
-    ask(civ::Command::readFrequency, onFrequencyReply);
-    ask(civ::Command::readMode, onModeReply);
+    askFrequencyAndMode();
+}
+
+void requestStatusQuietly() {
+    if (records::statusLine().statusDisabled) return;
+    askFrequencyAndMode();
 }
 
 void onFrequencyReply() {

@@ -12,6 +12,9 @@
 namespace riglink {
 
 void requestStatus();
+// The same questions without the banner over the status line: a client's set confirms itself
+// this way, so that the operator's screen stays his.
+void requestStatusQuietly();
 void onFrequencyReply();
 void onModeReply();
 // The status line texts of the bytes read after a question. On a profile of four frequency

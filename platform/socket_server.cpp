@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,10 +78,14 @@ SocketServer::SocketServer(const std::string& host, int port, Callbacks callback
     port_ = boundPort(listener_.get());
     spare_ = serial::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     listenerLoopId_ = eventLoop().add(listener_.get(), POLLIN, [this](short) { acceptWaiting(); });
+    alarmTimer_ = serial::UniqueFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+    if (alarmTimer_)
+        alarmLoopId_ = eventLoop().add(alarmTimer_.get(), POLLIN, [this](short) { onAlarm(); });
 }
 
 SocketServer::~SocketServer() {
     if (listenerLoopId_ >= 0) eventLoop().remove(listenerLoopId_);
+    if (alarmLoopId_ >= 0) eventLoop().remove(alarmLoopId_);
     for (Client& c : clients_)
         if (c.loopId >= 0) eventLoop().remove(c.loopId);
 }
@@ -107,13 +112,14 @@ void SocketServer::acceptWaiting() {
             }
             return;  // EAGAIN: none left; anything else: the next wake-up tries again
         }
-        if (clients_.size() >= limits_.clients) continue;  // refused: closed at once
+        if (clients_.size() >= limits_.clients && !makeRoom()) continue;  // refused: closed
         const int on = 1;
         setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const int id = nextClientId_++;
         Client& c = clients_.emplace_back();
         c.id = id;
         c.fd = std::move(fd);
+        c.heardAt = monotonicNow();
         c.loopId = eventLoop().add(c.fd.get(), POLLIN,
                                    [this, id](short revents) { onClientReady(id, revents); });
         if (callbacks_.connected) callbacks_.connected(id);
@@ -140,6 +146,8 @@ void SocketServer::onClientReady(int id, short revents) {
                 return drop(id);
             }
             taken += static_cast<std::size_t>(n);
+            c->heardAt = monotonicNow();
+            c->spoke = true;
             if (callbacks_.received)
                 callbacks_.received(id,
                                     std::string_view(buffer.data(), static_cast<std::size_t>(n)));
@@ -149,6 +157,56 @@ void SocketServer::onClientReady(int id, short revents) {
     } else if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
         drop(id);  // not being read just now, but the connection is gone
     }
+}
+
+bool SocketServer::makeRoom() {
+    // A connection closed by its client may not have been read to its end yet: its place is
+    // free now, not at the next wake-up.
+    std::vector<int> ended;
+    for (const Client& c : clients_) {
+        pollfd p{c.fd.get(), static_cast<short>(POLLIN | POLLRDHUP), 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+            ended.push_back(c.id);
+    }
+    for (int id : ended) {
+        Client* c = find(id);
+        if (!c) continue;
+        // Its last requests are taken in and answered as far as they can be; then it goes.
+        if (c->reading && !c->closing) onClientReady(id, POLLIN);
+        if (find(id)) drop(id);
+    }
+    if (clients_.size() < limits_.clients) return true;
+    const double now = monotonicNow();
+    const auto silentFor = [now](const Client& c) { return now - c.heardAt; };
+    const auto longest = std::max_element(
+        clients_.begin(), clients_.end(),
+        [&](const Client& a, const Client& b) { return silentFor(a) < silentFor(b); });
+    if (longest == clients_.end()) return false;
+    const double limit = longest->spoke ? limits_.silentSeconds : limits_.silentNewSeconds;
+    if (silentFor(*longest) < limit) return false;
+    drop(longest->id);
+    return true;
+}
+
+void SocketServer::setAlarm(std::optional<double> deadline, std::function<void()> alarm) {
+    alarm_ = std::move(alarm);
+    if (!alarmTimer_) return;
+    itimerspec when{};
+    if (deadline) {
+        // An absolute time on the monotonic clock the program measures with; all zero would
+        // disarm the timer, so a moment already past becomes the next one.
+        const double at = std::max(*deadline, monotonicNow() + 1e-9);
+        when.it_value.tv_sec = static_cast<time_t>(at);
+        when.it_value.tv_nsec =
+            static_cast<long>((at - static_cast<double>(when.it_value.tv_sec)) * 1e9);
+    }
+    timerfd_settime(alarmTimer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void SocketServer::onAlarm() {
+    std::uint64_t expirations = 0;
+    if (::read(alarmTimer_.get(), &expirations, sizeof expirations) != sizeof expirations) return;
+    if (alarm_) alarm_();
 }
 
 bool SocketServer::flush(Client& c) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ struct ServerLimits {
     std::size_t clients = 8;              // connections past this are accepted and closed
     std::size_t outputBytes = 64 * 1024;  // a client that lets more pile up is dropped
     std::size_t readBytes = 16 * 1024;    // taken from one client per wake-up
+    // At the limit, a new connection takes the place of the one silent longest, when that
+    // one has sent nothing for this long (never a word: `silentNewSeconds`). Every client
+    // that shares a rig asks at least every few seconds; a connection silent far longer holds
+    // a place others need.
+    double silentSeconds = 30;
+    double silentNewSeconds = 5;
 };
 
 class SocketServer {
@@ -42,6 +49,10 @@ class SocketServer {
     // Stops or resumes reading from a client (its requests pile up in the kernel meanwhile).
     void setReading(int client, bool reading);
 
+    // Calls `alarm` once at `deadline` (monotonic seconds) while the program sleeps anywhere;
+    // none cancels it. One alarm at a time: a later call replaces it.
+    void setAlarm(std::optional<double> deadline, std::function<void()> alarm);
+
     int port() const { return port_; }
     std::size_t clientCount() const { return clients_.size(); }
 
@@ -54,9 +65,15 @@ class SocketServer {
         std::size_t sent = 0;  // bytes of `output` already gone
         bool reading = true;
         bool closing = false;
+        double heardAt = 0;  // connected, or last sent something
+        bool spoke = false;
     };
 
     void acceptWaiting();
+    // At the limit: takes in what closed connections left and lets them go, then makes room
+    // by closing the connection silent longest where it has been silent too long.
+    bool makeRoom();
+    void onAlarm();
     void onClientReady(int id, short revents);
     bool flush(Client& client);  // false: the client failed and must go
     void updateEvents(Client& client);
@@ -69,6 +86,9 @@ class SocketServer {
     // Kept open so that a full descriptor table still lets one refused connection be closed.
     serial::UniqueFd spare_;
     int listenerLoopId_ = -1;
+    serial::UniqueFd alarmTimer_;
+    int alarmLoopId_ = -1;
+    std::function<void()> alarm_;
     int port_ = 0;
     int nextClientId_ = 1;
     std::list<Client> clients_;

@@ -22,11 +22,35 @@ Answer frequencyAnswer(std::int64_t hertz) {
     return {Reply::ok, {{"Frequency", hertzText(hertz)}}, {}};
 }
 
-Answer modeAnswer(std::uint8_t modeCode, long passbandHz) {
+namespace {
+
+const char* protocolNameOf(std::uint8_t modeCode, bool data) {
     const civ::Mode* mode = civ::modeForCode(modeCode);
+    if (!mode) return "";
+    return data && *mode->dataProtocolName ? mode->dataProtocolName : mode->protocolName;
+}
+
+}  // namespace
+
+Answer modeAnswer(std::uint8_t modeCode, long passbandHz, bool data) {
     return {Reply::ok,
-            {{"Mode", mode ? mode->protocolName : ""}, {"Passband", std::to_string(passbandHz)}},
+            {{"Mode", protocolNameOf(modeCode, data)}, {"Passband", std::to_string(passbandHz)}},
             {}};
+}
+
+Answer splitFrequencyAnswer(std::int64_t hertz) {
+    return {Reply::ok, {{"TX Frequency", hertzText(hertz)}}, {}};
+}
+
+Answer splitModeAnswer(std::uint8_t modeCode, long passbandHz, bool data) {
+    return {
+        Reply::ok,
+        {{"TX Mode", protocolNameOf(modeCode, data)}, {"TX Passband", std::to_string(passbandHz)}},
+        {}};
+}
+
+Answer levelAnswer(int value) {
+    return {Reply::ok, {{"Level Value", std::to_string(value)}}, {}};
 }
 
 Answer vfoAnswer(Vfo vfo) {

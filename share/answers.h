@@ -27,7 +27,11 @@ std::string formatAnswer(const Request& request, const Answer& answer);
 
 // The answers of the served gets, with the record names rigctld gives them.
 Answer frequencyAnswer(std::int64_t hertz);
-Answer modeAnswer(std::uint8_t modeCode, long passbandHz);
+// With `data`, the mode's data name (PKTUSB) where it has one.
+Answer modeAnswer(std::uint8_t modeCode, long passbandHz, bool data = false);
+Answer splitFrequencyAnswer(std::int64_t hertz);
+Answer splitModeAnswer(std::uint8_t modeCode, long passbandHz, bool data);
+Answer levelAnswer(int value);
 Answer vfoAnswer(Vfo vfo);
 Answer splitAnswer(bool split, Vfo transmitVfo);
 Answer pttAnswer(int ptt);

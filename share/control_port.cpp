@@ -4,6 +4,20 @@
 #include <utility>
 
 namespace share {
+namespace {
+
+// The sets whose frame is followed by a poll that confirms what the rig took.
+bool confirmsItself(Command command) {
+    return command == Command::setFrequency || command == Command::setMode ||
+           command == Command::setVfo;
+}
+
+bool sameSet(const Request& a, const Request& b) {
+    return a.command == b.command && a.frequencyHz == b.frequencyHz && a.modeCode == b.modeCode &&
+           a.dataMode == b.dataMode && a.vfo == b.vfo;
+}
+
+}  // namespace
 
 void ControlPort::connected(int client) {
     sessions_[client] = Session{};
@@ -11,6 +25,7 @@ void ControlPort::connected(int client) {
 
 void ControlPort::disconnected(int client) {
     sessions_.erase(client);
+    if (client == keyer_) dropTransmit();
 }
 
 void ControlPort::received(int client, std::string_view bytes) {
@@ -21,10 +36,14 @@ void ControlPort::received(int client, std::string_view bytes) {
         if (line.overlong) {
             Request r;
             r.fault = Reply::invalidParameter;
+            r.arrival = ++arrivals_;
             s.waiting.push_back(std::move(r));
             continue;
         }
-        for (Request& r : parseLine(line.text)) s.waiting.push_back(std::move(r));
+        for (Request& r : parseLine(line.text)) {
+            r.arrival = ++arrivals_;
+            s.waiting.push_back(std::move(r));
+        }
     }
     answerWithoutBus(client);
     // A client far ahead of its answers is not read until they catch up.
@@ -36,13 +55,28 @@ void ControlPort::received(int client, std::string_view bytes) {
     }
 }
 
+bool ControlPort::repeatsPendingSet(const Request& r) const {
+    return pendingSet_ && r.arrival > pendingSince_ && sameSet(r, *pendingSet_);
+}
+
 bool ControlPort::needsBus(const Request& r, const RigView& view) const {
+    const Abilities can = station_.abilities();
+    if (r.command == Command::getLevel && r.level == strengthLevel && can.sMeter) return true;
     if (r.fault != Reply::ok) return false;
     switch (r.command) {
         case Command::setFrequency:
         case Command::setMode:
         case Command::setVfo:
-            return true;
+            return !repeatsPendingSet(r);
+        case Command::setPtt:
+            // Off never waits for the bus.
+            return r.ptt != 0 && can.transmit;
+        case Command::setSplitVfo:
+        case Command::setSplitFrequency:
+        case Command::setSplitMode:
+        case Command::getSplitFrequency:
+        case Command::getSplitMode:
+            return can.split;
         case Command::getFrequency:
             return !view.frequencyFresh && view.polling;
         case Command::getMode:
@@ -52,7 +86,56 @@ bool ControlPort::needsBus(const Request& r, const RigView& view) const {
     }
 }
 
-Answer ControlPort::answerOf(const Request& r, const RigView& view) const {
+Answer ControlPort::transmitAnswer(int client, const Request& r) {
+    if (!station_.abilities().transmit) return faultAnswer(Reply::notAvailable);
+    if (r.command == Command::getPtt) return pttAnswer(station_.view().transmitting ? 1 : 0);
+    if (r.ptt != 0) {
+        const Reply keyed = station_.setTransmit(true);
+        if (keyed != Reply::ok) return faultAnswer(keyed);
+        if (!sessions_.count(client)) {
+            // Gone while its transmitter was being keyed.
+            dropTransmit();
+        } else if (keyer_ == 0) {
+            clients_.wakeAfter(station_.transmitTimeoutSeconds());
+            keyer_ = client;
+        } else {
+            keyer_ = client;
+        }
+        return doneAnswer();
+    }
+    dropTransmit();
+    return doneAnswer();
+}
+
+Answer ControlPort::splitVfoAnswer(const Request& r, const RigView& view) const {
+    if (r.command == Command::getSplitVfo)
+        return splitAnswer(view.split, view.split && view.vfo == Vfo::a ? Vfo::b : view.vfo);
+    // Without a split command only "split off" can be honoured.
+    return r.split ? faultAnswer(Reply::notAvailable) : doneAnswer();
+}
+
+// The split requests where the rig has split: each over the bus.
+Answer ControlPort::splitAnswerOf(const Request& r) {
+    switch (r.command) {
+        case Command::setSplitVfo:
+            return faultAnswer(station_.setSplit(r.split));
+        case Command::setSplitFrequency:
+            return faultAnswer(station_.setSplitFrequency(r.frequencyHz));
+        case Command::setSplitMode:
+            return faultAnswer(station_.setSplitMode({r.modeCode, r.dataMode}));
+        case Command::getSplitFrequency: {
+            const auto hertz = station_.splitFrequency();
+            return hertz ? splitFrequencyAnswer(*hertz) : faultAnswer(Reply::timedOut);
+        }
+        default: {
+            const auto mode = station_.splitMode();
+            return mode ? splitModeAnswer(mode->code, passbandOf(mode->code), mode->data)
+                        : faultAnswer(Reply::timedOut);
+        }
+    }
+}
+
+Answer ControlPort::answerOf(int client, const Request& r, const RigView& view) {
     if (r.fault != Reply::ok) return faultAnswer(r.fault);
     switch (r.command) {
         case Command::getFrequency:
@@ -64,19 +147,21 @@ Answer ControlPort::answerOf(const Request& r, const RigView& view) const {
         case Command::getMode:
             if (!view.modeCode)
                 return faultAnswer(view.polling ? Reply::timedOut : Reply::notAvailable);
-            return modeAnswer(*view.modeCode, passbandOf(*view.modeCode));
+            return modeAnswer(*view.modeCode, passbandOf(*view.modeCode), view.dataMode);
         case Command::getVfo:
             if (view.memoryMode) return {Reply::ok, {{"VFO", "MEM"}}, {}};
             return vfoAnswer(view.vfo);
+        case Command::setFrequency:
+        case Command::setMode:
+        case Command::setVfo:
+            // The same set as the one being confirmed: its frame is out already.
+            return doneAnswer();
         case Command::getSplitVfo:
-            return splitAnswer(false, view.vfo);
         case Command::setSplitVfo:
-            // The rig has no split command: only "split off" can be honoured.
-            return r.split ? faultAnswer(Reply::notAvailable) : doneAnswer();
+            return splitVfoAnswer(r, view);
         case Command::getPtt:
         case Command::setPtt:
-            // No transmit command on this rig: PTT is by VOX or a line of its own.
-            return faultAnswer(Reply::notAvailable);
+            return transmitAnswer(client, r);
         case Command::getPowerStatus:
             return powerStatusAnswer(true);
         case Command::checkVfo:
@@ -92,11 +177,43 @@ Answer ControlPort::answerOf(const Request& r, const RigView& view) const {
     }
 }
 
+Answer ControlPort::carryOut(int client, const Request& r) {
+    switch (r.command) {
+        case Command::setFrequency:
+            return faultAnswer(station_.tune(r.frequencyHz));
+        case Command::setMode:
+            return faultAnswer(station_.setProtocolMode({r.modeCode, r.dataMode}));
+        case Command::setVfo:
+            return faultAnswer(station_.selectVfo(r.vfo));
+        case Command::setPtt:
+            return transmitAnswer(client, r);
+        case Command::getLevel: {
+            const auto decibels = station_.strength();
+            return decibels ? levelAnswer(*decibels) : faultAnswer(Reply::timedOut);
+        }
+        case Command::getFrequency:
+        case Command::getMode: {
+            station_.poll();
+            // A get is answered from what the poll brought, fresh or not.
+            RigView after = station_.view();
+            after.polling = true;
+            // A memory channel the rig gave no frequency for is an empty one: rigctld's
+            // answer for a blank channel is frequency 0.
+            if (r.command == Command::getFrequency && after.memoryMode && !after.frequencyFresh)
+                return frequencyAnswer(0);
+            return answerOf(client, r, after);
+        }
+        default:
+            return splitAnswerOf(r);
+    }
+}
+
 void ControlPort::reply(int client, const Request& r, const Answer& answer) {
     clients_.send(client, formatAnswer(r, answer));
     if (r.command == Command::quit && r.fault == Reply::ok) {
         clients_.closeAfterSending(client);
         sessions_.erase(client);
+        if (client == keyer_) dropTransmit();
     }
 }
 
@@ -115,7 +232,7 @@ void ControlPort::answerWithoutBus(int client) {
         }
         const Request r = std::move(s.waiting.front());
         s.waiting.pop_front();
-        reply(client, r, answerOf(r, view));
+        reply(client, r, answerOf(client, r, view));
     }
 }
 
@@ -152,40 +269,42 @@ bool ControlPort::serveFreeBus() {
     lastServed_ = chosen;
     serving_ = true;
     struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{serving_};
+        ControlPort& port;
+        ~Done() {
+            port.serving_ = false;
+            port.pendingSet_.reset();
+        }
+    } done{*this};
 
-    // The request stays at the front while it runs, so the client's later requests, arriving
-    // in the meantime, wait behind it.
+    // The request stays at the front while its frame goes out, so the client's later
+    // requests, arriving in the meantime, wait behind it.
     const Request r = sessions_[chosen].waiting.front();
-    Reply result = Reply::ok;
-    switch (r.command) {
-        case Command::setFrequency:
-            result = station_.tune(r.frequencyHz);
-            break;
-        case Command::setMode:
-            result = station_.setMode(r.modeCode);
-            break;
-        case Command::setVfo:
-            result = station_.selectVfo(r.vfo);
-            break;
-        default:
-            station_.poll();
-            break;
-    }
+    const Answer answer = carryOut(chosen, r);
     const auto found = sessions_.find(chosen);
     if (found != sessions_.end() && !found->second.waiting.empty()) {
         found->second.waiting.pop_front();
-        const bool isSet = r.command == Command::setFrequency || r.command == Command::setMode ||
-                           r.command == Command::setVfo;
-        // A get is answered from what the poll brought, fresh or not.
-        RigView after = station_.view();
-        after.polling = true;
-        reply(chosen, r, isSet ? Answer{result, {}, {}} : answerOf(r, after));
+        reply(chosen, r, answer);
+    }
+    // A set is answered once its frame is out; what follows it is answered from the state
+    // it left while the rig confirms it, and the same set again is not sent.
+    if (confirmsItself(r.command) && answer.reply == Reply::ok) {
+        pendingSet_ = r;
+        pendingSince_ = arrivals_;
+        answerAll();
+        station_.confirm();
     }
     answerAll();
     return true;
+}
+
+void ControlPort::dropTransmit() {
+    station_.dropTransmit();
+    keyer_ = 0;
+    clients_.wakeAfter(std::nullopt);
+}
+
+void ControlPort::transmitTimeUp() {
+    if (keyer_ != 0) dropTransmit();
 }
 
 }  // namespace share

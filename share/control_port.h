@@ -1,7 +1,8 @@
 // The shared control port's sessions: each client's line assembler and queue of requests,
 // answered in order. What needs no bus (faults, the open sequence, gets from fresh state) is
 // answered as soon as it arrives; what needs the bus waits for `serveFreeBus`, which the
-// program calls only where the bus is free and no dialogue is on screen.
+// program calls only where the bus is free and no dialogue is on screen. A set is answered
+// once its frame is out, and its confirming poll runs after the answer.
 #pragma once
 
 #include <cstdint>
@@ -25,19 +26,52 @@ struct RigView {
     Vfo vfo = Vfo::a;
     bool memoryMode = false;
     bool polling = true;  // status checking enabled: a poll can refresh what is stale
+    bool dataMode = false;
+    bool split = false;
+    bool transmitting = false;
+};
+
+// What the rig has beyond frequency, mode and VFO; none of it by default.
+struct Abilities {
+    bool transmit = false;  // a client's T keys it (ptt cat, or a keying line)
+    bool split = false;     // 0F
+    bool sMeter = false;    // 15 02
+};
+
+// A mode as the protocol names it: the mode table's code, and whether its data mode is on.
+struct ProtocolMode {
+    std::uint8_t code = 0;
+    bool data = false;
 };
 
 // What the port asks of the program. The operations use the bus: they are called only from
-// `serveFreeBus`.
+// `serveFreeBus`, except `dropTransmit`, which goes out at once wherever the program is.
 class Station {
   public:
     virtual ~Station() = default;
     virtual RigView view() const = 0;
     virtual RigFacts facts() const = 0;
+    // The sets send their frame and return; `confirm` then asks the rig what it took.
     virtual Reply tune(std::int64_t hertz) = 0;
     virtual Reply setMode(std::uint8_t modeCode) = 0;
     virtual Reply selectVfo(Vfo vfo) = 0;
     virtual void poll() = 0;
+    virtual void confirm() {}
+
+    virtual Abilities abilities() const { return {}; }
+    // A mode with its data mode; where the rig has none, the plain mode.
+    virtual Reply setProtocolMode(ProtocolMode mode) { return setMode(mode.code); }
+    virtual Reply setTransmit(bool) { return Reply::notAvailable; }
+    virtual void dropTransmit() {}
+    virtual Reply setSplit(bool) { return Reply::notAvailable; }
+    virtual Reply setSplitFrequency(std::int64_t) { return Reply::notAvailable; }
+    virtual Reply setSplitMode(ProtocolMode) { return Reply::notAvailable; }
+    virtual std::optional<std::int64_t> splitFrequency() { return std::nullopt; }
+    virtual std::optional<ProtocolMode> splitMode() { return std::nullopt; }
+    // The S-meter in dB relative to S9.
+    virtual std::optional<int> strength() { return std::nullopt; }
+    // How long a client may keep the transmitter keyed.
+    virtual double transmitTimeoutSeconds() const { return 180; }
 };
 
 // Where answers go: the socket server behind it.
@@ -47,6 +81,8 @@ class Clients {
     virtual void send(int client, std::string_view bytes) = 0;
     virtual void closeAfterSending(int client) = 0;
     virtual void setReading(int client, bool reading) = 0;
+    // The port wants `transmitTimeUp` called this many seconds from now; none: not at all.
+    virtual void wakeAfter(std::optional<double>) {}
 };
 
 class ControlPort {
@@ -55,6 +91,7 @@ class ControlPort {
 
     void connected(int client);
     void received(int client, std::string_view bytes);
+    // A client that keyed the transmitter and goes drops it at once.
     void disconnected(int client);
 
     // True when a request waits for the bus.
@@ -63,6 +100,11 @@ class ControlPort {
     // the bus (clients take turns), then answers whatever that made answerable. True when it
     // used the bus.
     bool serveFreeBus();
+
+    // A client kept the transmitter keyed for the station's time-out: it is dropped.
+    void transmitTimeUp();
+    // The emergency: transmit off now, whoever keyed it.
+    void dropTransmit();
 
     // Requests a client may have waiting before it is no longer read from.
     static constexpr std::size_t queueLimit = 32;
@@ -78,7 +120,13 @@ class ControlPort {
     void answerWithoutBus(int client);
     void answerAll();
     bool needsBus(const Request& request, const RigView& view) const;
-    Answer answerOf(const Request& request, const RigView& view) const;
+    bool repeatsPendingSet(const Request& request) const;
+    Answer answerOf(int client, const Request& request, const RigView& view);
+    Answer transmitAnswer(int client, const Request& request);
+    Answer splitVfoAnswer(const Request& request, const RigView& view) const;
+    Answer splitAnswerOf(const Request& request);
+    // Carries out a request that needs the bus; a set's frame goes out, nothing more.
+    Answer carryOut(int client, const Request& request);
     void reply(int client, const Request& request, const Answer& answer);
 
     Station& station_;
@@ -86,6 +134,13 @@ class ControlPort {
     std::map<int, Session> sessions_;
     int lastServed_ = 0;
     bool serving_ = false;
+    // The set whose confirming poll runs now: the same one arriving again meanwhile (a
+    // client's repeat after its time-out) is not sent again.
+    std::optional<Request> pendingSet_;
+    std::uint64_t arrivals_ = 0;
+    std::uint64_t pendingSince_ = 0;
+    // The client that keyed the transmitter.
+    int keyer_ = 0;
 };
 
 }  // namespace share

@@ -11,6 +11,8 @@ namespace {
 constexpr const char* allModes = "0x3f";
 // VFO A and VFO B.
 constexpr const char* bothVfos = "0x3";
+// Hamlib's level bit of the S-meter (STRENGTH).
+constexpr const char* strengthBit = "0x40000000";
 
 std::string range(const RigFacts& facts) {
     // start, end (Hz), modes, lowest and highest power (-1: not known), VFOs, antennas.
@@ -36,15 +38,21 @@ std::string dumpState(const RigFacts& facts) {
     text += "0x1 8000\n";
     text += "0x20 15000\n";
     text += "0 0\n";
-    text += "0\n";                                // largest RIT
-    text += "0\n";                                // largest XIT
-    text += "0\n";                                // largest IF shift
-    text += "0\n";                                // announcements
-    text += "\n";                                 // preamplifiers: none
-    text += "\n";                                 // attenuators: none
-    for (int i = 0; i < 6; ++i) text += "0x0\n";  // functions, levels, parameters: none
+    text += "0\n";                                                   // largest RIT
+    text += "0\n";                                                   // largest XIT
+    text += "0\n";                                                   // largest IF shift
+    text += "0\n";                                                   // announcements
+    text += "\n";                                                    // preamplifiers: none
+    text += "\n";                                                    // attenuators: none
+    text += "0x0\n";                                                 // functions read
+    text += "0x0\n";                                                 // functions set
+    text += std::string(facts.sMeter ? strengthBit : "0x0") + "\n";  // levels read
+    text += "0x0\n";                                                 // levels set
+    text += "0x0\n";                                                 // parameters read
+    text += "0x0\n";                                                 // parameters set
     text += "vfo_ops=0x0\n";
-    text += "ptt_type=0x0\n";  // no transmit command: PTT by VOX or a line of its own
+    // Keyed through the rig's own command (or its line), else by VOX or a line of the client's.
+    text += std::string("ptt_type=") + (facts.transmit ? "0x1" : "0x0") + "\n";
     // Frequency and mode "targetable": else an opening client switches the rig to VFO B and
     // back to read it. Without VFO mode the request names no VFO and reads the current one.
     text += "targetable_vfo=0x3\n";

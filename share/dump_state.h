@@ -12,6 +12,9 @@ struct RigFacts {
     std::int64_t highestHz = 0;
     // How long the slowest answer may take; the client waits this plus half a second.
     int timeoutMs = 0;
+    // What a client may ask beyond frequency, mode and VFO.
+    bool transmit = false;  // T keys the rig
+    bool sMeter = false;    // l STRENGTH
 };
 
 std::string dumpState(const RigFacts& facts);

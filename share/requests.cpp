@@ -39,10 +39,10 @@ constexpr CommandName table[] = {
     {'j', "get_rit", 0, unsupported},
     {'Z', "set_xit", 1, unsupported},
     {'z', "get_xit", 0, unsupported},
-    {'I', "set_split_freq", 1, unsupported},
-    {'i', "get_split_freq", 0, unsupported},
-    {'X', "set_split_mode", 2, unsupported},
-    {'x', "get_split_mode", 0, unsupported},
+    {'I', "set_split_freq", 1, setSplitFrequency},
+    {'i', "get_split_freq", 0, getSplitFrequency},
+    {'X', "set_split_mode", 2, setSplitMode},
+    {'x', "get_split_mode", 0, getSplitMode},
     {'Y', "set_ant", 1, unsupported},
     {'y', "get_ant", 0, unsupported},
     {'b', "send_morse", 1, unsupported},
@@ -64,7 +64,7 @@ constexpr CommandName table[] = {
     {'U', "set_func", 2, unsupported},
     {'u', "get_func", 1, unsupported},
     {'L', "set_level", 2, unsupported},
-    {'l', "get_level", 1, unsupported},
+    {'l', "get_level", 1, getLevel},
     {'P', "set_parm", 2, unsupported},
     {'p', "get_parm", 1, unsupported},
     {'B', "set_bank", 1, unsupported},
@@ -94,7 +94,7 @@ constexpr CommandName table[] = {
 };
 
 bool blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 std::vector<std::string_view> words(std::string_view line) {
@@ -109,9 +109,27 @@ std::vector<std::string_view> words(std::string_view line) {
     return found;
 }
 
-// The marks that ask for the extended form; backslash, '?', '_' and '#' mean other things.
+// The marks of rigctld's extended response forms; any other mark is no command.
 bool separatorMark(char c) {
-    return std::string_view("!\"$%&'()*+,-./:;<=>@[]^`{|}~").find(c) != std::string_view::npos;
+    return std::string_view("+;|,").find(c) != std::string_view::npos;
+}
+
+// Whether a word of short letters reads as commands: each letter a command, up to the first
+// that takes arguments (the rest of the word is its argument). A run of several letters counts
+// only when every one of them is served, so that "zzz" is one fault, not three answers.
+bool readsAsCommands(std::string_view word) {
+    std::size_t commands = 0;
+    bool allServed = true;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (i == 0 && separatorMark(word[i])) continue;
+        if (word[i] == '\\') return commands == 0 || allServed;
+        const CommandName* name = commandForLetter(word[i]);
+        if (!name) return false;
+        ++commands;
+        allServed = allServed && name->command != unsupported;
+        if (name->arguments > 0) break;
+    }
+    return commands <= 1 || allServed;
 }
 
 template <class Number>
@@ -172,6 +190,24 @@ bool readArguments(Request& r) {
         }
         case setPtt:
             return wholeNumber(a[0], r.ptt) && r.ptt >= 0 && r.ptt <= 3;
+        case setSplitFrequency: {
+            Request frequency;
+            frequency.command = setFrequency;
+            frequency.arguments = a;
+            if (!readArguments(frequency)) return false;
+            r.frequencyHz = frequency.frequencyHz;
+            return true;
+        }
+        case setSplitMode: {
+            Request mode;
+            mode.command = Command::setMode;
+            mode.arguments = a;
+            if (!readArguments(mode)) return false;
+            r.modeCode = mode.modeCode;
+            r.dataMode = mode.dataMode;
+            r.passbandHz = mode.passbandHz;
+            return true;
+        }
         default:
             return true;
     }
@@ -203,6 +239,14 @@ std::vector<Request> parseLine(std::string_view line) {
     while (next < all.size()) {
         std::string_view word = all[next++];
         if (word.front() == '#') break;  // a comment to the end of the line
+        if (word.size() == 1 && separatorMark(word.front())) continue;  // a mark alone
+        if (!readsAsCommands(word)) {
+            // Not a command: how many words it would take is unknown, so the line ends.
+            Request r;
+            r.fault = Reply::invalidParameter;
+            requests.push_back(std::move(r));
+            return requests;
+        }
         while (!word.empty()) {
             Request r;
             if (separatorMark(word.front())) {
@@ -236,7 +280,10 @@ std::vector<Request> parseLine(std::string_view line) {
                 }
             }
             const bool complete = static_cast<int>(r.arguments.size()) == name->arguments;
-            if (complete && r.command == Command::unsupported)
+            if (complete && r.command == Command::getLevel) r.level = r.arguments[0];
+            // No level is served by the protocol alone: the port lifts this for the S-meter of
+            // a rig that has one.
+            if (complete && (r.command == Command::unsupported || r.command == Command::getLevel))
                 r.fault = Reply::notAvailable;
             else if (!complete || !readArguments(r))
                 r.fault = Reply::invalidParameter;

@@ -25,6 +25,11 @@ enum class Command {
     setSplitVfo,
     getPtt,
     setPtt,
+    getSplitFrequency,
+    setSplitFrequency,
+    getSplitMode,
+    setSplitMode,
+    getLevel,
     getPowerStatus,
     checkVfo,
     dumpState,
@@ -77,12 +82,21 @@ struct Request {
     Vfo vfo = Vfo::current;
     bool split = false;
     int ptt = 0;
+    // The level of `l`, as the client named it ("STRENGTH").
+    std::string level;
+    // The order in which the port took it in, over all clients.
+    std::uint64_t arrival = 0;
 };
+
+// The one level served, where the rig has its S-meter.
+inline constexpr std::string_view strengthLevel = "STRENGTH";
 
 // The requests of one line (without its newline), in order. A line holds one or more
 // commands: short letters may follow each other ("fmv"), each taking its arguments from the
 // words after it; a long name starts with a backslash; a punctuation mark before a command
 // asks for the extended response form with that mark as the separator ('+': newline).
+// A line that holds no command (stray marks, NUL bytes, a run of letters that do not read as
+// commands) gives one malformed request, so that it is answered once.
 std::vector<Request> parseLine(std::string_view line);
 
 // Longest line taken from a client, newline excluded.

@@ -19,14 +19,23 @@ namespace share {
 RigView RigStation::view() const {
     const records::RigState& rig = records::rigState();
     const double now = console::monotonicSeconds();
+    const auto recent = [now](double at) { return now - at < freshSeconds; };
     RigView v;
     v.frequencyHz = rig.current.frequencyHz;
-    v.frequencyFresh = v.frequencyHz && now - rig.current.frequencyConfirmedAt < freshSeconds;
-    if (rig.current.mode) v.modeCode = rig.current.mode->code;
-    v.modeFresh = v.modeCode && now - rig.current.modeConfirmedAt < freshSeconds;
+    v.frequencyFresh =
+        v.frequencyHz && (recent(rig.current.frequencyConfirmedAt) ||
+                          (recent(frequencySet_.at) && *v.frequencyHz == frequencySet_.hertz));
+    if (rig.current.mode) {
+        v.modeCode = rig.current.mode->code;
+        v.dataMode = rig.current.mode->data;
+    }
+    v.modeFresh = v.modeCode && (recent(rig.current.modeConfirmedAt) ||
+                                 (recent(modeSet_.at) && *v.modeCode == modeSet_.modeCode));
     v.vfo = rig.inUse == records::InUse::vfoB ? Vfo::b : Vfo::a;
     v.memoryMode = rig.inUse == records::InUse::memory;
     v.polling = !records::statusLine().statusDisabled;
+    v.split = rig.split;
+    v.transmitting = rig.transmitting;
     return v;
 }
 
@@ -43,7 +52,7 @@ Reply RigStation::tune(std::int64_t hertz) {
         return Reply::invalidParameter;
     riglink::showTypedFrequency(riglink::frequencyText(hertz));
     if (!riglink::tuneHertz(hertz)) return Reply::invalidParameter;
-    riglink::requestStatus();
+    frequencySet_ = {console::monotonicSeconds(), hertz, 0};
     return Reply::ok;
 }
 
@@ -51,7 +60,7 @@ Reply RigStation::setMode(std::uint8_t modeCode) {
     if (modeCode >= civ::modeTable.size()) return Reply::invalidParameter;
     riglink::showModeSent(civ::modeTable[modeCode]);
     riglink::sendMode(modeCode);
-    riglink::requestStatus();
+    modeSet_ = {console::monotonicSeconds(), 0, modeCode};
     return Reply::ok;
 }
 
@@ -61,12 +70,16 @@ Reply RigStation::selectVfo(Vfo vfo) {
     riglink::noteInUse(vfo == Vfo::b ? records::InUse::vfoB : records::InUse::vfoA);
     const std::array<std::uint8_t, 1> data{code};
     riglink::sendFrame(civ::Command::selectVfo, data);
-    riglink::requestStatus();
     return Reply::ok;
 }
 
+// A client's questions, like its sets, never put the banner over the operator's status line.
 void RigStation::poll() {
-    riglink::requestStatus();
+    riglink::requestStatusQuietly();
+}
+
+void RigStation::confirm() {
+    riglink::requestStatusQuietly();
 }
 
 }  // namespace share

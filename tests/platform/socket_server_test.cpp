@@ -202,6 +202,74 @@ TEST_F(SocketServerTest, AQuietConnectionNeverWakesTheLoop) {
     EXPECT_TRUE(received.empty());
 }
 
+TEST_F(SocketServerTest, AClosedConnectionsPlaceIsFreeForTheNextInTheSameWakeUp) {
+    start();
+    std::vector<UniqueFd> clients;
+    for (int i = 0; i < 8; ++i) clients.push_back(connectTo(server->port()));
+    ASSERT_TRUE(serveUntil([&] { return connections == 8; }));
+    // The closed one's end and the newcomer arrive together: the newcomer is no ninth.
+    put(clients[2], "last words\n");
+    clients[2].reset();
+    const UniqueFd late = connectTo(server->port());
+    ASSERT_TRUE(serveUntil([&] { return connections == 9; }));
+    EXPECT_EQ(gone, std::vector<int>{3});
+    EXPECT_EQ(received.count(3), 1u);  // what it sent before it closed was still read
+    put(late, "hi\n");
+    EXPECT_EQ(readFrom(late, 5), "9:hi\n");
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        if (i == 2) continue;
+        put(clients[i], "x\n");
+        EXPECT_EQ(readFrom(clients[i], 4), std::to_string(i + 1) + ":x\n") << i;
+    }
+}
+
+TEST_F(SocketServerTest, SilentConnectionsGiveWayToANewcomerOneAtATime) {
+    platform::ServerLimits limits;
+    limits.clients = 3;
+    limits.silentSeconds = 30;
+    limits.silentNewSeconds = 0.5;
+    start(limits);
+    std::vector<UniqueFd> clients;
+    for (int i = 0; i < 3; ++i) clients.push_back(connectTo(server->port()));
+    ASSERT_TRUE(serveUntil([&] { return connections == 3; }));
+    // Client 1 keeps talking; 2 and 3 never say a word.
+    put(clients[0], "a\n");
+    ASSERT_EQ(readFrom(clients[0], 4), "1:a\n");
+    // A newcomer while all are recent is refused.
+    {
+        const UniqueFd early = connectTo(server->port());
+        bool closed = false;
+        EXPECT_EQ(readFrom(early, 1, &closed), "");
+        EXPECT_TRUE(closed);
+    }
+    const double wait = monotonicNow() + 0.6;
+    while (monotonicNow() < wait) {
+        put(clients[0], "a\n");
+        eventLoop().waitUntil(monotonicNow() + 0.02);
+    }
+    const UniqueFd late = connectTo(server->port());
+    ASSERT_TRUE(serveUntil([&] { return connections == 4; }));
+    EXPECT_EQ(gone, std::vector<int>{2});  // the silent one connected first
+    put(late, "hi\n");
+    EXPECT_EQ(readFrom(late, 5), "4:hi\n");  // a refused connection is never numbered
+}
+
+TEST_F(SocketServerTest, TheAlarmRingsOnceAtItsMomentAndNotWhenCancelled) {
+    start();
+    int rang = 0;
+    const double at = monotonicNow() + 0.05;
+    double rangAt = 0;
+    server->setAlarm(at, [&] {
+        ++rang;
+        rangAt = monotonicNow();
+    });
+    ASSERT_TRUE(serveUntil([&] { return rang == 1; }));
+    EXPECT_GE(rangAt, at);
+    server->setAlarm(monotonicNow() + 0.02, [&] { ++rang; });
+    server->setAlarm(std::nullopt, nullptr);
+    EXPECT_FALSE(serveUntil([&] { return rang > 1; }));
+}
+
 TEST(SocketServer, LocalhostIsReachedAt127001) {
     int connected = 0;
     platform::SocketServer::Callbacks callbacks;

@@ -3,6 +3,7 @@
 // rig's broadcast frames move the status line without a poll and never pass for an answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -21,7 +22,13 @@ namespace {
 
 struct RecordingClients : share::Clients {
     std::map<int, std::string> sent;
-    void send(int client, std::string_view bytes) override { sent[client] += bytes; }
+    // Each answer with the virtual moment it went out.
+    std::vector<std::pair<double, std::string>> answers;
+    const double* now = nullptr;
+    void send(int client, std::string_view bytes) override {
+        sent[client] += bytes;
+        if (now) answers.emplace_back(*now, std::string(bytes));
+    }
     void closeAfterSending(int) override {}
     void setReading(int, bool) override {}
 };
@@ -37,9 +44,11 @@ class SharePortScenario : public ::testing::Test {
     std::vector<std::tuple<double, int, std::string>> requests;
     std::vector<std::pair<double, fakes::Bytes>> broadcasts;
     std::vector<std::function<void()>> checks;  // run at every wait
+    bool delivered = false;                     // a request came in during this wait
 
     void SetUp() override {
         station.writeStationFiles();
+        clients.now = &station.clock.now;
         port.connected(1);
         riglink::setFreeBusTask([this] { return port.serveFreeBus(); });
         station.clock.onWait = [this] {
@@ -48,6 +57,7 @@ class SharePortScenario : public ::testing::Test {
                 if (at >= 0 && at <= now) {
                     port.received(client, text);
                     at = -1;
+                    delivered = true;
                 }
             for (auto& [at, bytes] : broadcasts)
                 if (at >= 0 && at <= now) {
@@ -58,6 +68,18 @@ class SharePortScenario : public ::testing::Test {
         };
     }
     void TearDown() override { riglink::setFreeBusTask(nullptr); }
+
+    // Requests arrive at their own moments, not at the program's next wake-up.
+    void wakeForRequests() {
+        station.clock.nextEvent = [this](double after) {
+            // As a socket's data ends a real wait, a request taken in ends this one.
+            std::optional<double> next;
+            if (std::exchange(delivered, false)) return std::optional<double>(after);
+            for (const auto& [at, client, text] : requests)
+                if (at > after && (!next || at < *next)) next = at;
+            return next;
+        };
+    }
 
     void run() {
         station.runUntilIdle([] { shell::runProgram(); });
@@ -192,6 +214,54 @@ TEST_F(SharePortScenario, ABroadcastDuringAPollIsNoAnswer) {
     // Read as an answer, the report's command byte (01h) would have shown USB; as a report it
     // is shown at the command prompt.
     EXPECT_EQ(statusRow().substr(44, 12), " MODE-> CW  ");
+}
+
+// fldigi's way at its default 200 ms time-out: a set, then a get while the set's poll is out,
+// then the set again as after a time-out. Each is answered in time and in order, the set goes
+// to the rig once, and no banner covers the status line.
+TEST_F(SharePortScenario, ASetIsAnsweredOnceItsFrameIsOutAndTheGetsDuringItsPollFromWhatItSet) {
+    station.keyboard.type(" ");
+    wakeForRequests();
+    requests.emplace_back(3.0, 1, "F 7074000\n");
+    requests.emplace_back(3.25, 1, "f\n");
+    requests.emplace_back(3.3, 1, "F 7074000\n+m\n");
+    bool banner = false;
+    checks.push_back([&] {
+        if (station.clock.now > 2.5)
+            banner = banner || console::rowText(25).find("REQUESTING") != std::string::npos;
+    });
+    run();
+    EXPECT_FALSE(banner);
+    EXPECT_EQ(clients.sent[1],
+              "RPRT 0\n7074000\nRPRT 0\nget_mode:\nMode: USB\nPassband: 2400\nRPRT 0\n");
+    ASSERT_EQ(clients.answers.size(), 4u);
+    EXPECT_LT(clients.answers[0].first - 3.0, 0.15);  // the set, once its frame is out
+    EXPECT_LT(clients.answers[1].first - 3.25, 0.01);
+    EXPECT_LT(clients.answers[2].first - 3.3, 0.01);
+    // The stale mode waits for the confirming poll's answer, and needs no poll of its own.
+    EXPECT_LT(clients.answers[3].first - 3.0, 0.6);
+    const std::vector<std::string> sent = frames();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "FE FE 04 02 05 00 40 07 07 FD"), 1);
+    EXPECT_EQ(sent.size(), 5u);  // start-up poll, the set, its one confirming poll
+    EXPECT_EQ(statusRow().substr(0, 20), " VFO FREQ-> 7074 KHz");
+}
+
+// WSJT-X polls f and m every half second: stale state is read again, but never under a banner.
+TEST_F(SharePortScenario, AClientsPollsNeverHideTheStatusLine) {
+    station.keyboard.type(" ");
+    wakeForRequests();
+    for (double at = 3.0; at < 6.0; at += 0.5) requests.emplace_back(at, 1, "f\nm\n");
+    int passes = 0;
+    int hidden = 0;
+    checks.push_back([&] {
+        if (station.clock.now < 2.9) return;
+        ++passes;
+        if (console::rowText(25).substr(0, 11) != " VFO FREQ->") ++hidden;
+    });
+    run();
+    EXPECT_GT(passes, 0);
+    EXPECT_EQ(hidden, 0);
+    EXPECT_GT(frames().size(), 2u);  // it did poll
 }
 
 }  // namespace

@@ -241,6 +241,9 @@ void VirtualClock::waitUntil(double deadline) {
     if (ports) {
         if (auto a = ports->nextArrival(now)) next = std::min(next, *a);
     }
+    if (nextEvent) {
+        if (auto e = nextEvent(now)) next = std::min(next, *e);
+    }
     const bool scriptDone = !keyboard || keyboard->exhausted();
     if (scriptDone && (std::isinf(next) || next - keyboard->lastKeyTakenAt() > idleLimit))
         throw ScriptEnded{};

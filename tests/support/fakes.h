@@ -217,6 +217,8 @@ class VirtualClock : public console::Clock {
     long waits = 0;
     // Runs each time the program goes to sleep, so a test can see what the screen shows then.
     std::function<void()> onWait;
+    // A test's own next event after a moment (a client's request, say), which wakes a wait.
+    std::function<std::optional<double>(double after)> nextEvent;
 };
 
 // All fakes together, installed into the Devices record (and taken out again).
