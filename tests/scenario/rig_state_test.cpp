@@ -146,3 +146,45 @@ TEST(ArrivalOrder, BroadcastsAndAnAnswerKeepTheirPlaceInTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// How long key F's whole run took on the virtual clock, and its frames.
+struct TimedTune {
+    double seconds;
+    Strings frames;
+    std::string shown;
+};
+
+TimedTune tuneOn(const std::string& ini, bool acknowledges) {
+    RigStateHarness h(ini, "IC-7300");
+    records::rigProfile().commands.acknowledges = acknowledges;
+    h.rig.rig.options.acknowledge = true;
+    const double start = h.station.clock.now;
+    double returnedAt = 0;
+    h.run(
+        [&] {
+            commands::enterFrequency();
+            returnedAt = h.station.clock.now;
+        },
+        "14074.5\r");
+    return {returnedAt - start, h.frames(), records::statusLine().vfoText};
+}
+
+TEST(FastLine, PausesEndAtTheAnswerOnlyWhereTheRigAcknowledgesAtSpeed) {
+    const Strings frames{"FE FE 94 E0 05 00 45 07 14 00 FD", "FE FE 94 E0 03 FD",
+                         "FE FE 94 E0 04 FD"};
+    const TimedTune fast = tuneOn("rig = IC-7300\nspeed = 115200\n", true);
+    const TimedTune slowLine = tuneOn("rig = IC-7300\nspeed = 4800\n", true);
+    const TimedTune silentRig = tuneOn("rig = IC-7300\nspeed = 115200\n", false);
+    for (const TimedTune* t : {&fast, &slowLine, &silentRig}) {
+        EXPECT_EQ(t->frames, frames);
+        EXPECT_EQ(t->shown, " 14074.5 KHz");
+    }
+    // The fake line carries bytes at 1200-baud times, so the answers themselves take most of
+    // a fast poll here; the pauses add nothing to them.
+    EXPECT_LT(fast.seconds, slowLine.seconds - 0.1) << fast.seconds << " " << slowLine.seconds;
+    EXPECT_EQ(slowLine.seconds, silentRig.seconds);
+}
+
+}  // namespace
