@@ -372,8 +372,9 @@ const Demodulator& demodulatorFor(std::string_view mode) {
 void reportBandwidth(int line, std::string_view mode, const std::string& bandwidth,
                      std::vector<Notice>& unkept) {
     if (isOrdinary(bandwidth, demodulatorFor(mode).bandwidthHz)) return;
-    unkept.push_back(
-        {line, "bandwidth " + quotedText(bandwidth) + " Hz not kept", "bandwidth not kept"});
+    const std::string value =
+        parseDecimal(bandwidth) ? trimmed(bandwidth) + " Hz" : quotedText(bandwidth);
+    unkept.push_back({line, "bandwidth " + value + " not kept", "bandwidth not kept"});
 }
 
 bool allDigits(std::string_view text) {

@@ -29,9 +29,12 @@ std::string place(std::string_view where, Places places, const Notice& n) {
 std::string repeatsLine(std::string_view where, Places places, const std::string& kind,
                         const Tally& tally) {
     const bool lines = places == Places::fileLines;
-    return std::string(where) + ": and " + std::to_string(tally.count - 1) +
-           (lines ? " more lines up to line " : " more entries up to entry ") +
-           std::to_string(tally.lastLine) + ": " + kind;
+    const int more = tally.count - 1;
+    const char* counted = lines ? (more == 1 ? " more line" : " more lines")
+                                : (more == 1 ? " more entry" : " more entries");
+    return std::string(where) + ": and " + std::to_string(more) + counted +
+           (lines ? " up to line " : " up to entry ") + std::to_string(tally.lastLine) + ": " +
+           kind;
 }
 
 }  // namespace
