@@ -19,7 +19,6 @@
 #include "tools/dirtool/formats.h"
 #include "tools/dirtool/report.h"
 #include "tools/dirtool/schedule.h"
-#include "tools/dirtool/text437.h"
 
 namespace dirtool {
 namespace {
@@ -47,7 +46,8 @@ struct OptionHelp {
     unsigned scope;
 };
 constexpr OptionHelp optionHelp[] = {
-    {"--format chirp|gqrx", "CHIRP's generic CSV or gqrx's bookmarks", forExport},
+    {"--format chirp|gqrx", "the file's format: CHIRP's generic CSV or gqrx's bookmarks",
+     forExport},
     {"--format chirp|gqrx|eibi", "the file's format: CHIRP, gqrx or an EiBi schedule",
      forImport | forProgram},
     {"--output FILE", "export to FILE, replaced atomically, not standard output",
