@@ -172,7 +172,7 @@ std::optional<DirectoryEntry> mappedStation(int line, std::string_view rawName,
     if (!withinCoverage(exact, line, notices)) return std::nullopt;
     const ModeMapping* mode = directoryMode(line, modeField, modes, notices);
     if (!mode) return std::nullopt;
-    if (mode->reported)
+    if (mode->wideFm)
         changes.push_back({line,
                            "mode " + quotedText(trimmed(modeField)) + " imported as " + mode->mode +
                                ", which the directory does not keep apart from it",

@@ -78,7 +78,7 @@ Placement placeStations(const directory::StationDirectory& base,
 struct ModeMapping {
     const char* foreign;
     const char* mode;
-    bool reported = false;  // the directory's mode is not quite the foreign one
+    bool wideFm = false;  // broadcast FM, which becomes the directory's narrow FM, reported
 };
 inline constexpr ModeMapping chirpModes[] = {
     {"LSB", "LSB"},    {"USB", "USB"}, {"AM", "AM"},    {"CW", "CW"},
