@@ -360,6 +360,7 @@ TEST(DirtoolSchedule, TheSidebandIsTakenFromStationDaysAndRemarks) {
                                          {9, "CFRX Toronto E 0000", "6070", "AM"},
                                          {10, "UVB-76 Buzzer -CW 0000", "4625", "CW"},
                                          {13, "Voice of Greece Gr 1500", "9420", "AM"},
+                                         {14, "Test Net E 1700", "3900", "LSB"},
                                      }));
     EXPECT_EQ(texts(result.imported.notices),
               (std::vector<std::string>{
@@ -369,15 +370,16 @@ TEST(DirtoolSchedule, TheSidebandIsTakenFromStationDaysAndRemarks) {
                   "5: the remarks say USB: imported in USB instead of AM",
                   "11: DRM, a digital broadcast the receiver cannot demodulate; row skipped",
                   "12: the same entry as line 9; left out",
+                  "14: the days column says LSB: imported in LSB instead of AM",
               }));
-    EXPECT_EQ(result.matched, 12);
+    EXPECT_EQ(result.matched, 13);
     EXPECT_EQ(result.leftOut, 0);
 
     // Room for three: the rows after the third entry are counted, none of them reported.
     const dirtool::ScheduleImport cut = dirtool::importSchedule(fixture("sked-rows.csv"), {}, 3);
     EXPECT_EQ(cut.imported.stations.size(), 3u);
-    EXPECT_EQ(cut.matched, 12);
-    EXPECT_EQ(cut.leftOut, 9);
+    EXPECT_EQ(cut.matched, 13);
+    EXPECT_EQ(cut.leftOut, 10);
     EXPECT_EQ(texts(cut.imported.notices),
               (std::vector<std::string>{
                   "2: the station name says USB: imported in USB instead of AM",
@@ -420,7 +422,7 @@ TEST_F(DirtoolScheduleTool, AScheduleSavedWithCommasEndsWithOneLineAndStatusTwo)
     EXPECT_NO_THROW(dirtool::importSchedule(header, {}));
     const auto mixed = dirtool::importSchedule(rows + "6000,0100-0200,,USA,Comma Row\r\n", {});
     EXPECT_EQ(texts(mixed.imported.notices).back(),
-              "14: not a schedule row (1 fields instead of 11); row skipped");
+              "15: not a schedule row (1 fields instead of 11); row skipped");
 }
 
 }  // namespace

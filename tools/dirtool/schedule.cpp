@@ -40,13 +40,19 @@ std::string upperCase(std::string_view text) {
     return out;
 }
 
-// The words of a text: runs of ASCII letters and digits, in capitals.
-std::vector<std::string> words(std::string_view text) {
+// What a word is made of: letters and digits, or letters alone, where a code may stand
+// against digits ("1245USB" in a days column).
+enum class Word { lettersAndDigits, letters };
+
+// The words of a text: runs of ASCII letters (and digits), in capitals.
+std::vector<std::string> words(std::string_view text, Word made) {
     std::vector<std::string> out;
     std::string word;
     for (const char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c)) != 0 &&
-            static_cast<unsigned char>(c) < 0x80) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool part =
+            u < 0x80 && (made == Word::letters ? std::isalpha(u) : std::isalnum(u)) != 0;
+        if (part) {
             word += c;
         } else if (!word.empty()) {
             out.push_back(upperCase(word));
@@ -57,8 +63,8 @@ std::vector<std::string> words(std::string_view text) {
     return out;
 }
 
-bool holdsWord(std::string_view text, std::string_view word) {
-    for (const std::string& w : words(text))
+bool holdsWord(std::string_view text, std::string_view word, Word made = Word::lettersAndDigits) {
+    for (const std::string& w : words(text, made))
         if (w == word) return true;
     return false;
 }
@@ -173,7 +179,7 @@ std::string rowMode(const std::vector<std::string>& fields, int line,
     for (const Source& source : sources) {
         if (source.column >= fields.size()) continue;
         for (const char* sideband : {"USB", "LSB"}) {
-            if (!holdsWord(fields[source.column], sideband)) continue;
+            if (!holdsWord(fields[source.column], sideband, Word::letters)) continue;
             const std::string text = std::string(source.name) + " " + sideband + ": imported in " +
                                      sideband + " instead of AM";
             notices.push_back({line, text, text});
