@@ -95,7 +95,7 @@ std::size_t endOfAnswer(std::span<const std::uint8_t> received, civ::Command com
     const auto frame =
         civ::findFrame(received, profile.rigAddress, profile.controllerAddress, civ::code(command));
     if (!frame) return received.size();
-    return static_cast<std::size_t>(frame->data.data() - received.data()) + frame->data.size() + 1;
+    return static_cast<std::size_t>(frame->whole.data() - received.data()) + frame->whole.size();
 }
 
 // The two handlers differ only in the text they fill and what they read: empty the text; with
