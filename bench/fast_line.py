@@ -23,14 +23,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import rigdx_e2e as e2e  # noqa: E402
+import share_port  # noqa: E402  (the same helpers for a port and its listener)
 
 FREQUENCIES = ("14074.5", "14075.5")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def f_to_confirmed(binary, simulator, ini, sim_options, samples):
@@ -78,12 +73,12 @@ def rigctld_f_then_f(simulator, samples):
         return None
     station = e2e.Station()
     sim = e2e.Simulator(station, 1, ("--rig", "IC-7300", "--speed", "115200"), binary=simulator)
-    port = free_port()
+    port = share_port.free_port()
     daemon = subprocess.Popen([rigctld, "-m", "3073", "-r", os.path.join(station.path, "COM1"),
                                "-s", "115200", "-t", str(port)],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        e2e.wait_until(lambda: _connect(port), 10, "rigctld listening")
+        e2e.wait_until(lambda: share_port.listening(port), 10, "rigctld listening")
         client = socket.create_connection(("127.0.0.1", port))
         reader = client.makefile("rb")
         times = []
@@ -101,14 +96,6 @@ def rigctld_f_then_f(simulator, samples):
         daemon.wait(5)
         sim.close()
         station.cleanup()
-
-
-def _connect(port):
-    try:
-        socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-        return True
-    except OSError:
-        return False
 
 
 def show(name, times, target=None):

@@ -16,33 +16,16 @@
 #include "share/rig_station.h"
 #include "shell/command_loop.h"
 #include "tests/support/fakes.h"
+#include "tests/support/profile_fixture.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-struct RigStateHarness {
-    fakes::FakeStation station;
-    fakes::RigEndpoint& rig = station.rigOn(1);
-
-    explicit RigStateHarness(const std::string& ini, const char* simulated) {
-        station.files.put("RIGDX.INI", ini);
-        records::loadStationOptions();
-        rig.rig.facts = sim::factsOf(*civ::findRigProfile(simulated));
-        console::setWindow(19, 25);
-        riglink::openControllerPort();
-    }
-    bool run(const std::function<void()>& body, const std::string& keys = {}) {
-        station.keyboard.type(keys);
-        bool returned = false;
-        station.runUntilIdle([&] {
-            body();
-            returned = true;
-        });
-        return returned;
-    }
-    Strings frames() const { return fakes::frameTexts(rig.writes); }
+// The profile harness, with what these tests look at.
+struct RigStateHarness : ProfileHarness {
+    using ProfileHarness::ProfileHarness;
     std::optional<std::int64_t> stateHz() const { return records::rigState().current.frequencyHz; }
     std::string row25() {
         shell::drawStatusLine();
