@@ -85,6 +85,10 @@ std::string coverageText(const RigProfile& profile);
 // The shortest text that reads back as the same single-precision kilohertz: "29999.99".
 std::string kilohertzText(float kilohertz);
 
+// Hertz as kilohertz with up to `decimals` (0 to 3) decimals, rounded, trailing zeros left
+// off: "14250", "7040.5", "432174.57".
+std::string kilohertzOfHertz(std::int64_t hertz, int decimals = 3);
+
 // A frame from the controller to the transceiver.
 Bytes frame(const RigProfile& profile, Command command, std::span<const std::uint8_t> data = {});
 // How the transceiver's answer to `command` begins: preamble, our address, its address, command.

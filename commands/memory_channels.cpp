@@ -10,6 +10,7 @@
 #include "commands/front_panel.h"
 #include "console/console.h"
 #include "link/encodings.h"
+#include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "link/status_poll.h"
@@ -50,7 +51,7 @@ bool selectChannel(float channel) {
 
 void selectMemory(float channel) {
     if (!selectChannel(channel)) return;
-    riglink::pauseSeconds(framePauseSeconds);
+    riglink::pauseAfterCommand(framePauseSeconds);
     riglink::sendFrame(civ::Command::selectMemory);
     riglink::noteInUse(records::InUse::memory);
     riglink::requestStatus();
@@ -60,14 +61,14 @@ void storeInChannel(float channel, std::string_view kilohertzText, const civ::Mo
                     bool showMode) {
     // No frequency and no memory write into whichever channel was selected before.
     if (!selectChannel(channel)) return;
-    riglink::pauseSeconds(framePauseSeconds);
+    riglink::pauseAfterCommand(framePauseSeconds);
     if (!riglink::tuneFrequency(kilohertzText)) records::errorTone();
-    riglink::pauseSeconds(framePauseSeconds);
+    riglink::pauseAfterCommand(framePauseSeconds);
     if (mode) {
         if (showMode) riglink::showModeSent(*mode);
         riglink::sendMode(mode->code);
     }
-    riglink::pauseSeconds(framePauseSeconds);
+    riglink::pauseAfterCommand(framePauseSeconds);
     writeMemory();
 }
 

@@ -10,6 +10,7 @@
 #include "directory/browser.h"
 #include "directory/store.h"
 #include "link/encodings.h"
+#include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "records/records.h"
@@ -84,7 +85,7 @@ void tuneToEntry(float n, bool testCount) {
     if (!riglink::tuneFrequency(e.frequency)) records::errorTone();
     // The directory's frequencies are kilohertz.
     riglink::showTypedFrequency(e.frequency + " KHz");
-    riglink::pauseSeconds(riglink::framePauseSeconds);
+    riglink::pauseAfterCommand(riglink::framePauseSeconds);
     const auto code = civ::modeCodeForText(e.mode);
     riglink::showTypedMode(e.mode);
     // A mode text that is none of the six (a hand-written file) sends no mode frame at all.

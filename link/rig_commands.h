@@ -45,6 +45,10 @@ std::optional<int> readSMeter();
 Outcome selectVfo(records::InUse vfo);
 Outcome exchangeVfos();
 
+// The pause after a command that changes the rig: on a fast line it ends at the rig's FB or
+// FA, never later than `seconds`.
+void pauseAfterCommand(double seconds);
+
 // The frame that ends transmit on this profile, made in advance for a signal handler; empty
 // where the profile has no transmit command.
 std::vector<std::uint8_t> transmitOffFrame();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "civ/civ.h"
+#include "civ/frame.h"
 #include "console/devices.h"
 #include "console/failure.h"
 #include "link/broadcasts.h"
@@ -72,6 +73,18 @@ bool pollReceive();
 void pauseSeconds(double seconds);
 // The same wait up to a moment of the monotonic clock; at least one check point either way.
 void pauseUntil(double deadline);
+
+// A line at 9600 baud or faster to a rig that acknowledges its commands: there a pause ends
+// as soon as what it waits for has arrived, never later than the pause it replaces. Slower
+// lines and rigs that do not acknowledge keep every pause whole.
+bool fastLine();
+// How long an acknowledging rig may take to answer a frame of `dataBytes` data bytes: the
+// bytes both ways at the line's speed and the rig's own time.
+double answerWaitSeconds(std::size_t dataBytes);
+// Reads what the rig sends to the controller until `done` takes one of its frames or the
+// deadline passes; for use only while the controller port's notification is off. Broadcasts
+// are kept for the command prompt; other bytes answer nothing asked and are dropped.
+void listenToRig(double deadline, const std::function<bool(const civ::Frame&)>& done);
 
 // Takes the rig's broadcast frames out of bytes read from the controller port and keeps them
 // for `takeBroadcasts`; gives the bytes that remain.

@@ -25,32 +25,13 @@ void mirrorToVfo() {
     if (records::Tuning* vfo = vfoInUse(state)) *vfo = state.current;
 }
 
-std::int64_t powerOfTen(int exponent) {
-    std::int64_t value = 1;
-    while (exponent-- > 0) value *= 10;
-    return value;
-}
-
-// Kilohertz with up to `decimals` decimals, rounded, trailing zeros left off: "432174.57".
-std::string kilohertzWithDecimals(std::int64_t hertz, int decimals) {
-    const std::int64_t step = powerOfTen(3 - decimals);
-    const std::int64_t units = (hertz + step / 2) / step;
-    const std::int64_t perKilohertz = powerOfTen(decimals);
-    std::string text = std::to_string(units / perKilohertz);
-    std::string fraction = std::to_string(units % perKilohertz);
-    fraction.insert(0, static_cast<std::size_t>(decimals) - fraction.size(), '0');
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    if (!fraction.empty()) text += "." + fraction;
-    return text;
-}
-
 }  // namespace
 
 std::string frequencyText(std::int64_t hertz) {
     if (records::rigProfile().frequencyBytes <= 4)
         return console::numberText(static_cast<float>(hertz) / 1000.0f) + " KHz";
     for (int decimals = 3;; --decimals) {
-        std::string text = " " + kilohertzWithDecimals(hertz, decimals) + " KHz";
+        std::string text = " " + civ::kilohertzOfHertz(hertz, decimals) + " KHz";
         if (text.size() <= frequencyColumns || decimals == 0) return text;
     }
 }

@@ -56,7 +56,37 @@ void ask(civ::Command command, ReceiveHandler handler) {
     receiveOn(port);
     const double answered = console::monotonicSeconds() + questionPauseSeconds;
     sendFrame(command);
-    pauseUntil(answered);
+    if (!fastLine()) {
+        pauseUntil(answered);
+        return;
+    }
+    // A fast line: the pause ends once the handler has read the answer.
+    const ReceiveNotification& n = rigLink().notifications[static_cast<std::size_t>(port)];
+    for (pollReceive(); n.state != NotifyState::off && console::monotonicSeconds() < answered;
+         pollReceive())
+        console::idle(answered);
+}
+
+// The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
+// bytes as they come until the whole answer is in, within the same pause.
+Bytes readAnswer(civ::Command command) {
+    if (!fastLine()) {
+        pauseSeconds(framePauseSeconds);
+        return readBytes(bytesWaiting());
+    }
+    const civ::RigProfile& profile = records::rigProfile();
+    const double deadline = console::monotonicSeconds() + framePauseSeconds;
+    Bytes raw;
+    for (;;) {
+        const Bytes more = readBytes(bytesWaiting());
+        raw.insert(raw.end(), more.begin(), more.end());
+        if (civ::findFrame(raw, profile.rigAddress, profile.controllerAddress,
+                           civ::code(command)) ||
+            console::monotonicSeconds() >= deadline)
+            return raw;
+        console::idle(deadline);
+        pollReceive();
+    }
 }
 
 void askFrequencyAndMode() {
@@ -71,7 +101,7 @@ std::size_t endOfAnswer(std::span<const std::uint8_t> received, civ::Command com
     const auto frame =
         civ::findFrame(received, profile.rigAddress, profile.controllerAddress, civ::code(command));
     if (!frame) return received.size();
-    return static_cast<std::size_t>(frame->data.data() - received.data()) + frame->data.size() + 1;
+    return static_cast<std::size_t>(frame->whole.data() - received.data()) + frame->whole.size();
 }
 
 // The two handlers differ only in the text they fill and what they read: empty the text; with
@@ -86,8 +116,7 @@ bool readReply(std::string& text, civ::Command command, Take take) {
         text.clear();
         return false;
     }
-    pauseSeconds(framePauseSeconds);
-    const Bytes raw = readBytes(bytesWaiting());
+    const Bytes raw = readAnswer(command);
     const auto cut = static_cast<std::ptrdiff_t>(endOfAnswer(raw, command));
     Bytes received = withoutBroadcasts(Bytes(raw.begin(), raw.begin() + cut));
     const std::vector<Bytes> earlier = std::exchange(rigLink().broadcasts, {});

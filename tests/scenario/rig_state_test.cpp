@@ -16,33 +16,16 @@
 #include "share/rig_station.h"
 #include "shell/command_loop.h"
 #include "tests/support/fakes.h"
+#include "tests/support/profile_fixture.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-struct RigStateHarness {
-    fakes::FakeStation station;
-    fakes::RigEndpoint& rig = station.rigOn(1);
-
-    explicit RigStateHarness(const std::string& ini, const char* simulated) {
-        station.files.put("RIGDX.INI", ini);
-        records::loadStationOptions();
-        rig.rig.facts = sim::factsOf(*civ::findRigProfile(simulated));
-        console::setWindow(19, 25);
-        riglink::openControllerPort();
-    }
-    bool run(const std::function<void()>& body, const std::string& keys = {}) {
-        station.keyboard.type(keys);
-        bool returned = false;
-        station.runUntilIdle([&] {
-            body();
-            returned = true;
-        });
-        return returned;
-    }
-    Strings frames() const { return fakes::frameTexts(rig.writes); }
+// The profile harness, with what these tests look at.
+struct RigStateHarness : ProfileHarness {
+    using ProfileHarness::ProfileHarness;
     std::optional<std::int64_t> stateHz() const { return records::rigState().current.frequencyHz; }
     std::string row25() {
         shell::drawStatusLine();
@@ -143,6 +126,48 @@ TEST(ArrivalOrder, BroadcastsAndAnAnswerKeepTheirPlaceInTime) {
         EXPECT_EQ(records::statusLine().vfoText, c.shown) << c.bytes;
         EXPECT_EQ(h.stateHz(), c.hertz) << c.bytes;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// How long key F's whole run took on the virtual clock, and its frames.
+struct TimedTune {
+    double seconds;
+    Strings frames;
+    std::string shown;
+};
+
+TimedTune tuneOn(const std::string& ini, bool acknowledges) {
+    RigStateHarness h(ini, "IC-7300");
+    records::rigProfile().commands.acknowledges = acknowledges;
+    h.rig.rig.options.acknowledge = true;
+    const double start = h.station.clock.now;
+    double returnedAt = 0;
+    h.run(
+        [&] {
+            commands::enterFrequency();
+            returnedAt = h.station.clock.now;
+        },
+        "14074.5\r");
+    return {returnedAt - start, h.frames(), records::statusLine().vfoText};
+}
+
+TEST(FastLine, PausesEndAtTheAnswerOnlyWhereTheRigAcknowledgesAtSpeed) {
+    const Strings frames{"FE FE 94 E0 05 00 45 07 14 00 FD", "FE FE 94 E0 03 FD",
+                         "FE FE 94 E0 04 FD"};
+    const TimedTune fast = tuneOn("rig = IC-7300\nspeed = 115200\n", true);
+    const TimedTune slowLine = tuneOn("rig = IC-7300\nspeed = 4800\n", true);
+    const TimedTune silentRig = tuneOn("rig = IC-7300\nspeed = 115200\n", false);
+    for (const TimedTune* t : {&fast, &slowLine, &silentRig}) {
+        EXPECT_EQ(t->frames, frames);
+        EXPECT_EQ(t->shown, " 14074.5 KHz");
+    }
+    // The fake line carries bytes at 1200-baud times, so the answers themselves take most of
+    // a fast poll here; the pauses add nothing to them.
+    EXPECT_LT(fast.seconds, slowLine.seconds - 0.1) << fast.seconds << " " << slowLine.seconds;
+    EXPECT_EQ(slowLine.seconds, silentRig.seconds);
 }
 
 }  // namespace
