@@ -9,7 +9,9 @@
 #include "civ/bcd.h"
 #include "civ/frame.h"
 #include "console/console.h"
+#include "console/failure.h"
 #include "link/encodings.h"
+#include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "records/records.h"
@@ -151,6 +153,18 @@ void requestStatusQuietly() {
     askFrequencyAndMode();
 }
 
+void dropTransmitNow() {
+    const Bytes frame = transmitOffFrame();
+    if (frame.empty() || !rigLink().line) return;
+    // No recovery dialogue from here: a failed line is met at its next use.
+    try {
+        writeRaw(frame);
+    } catch (const console::Failure&) {
+    }
+    records::rigState().transmitting = false;
+    records::rigState().transmitConfirmedAt = console::monotonicSeconds();
+}
+
 void onFrequencyReply() {
     readReply(records::statusLine().vfoText, civ::Command::readFrequency, [](auto received) {
         if (const auto hertz = frequencyAnswer(received)) confirmFrequency(*hertz);
@@ -161,7 +175,12 @@ void onFrequencyReply() {
 void onModeReply() {
     const bool read =
         readReply(records::statusLine().modeText, civ::Command::readMode, [](auto received) {
-            if (const auto mode = modeAnswer(received)) confirmMode(*mode);
+            if (auto mode = modeAnswer(received)) {
+                // 04h says nothing of a data mode: what is known of it stays with its mode.
+                const auto& known = records::rigState().current.mode;
+                if (known && known->code == mode->code) mode->data = known->data;
+                confirmMode(*mode);
+            }
             records::statusLine().modeText = parseModeReply(received);
         });
     if (read) console::clearWindow();

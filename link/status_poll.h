@@ -15,6 +15,12 @@ void requestStatus();
 // The same questions without the banner over the status line: a client's set confirms itself
 // this way, so that the operator's screen stays his.
 void requestStatusQuietly();
+
+// Transmit off at once, wherever the program is (a client gone, a time-out, the emergency
+// key): the profile's off frame goes out whole behind whatever is queued, with no pause and
+// no wait for the rig's word, and the state says receiving. Nothing where the profile has no
+// transmit command.
+void dropTransmitNow();
 void onFrequencyReply();
 void onModeReply();
 // The status line texts of the bytes read after a question. On a profile of four frequency

@@ -15,6 +15,18 @@ namespace share {
 // busy polling.
 inline constexpr double freshSeconds = 1.0;
 
+// How a client's T keys the transmitter.
+enum class Keying { none, cat };
+
+// The station's keying and its time-out. Until RIGDX.INI names them: the CI-V transmit
+// command where the profile has it, else none; 180 seconds.
+Keying keying();
+double transmitTimeout();
+
+// Hamlib's STRENGTH (dB relative to S9) of the rig's S-meter reading 0 to 255, on ICOM's scale:
+// 0 is S0, 120 is S9, 241 is S9 + 60 dB; between them in a straight line.
+int strengthDecibels(int reading);
+
 class RigStation : public Station {
   public:
     RigView view() const override;
@@ -26,6 +38,18 @@ class RigStation : public Station {
     Reply selectVfo(Vfo vfo) override;
     void poll() override;
     void confirm() override;
+
+    Abilities abilities() const override;
+    Reply setProtocolMode(ProtocolMode mode) override;
+    Reply setTransmit(bool on) override;
+    void dropTransmit() override;
+    Reply setSplit(bool on) override;
+    Reply setSplitFrequency(std::int64_t hertz) override;
+    Reply setSplitMode(ProtocolMode mode) override;
+    std::optional<std::int64_t> splitFrequency() override;
+    std::optional<ProtocolMode> splitMode() override;
+    std::optional<int> strength() override;
+    double transmitTimeoutSeconds() const override { return transmitTimeout(); }
 
   private:
     // The last value a client set, and when: fresh until the rig says otherwise.

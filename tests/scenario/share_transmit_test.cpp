@@ -1,0 +1,124 @@
+// Transmit, split, data modes and the S-meter through the shared port on a rig profile that has
+// the newer commands, frames byte for byte; and on the first rig, which has none of them,
+// nothing sent. A transmitter keyed by a client is dropped when that client goes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/rig_link.h"
+#include "records/records.h"
+#include "share/control_port.h"
+#include "share/rig_station.h"
+#include "tests/support/profile_fixture.h"
+
+namespace {
+
+struct TextClients : share::Clients {
+    std::map<int, std::string> sent;
+    void send(int client, std::string_view bytes) override { sent[client] += bytes; }
+    void closeAfterSending(int) override {}
+    void setReading(int, bool) override {}
+};
+
+// The IC-7300 with the commands its CI-V reference lists; the simulated rig does not
+// acknowledge, so every set counts as done once its frame is out.
+struct ClientHarness : ProfileHarness {
+    share::RigStation rigStation;
+    TextClients clients;
+    share::ControlPort port{rigStation, clients};
+
+    explicit ClientHarness(const std::string& ini, const char* simulated, bool newer)
+        : ProfileHarness(ini, simulated) {
+        if (newer) {
+            civ::RigCommands& has = records::rigProfile().commands;
+            has.transmit = has.split = has.selectedVfo = has.dataMode = has.sMeter = true;
+        }
+        rig.rig.options.acknowledge = false;
+        port.connected(1);
+        port.connected(2);
+    }
+    // The client's lines, served at the free bus until nothing waits; the frames they sent.
+    std::vector<std::string> ask(int client, const std::string& lines) {
+        const std::size_t before = rig.writes.size();
+        port.received(client, lines);
+        run([&] {
+            while (port.serveFreeBus()) {
+            }
+        });
+        const std::vector<std::string> all = frames();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
+    std::string take(int client) { return std::exchange(clients.sent[client], ""); }
+};
+
+TEST(ShareTransmit, AClientKeysTheRigAndItsDisconnectDropsTransmitAtOnce) {
+    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    EXPECT_EQ(h.ask(1, "T 1\n"), std::vector<std::string>{"FE FE 94 E0 1C 00 01 FD"});
+    EXPECT_EQ(h.take(1), "RPRT 0\n");
+    EXPECT_TRUE(records::rigState().transmitting);
+    h.ask(2, "t\n");
+    EXPECT_EQ(h.take(2), "1\n");
+    // Another client going changes nothing; the keying one going drops it with no bus turn.
+    h.port.disconnected(2);
+    EXPECT_EQ(h.frames().back(), "FE FE 94 E0 1C 00 01 FD");
+    h.port.disconnected(1);
+    EXPECT_EQ(h.frames().back(), "FE FE 94 E0 1C 00 00 FD");
+    EXPECT_FALSE(records::rigState().transmitting);
+}
+
+TEST(ShareTransmit, TransmitOffAndTheTimeOutSendTheOffFrame) {
+    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    h.ask(1, "\\set_ptt 1\n");
+    EXPECT_EQ(h.ask(1, "\\set_ptt 0\n\\get_ptt\n"),
+              std::vector<std::string>{"FE FE 94 E0 1C 00 00 FD"});
+    EXPECT_EQ(h.take(1), "RPRT 0\nRPRT 0\n0\n");
+    h.ask(1, "T 1\n");
+    h.port.transmitTimeUp();
+    EXPECT_EQ(h.frames().back(), "FE FE 94 E0 1C 00 00 FD");
+}
+
+TEST(ShareTransmit, TheFirstRigHasNoWayToKeyAndNothingIsSent) {
+    ClientHarness h("", "IC-735", false);
+    EXPECT_TRUE(h.ask(1, "T 1\nt\nS 1 VFOB\nI 7076000\nl STRENGTH\n").empty());
+    EXPECT_EQ(h.take(1), "RPRT -11\nRPRT -11\nRPRT -11\nRPRT -11\nRPRT -11\n");
+    h.port.disconnected(1);
+    EXPECT_TRUE(h.frames().empty());
+}
+
+TEST(ShareTransmit, DataModesOnARigThatHasThemAndThePlainModeOnOneThatHasNot) {
+    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    const std::vector<std::string> sent = h.ask(1, "M PKTUSB 0\n");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], "FE FE 94 E0 26 00 01 01 FD");
+    EXPECT_EQ(h.take(1), "RPRT 0\n");
+    h.ask(1, "m\n");
+    EXPECT_EQ(h.take(1), "PKTUSB\n2400\n");
+
+    ClientHarness first("", "IC-735", false);
+    const std::vector<std::string> plain = first.ask(1, "M PKTLSB 0\n");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain[0], "FE FE 04 02 06 00 FD");
+}
+
+TEST(ShareTransmit, SplitAndTheTransmitVfoThroughTheNewerCommands) {
+    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    EXPECT_EQ(h.ask(1, "S 1 VFOB\n"), std::vector<std::string>{"FE FE 94 E0 0F 01 FD"});
+    EXPECT_EQ(h.ask(1, "I 7076000\n"),
+              std::vector<std::string>{"FE FE 94 E0 25 01 00 60 07 07 00 FD"});
+    EXPECT_EQ(h.ask(1, "X PKTUSB 0\n"), std::vector<std::string>{"FE FE 94 E0 26 01 01 01 FD"});
+    EXPECT_EQ(h.ask(1, "S 0 VFOA\n"), std::vector<std::string>{"FE FE 94 E0 0F 00 FD"});
+    EXPECT_EQ(h.take(1), "RPRT 0\nRPRT 0\nRPRT 0\nRPRT 0\n");
+}
+
+TEST(ShareTransmit, StrengthIsDecibelsOverS9OnIcomsScale) {
+    const struct {
+        int reading;
+        int decibels;
+    } cases[] = {{0, -54}, {60, -27}, {120, 0}, {180, 30}, {241, 60}, {255, 60}};
+    for (const auto& c : cases)
+        EXPECT_EQ(share::strengthDecibels(c.reading), c.decibels) << c.reading;
+}
+
+}  // namespace
