@@ -16,6 +16,7 @@
 #include "console/devices.h"
 #include "console/failure.h"
 #include "directory/store.h"
+#include "link/status_poll.h"
 #include "platform/alsa_speaker.h"
 #include "platform/curses_keyboard.h"
 #include "platform/curses_screen.h"
@@ -25,8 +26,10 @@
 #include "platform/posix_serial.h"
 #include "platform/ready_station.h"
 #include "platform/terminal_guard.h"
+#include "records/records.h"
 #include "records/settings_file.h"
 #include "serial/station_lock.h"
+#include "shell/emergency_key.h"
 #include "shell/program_entry.h"
 #include "shell/startup.h"
 
@@ -62,8 +65,15 @@ int runStation() {
     keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
+    // F12 drops a keyed transmitter wherever the program is; the shared port, made below,
+    // forgets its keying client too.
+    std::optional<app::SharedPort> sharedPort;
+    shell::EmergencyKeyboard keys(keyboard, [&sharedPort] {
+        if (sharedPort) return sharedPort->dropTransmit();
+        riglink::dropTransmitNow();
+    });
     console::Devices& devices = console::devices();
-    devices = {&screen, &keyboard, &speaker, &clock, &files, &serial};
+    devices = {&screen, &keys, &speaker, &clock, &files, &serial};
     struct Uninstall {
         platform::EventLoop& loop;
         int resizeWatch;
@@ -72,11 +82,17 @@ int runStation() {
             console::devices() = {};
         }
     } uninstall{loop, resizeWatch};
+    // However the run ends (E and Y, a failure, an exception), a transmitter a client keyed
+    // is dropped while the line is still open.
+    struct DropTransmit {
+        ~DropTransmit() {
+            if (records::rigState().transmitting) riglink::dropTransmitNow();
+        }
+    } dropTransmit;
 
     // RIGDX.INI says whether the rig is shared; a fault in it ends the start-up here, before
     // anything is sent. Without a share line, no socket at all.
     records::loadStationOptions();
-    std::optional<app::SharedPort> sharedPort;
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
 
     const int status = shell::runProgram();

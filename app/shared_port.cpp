@@ -2,8 +2,12 @@
 // bus work is run by the command loop's idle pass.
 #include "app/shared_port.h"
 
+#include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "platform/event_loop.h"
+#include "platform/last_words.h"
+#include "records/records.h"
+#include "records/settings_file.h"
 
 namespace app {
 namespace {
@@ -16,7 +20,22 @@ platform::SocketServer::Callbacks callbacksFor(share::ControlPort& port) {
     return c;
 }
 
+int controllerPort() {
+    return records::portNumberOf(records::settings().controllerPort);
+}
+
 }  // namespace
+
+share::Reply KeyingStation::setTransmit(bool on) {
+    // Armed before the frame goes out: a signal between the two still ends transmit.
+    if (on) platform::setLastWords(controllerPort(), riglink::transmitOffFrame());
+    return share::RigStation::setTransmit(on);
+}
+
+void KeyingStation::dropTransmit() {
+    share::RigStation::dropTransmit();
+    platform::setLastWords(controllerPort(), {});
+}
 
 SharedPort::SharedPort(const records::ShareAddress& address)
     : server_(address.host, address.port, callbacksFor(port_)) {

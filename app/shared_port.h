@@ -15,6 +15,14 @@
 
 namespace app {
 
+// The shared port's station, which also leaves the off frame with the signal handler while a
+// client has the transmitter keyed.
+class KeyingStation : public share::RigStation {
+  public:
+    share::Reply setTransmit(bool on) override;
+    void dropTransmit() override;
+};
+
 class SharedPort : public share::Clients {
   public:
     explicit SharedPort(const records::ShareAddress& address);
@@ -30,7 +38,7 @@ class SharedPort : public share::Clients {
     void dropTransmit() { port_.dropTransmit(); }
 
   private:
-    share::RigStation station_;
+    KeyingStation station_;
     share::ControlPort port_{station_, *this};
     platform::SocketServer server_;
 };

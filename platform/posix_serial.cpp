@@ -14,6 +14,7 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
+#include "platform/last_words.h"
 #include "serial/serial.h"
 #include "serial/unique_fd.h"
 
@@ -38,6 +39,7 @@ class PosixSerialLine : public console::SerialLine {
     PosixSerialLine(const PosixSerialLine&) = delete;
     PosixSerialLine& operator=(const PosixSerialLine&) = delete;
     ~PosixSerialLine() override {
+        noteLineClosed(fd_.get());
         unregister();
         flush();  // one last try without waiting; the driver drains what it holds on close
         // A working line with a line held off waits for the next open of its port instead of
@@ -170,6 +172,7 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
     // input dropped as a fresh open would drop it.
     if (kept && parked_->identity == identity) {
         ::tcflush(kept.get(), TCIFLUSH);
+        noteLineOpen(portNumber, kept.get());
         return std::make_unique<PosixSerialLine>(std::move(kept), name, receiveCapacity_, parked_,
                                                  identity);
     }
@@ -198,6 +201,7 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
     serial::holdModemLines(fd.get(), lines, modem_);
     ::tcflush(fd.get(), TCIFLUSH);  // the buffer starts empty, as on a freshly opened port
 
+    noteLineOpen(portNumber, fd.get());
     return std::make_unique<PosixSerialLine>(std::move(fd), name, receiveCapacity_, parked_,
                                              identity);
 }

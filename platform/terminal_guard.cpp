@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "console/failure.h"
+#include "platform/last_words.h"
 #include "platform/posix_files.h"
 
 namespace platform {
@@ -56,6 +57,7 @@ void appendCapability(const char* name) {
 }
 
 extern "C" void onEndingSignal(int signalNumber) {
+    writeLastWords();  // a keyed transmitter first
     removeUnfinishedSaveNow();
     restoreTerminalNow();
     // Die of the signal itself, so the parent sees why the program ended.

@@ -31,6 +31,20 @@ double nextSecond() {
     return console::monotonicSeconds() + (100 - now.hundredths) / 100.0 + 0.001;
 }
 
+// Row 19 from column 1 while the rig transmits, ending before the disabled banner's column 28;
+// cleared once it is off.
+void drawTransmitBanner() {
+    static bool shown = false;
+    constexpr std::string_view banner = " ** TRANSMITTING ** ";
+    const bool transmitting = records::rigState().transmitting;
+    if (!transmitting && !shown) return;
+    console::moveCursor(19, 1);
+    console::setColors(transmitting ? 15 : 7, transmitting ? 4 : 0);
+    console::writeText(transmitting ? std::string(banner) : std::string(banner.size(), ' '));
+    console::setColors(7, 0);
+    shown = transmitting;
+}
+
 // Key T: the browser, then the working screen it was opened from.
 void browseDirectory() {
     directory::browseDirectory();
@@ -67,6 +81,7 @@ void (*commandForKey(std::string_view key))() {
 
 void drawStatusLine() {
     const records::StatusLine& status = records::statusLine();
+    drawTransmitBanner();
     if (records::statusLine().statusDisabled) {
         console::moveCursor(19, 28);
         console::setColors(0, 7);

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
+#include "console/console.h"
 #include "link/rig_link.h"
 #include "records/records.h"
 #include "share/control_port.h"
 #include "share/rig_station.h"
+#include "shell/command_loop.h"
+#include "shell/emergency_key.h"
 #include "tests/support/profile_fixture.h"
 
 namespace {
@@ -119,6 +123,49 @@ TEST(ShareTransmit, StrengthIsDecibelsOverS9OnIcomsScale) {
     } cases[] = {{0, -54}, {60, -27}, {120, 0}, {180, 30}, {241, 60}, {255, 60}};
     for (const auto& c : cases)
         EXPECT_EQ(share::strengthDecibels(c.reading), c.decibels) << c.reading;
+}
+
+}  // namespace
+
+namespace {
+
+// F12 in the middle of the frequency dialogue: transmit off at once, the dialogue unaware.
+TEST(EmergencyKey, DropsTransmitInADialogueAndTheDialogueGoesOn) {
+    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    h.ask(1, "T 1\n");
+    int drops = 0;
+    shell::EmergencyKeyboard keys(h.station.keyboard, [&] {
+        ++drops;
+        h.port.dropTransmit();
+    });
+    console::devices().keyboard = &keys;
+    h.station.keyboard.type("71");
+    h.station.keyboard.press(std::string(shell::emergencyKey));
+    h.station.keyboard.type("00\r");
+    ASSERT_TRUE(h.run(commands::enterFrequency));
+    console::devices().keyboard = &h.station.keyboard;
+    EXPECT_EQ(drops, 1);
+    const std::vector<std::string> sent = h.frames();
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(sent[1], "FE FE 94 E0 1C 00 00 FD");           // while the operator typed
+    EXPECT_EQ(sent[2], "FE FE 94 E0 05 00 00 10 07 00 FD");  // and then his 7100 kHz
+    EXPECT_FALSE(records::rigState().transmitting);
+    // The client that keyed going later sends nothing more.
+    const std::size_t before = h.rig.writes.size();
+    h.port.disconnected(1);
+    EXPECT_EQ(h.rig.writes.size(), before);
+}
+
+TEST(TransmitBanner, Row19ShowsItFromColumnOneBeforeColumn28WhileTransmitting) {
+    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    records::rigState().transmitting = true;
+    shell::drawStatusLine();
+    const std::string row = console::rowText(19);
+    EXPECT_EQ(row.substr(0, 20), " ** TRANSMITTING ** ");
+    EXPECT_EQ(row.find_last_not_of(' ', 58), 18u);  // nothing else up to the clock
+    records::rigState().transmitting = false;
+    shell::drawStatusLine();
+    EXPECT_EQ(console::rowText(19).substr(0, 27), std::string(27, ' '));
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// The bytes a serial line must still carry when the program is killed: the frame that ends
+// transmit, made in advance and written from the terminal guard's signal handler with plain
+// system calls. The serial back-end says which descriptor each port has open now.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace platform {
+
+// The bytes for port n (at most 32; none: nothing to say).
+void setLastWords(int portNumber, std::span<const std::uint8_t> bytes);
+// The serial back-end's record of the descriptor each port has open.
+void noteLineOpen(int portNumber, int fd);
+void noteLineClosed(int fd);
+// Writes the bytes to their port's open descriptor, if any. Async-signal-safe.
+void writeLastWords();
+
+}  // namespace platform

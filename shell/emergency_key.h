@@ -1,0 +1,28 @@
+// The emergency key, F12: transmit off at once, at the command prompt and in every dialogue.
+// It sits in front of the keyboard, so every reader of keys has it and none ever sees it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/devices.h"
+
+namespace shell {
+
+// F12 as readKey gives it: character 0 and scan code 134. No dialogue uses it.
+inline constexpr std::string_view emergencyKey{"\0\x86", 2};
+
+class EmergencyKeyboard : public console::Keyboard {
+  public:
+    EmergencyKeyboard(console::Keyboard& keys, std::function<void()> dropTransmit)
+        : keys_(keys), dropTransmit_(std::move(dropTransmit)) {}
+    std::string readKey() override;
+
+  private:
+    console::Keyboard& keys_;
+    std::function<void()> dropTransmit_;
+};
+
+}  // namespace shell
