@@ -1,0 +1,104 @@
+# fldigi as Debian installs it, with its default Hamlib settings (a 200 ms time-out), driving
+# rigdx through the shared port as it drives rigctld: headless under Xvfb, steered through its
+# XML-RPC interface, with its configuration in a folder of the test's own. Each change it makes
+# is one frame on the line, and its dial follows the rig's.
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+import xmlrpc.client
+
+import rigdx_e2e as e2e
+import test_share as share
+
+FLDIGI = shutil.which("fldigi")
+XVFB_RUN = shutil.which("xvfb-run")
+
+# Hamlib on, through its NET rigctl backend (model 2) at the shared port; everything else as
+# fldigi starts without a configuration.
+CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<FLDIGI_DEF>
+<CHKUSEHAMLIBIS>1</CHKUSEHAMLIBIS>
+<CHKUSERIGCATIS>0</CHKUSERIGCATIS>
+<CHKUSEXMLRPCIS>0</CHKUSEXMLRPCIS>
+<HAMRIGMODEL>2</HAMRIGMODEL>
+<HAMRIGNAME>Hamlib NET rigctl</HAMRIGNAME>
+<HAMRIGDEVICE>127.0.0.1:%d</HAMRIGDEVICE>
+</FLDIGI_DEF>
+"""
+
+
+@unittest.skipUnless(FLDIGI and XVFB_RUN, "fldigi and xvfb-run (packages fldigi, xvfb) needed")
+class Fldigi(e2e.StationCase):
+    def start_fldigi(self, port):
+        folder = tempfile.mkdtemp(prefix="rigdx-fldigi.")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "fldigi_def.xml"), "w") as f:
+            f.write(CONFIG % port)
+        xmlrpc_port = share.free_port()
+        process = subprocess.Popen(
+            [XVFB_RUN, "-a", FLDIGI, "--config-dir", folder, "--xmlrpc-server-port",
+             str(xmlrpc_port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+
+        def stop():
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+                process.wait(5)
+            except (ProcessLookupError, subprocess.TimeoutExpired):
+                os.killpg(process.pid, signal.SIGKILL)
+        self.addCleanup(stop)
+        server = xmlrpc.client.ServerProxy("http://127.0.0.1:%d" % xmlrpc_port)
+        self.addCleanup(server("close"))
+
+        def answering():
+            try:
+                server.fldigi.version()
+                return True
+            except (OSError, xmlrpc.client.Error):
+                return False
+        e2e.wait_until(answering, 30, "fldigi's XML-RPC interface")
+        return server
+
+    def polls_after(self, sim, mark, count=2):
+        """Waits until fldigi has read the rig `count` more times after the mark."""
+        e2e.wait_until(lambda: len(sim.find("read mode", since=mark)) >= count, 20,
+                       "%d of fldigi's polls" % count)
+
+    def test_fldigi_tunes_changes_mode_and_follows_the_dial_one_frame_a_change(self):
+        station = self.make_station()
+        port = share.free_port()
+        station.write("RIGDX.INI", "share = 127.0.0.1:%d\n" % port)
+        sim = self.start_simulator(station)
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        fldigi = self.start_fldigi(port)
+        e2e.wait_until(lambda: fldigi.main.get_frequency() == 14250000.0, 20,
+                       "fldigi reading the rig")
+
+        mark = sim.mark()
+        fldigi.main.set_frequency(7074000.0)
+        e2e.wait_status(program, " 7074 KHz")
+        self.polls_after(sim, mark, 3)
+        self.assertEqual(len(sim.find("set frequency", since=mark)), 1,
+                         "\n".join(sim.lines_since(mark)))
+        self.assertEqual(fldigi.main.get_frequency(), 7074000.0)
+
+        mark = sim.mark()
+        fldigi.rig.set_mode("CW")
+        e2e.wait_status(program, " 7074 KHz", "CW  ")
+        self.polls_after(sim, mark, 3)
+        self.assertEqual(len(sim.find("set mode", since=mark)), 1,
+                         "\n".join(sim.lines_since(mark)))
+
+        mark = sim.panel("dial 7030")
+        e2e.wait_until(lambda: fldigi.main.get_frequency() == 7030000.0, 20,
+                       "fldigi following the dial")
+        self.assertEqual(sim.find("set ", since=mark), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
