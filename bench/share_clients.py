@@ -12,6 +12,7 @@ the simulator program as the rig on COM1:
 Not a test: the figures are printed beside their targets.
 """
 import argparse
+import contextlib
 import os
 import signal
 import statistics
@@ -25,21 +26,27 @@ import rigdx_e2e as e2e  # noqa: E402
 import share_port  # noqa: E402  (the port helpers and the client)
 
 
+@contextlib.contextmanager
 def shared_station(binary, simulator, ini, sim_options):
+    """rigdx at its command loop, shared on a free port, the simulator behind it: the port."""
     port = share_port.free_port()
     station = e2e.ready_station()
     station.write("RIGDX.INI", "share = 127.0.0.1:%d\n%s" % (port, ini))
     sim = e2e.Simulator(station, 1, sim_options, binary=simulator)
     program = e2e.Program(station, binary=binary)
-    program.wait_text("PRESS ANY KEY", timeout=10)
-    program.send(" ")
-    e2e.wait_command_loop(program)
-    return port, station, sim, program
+    try:
+        program.wait_text("PRESS ANY KEY", timeout=10)
+        program.send(" ")
+        e2e.wait_command_loop(program)
+        yield port, sim
+    finally:
+        program.close()
+        sim.close()
+        station.cleanup()
 
 
 def set_answered(binary, simulator, ini, sim_options, samples):
-    port, station, sim, program = shared_station(binary, simulator, ini, sim_options)
-    try:
+    with shared_station(binary, simulator, ini, sim_options) as (port, sim):
         client = share_port.Client(port)
         client.open()
         times = []
@@ -53,17 +60,11 @@ def set_answered(binary, simulator, ini, sim_options, samples):
                 raise AssertionError("%r answered %r" % (request, answer))
             time.sleep(1.2)  # its confirming poll is over: the bus is free again
         return times
-    finally:
-        program.close()
-        sim.close()
-        station.cleanup()
 
 
 def transmit_dropped(binary, simulator, samples):
-    port, station, sim, program = shared_station(
-        binary, simulator, "rig = IC-7300\nspeed = 115200\n",
-        ("--rig", "IC-7300", "--speed", "115200"))
-    try:
+    with shared_station(binary, simulator, "rig = IC-7300\nspeed = 115200\n",
+                        ("--rig", "IC-7300", "--speed", "115200")) as (port, sim):
         probe = share_port.Client(port)
         probe.sock.sendall(b"\\dump_state\n")
         while not probe.buffer.endswith(b"done\n"):
@@ -87,10 +88,6 @@ def transmit_dropped(binary, simulator, samples):
             times.append(time.monotonic() - began)
             time.sleep(0.5)
         return times
-    finally:
-        program.close()
-        sim.close()
-        station.cleanup()
 
 
 def show(name, times, target):
