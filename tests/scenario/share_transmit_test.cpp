@@ -3,6 +3,7 @@
 // nothing sent. A transmitter keyed by a client is dropped when that client goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -166,6 +167,27 @@ TEST(TransmitBanner, Row19ShowsItFromColumnOneBeforeColumn28WhileTransmitting) {
     records::rigState().transmitting = false;
     shell::drawStatusLine();
     EXPECT_EQ(console::rowText(19).substr(0, 27), std::string(27, ' '));
+}
+
+}  // namespace
+
+namespace {
+
+// gpredict's Doppler tuning on a rig of five frequency bytes: one F a second, each answered,
+// each one frame to the hertz, each confirmed without a banner.
+TEST(DopplerTuning, OneSetASecondReachesTheRigToTheHertz) {
+    ClientHarness h("rig = IC-9700\n", "IC-9700", false);
+    for (const std::int64_t hertz : {145800123, 145800456, 145800789}) {
+        const std::vector<std::string> sent =
+            h.ask(1, "F " + std::to_string(hertz) + ".000000\nf\n");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(),
+                                [](const std::string& f) { return f.substr(12, 2) == "05"; }),
+                  1);
+        EXPECT_EQ(h.take(1), "RPRT 0\n" + std::to_string(hertz) + "\n");
+        EXPECT_EQ(h.rig.rig.operating().frequencyHz, static_cast<std::uint32_t>(hertz));
+        EXPECT_EQ(console::rowText(25).find("REQUESTING"), std::string::npos);
+    }
 }
 
 }  // namespace
