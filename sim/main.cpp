@@ -23,10 +23,12 @@ constexpr const char* usage =
     "       rigdx-sim --help | --version\n"
     "Serves a simulated CI-V transceiver on a pty linked as DIR/COMn: by default an IC-735\n"
     "(address 04h, 1200 baud, 4-byte frequencies); --rig answers as another row of\n"
-    "rigdx --list-rigs would (its address, speed, frequency bytes, coverage, memories),\n"
+    "rigdx --list-rigs would (its address, speed, frequency bytes, coverage, memories, and\n"
+    "the newer commands it has), refusing with FA what that rig lacks;\n"
     "--speed sets the speed it listens at.\n"
-    "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, silent on|off,\n"
-    "echo on|off, ack on|off, transceive on|off, break, status, quit.\n";
+    "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, smeter 0-255,\n"
+    "ptt on|off, split on|off, silent on|off, echo on|off, ack on|off, transceive on|off, break,\n"
+    "status, quit.\n";
 
 std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {
     if (text.empty() || text.size() > 6) return std::nullopt;

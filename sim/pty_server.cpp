@@ -274,6 +274,29 @@ bool LineQueue::writeDue(int fd, double now, std::FILE* log) {
     return true;
 }
 
+// ---- the front panel's lines
+
+std::vector<PanelLines::Line> PanelLines::add(std::string_view bytes) {
+    std::vector<Line> lines;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            if (!skipping_ && !pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+            if (!skipping_) lines.push_back({std::move(pending_), false});
+            pending_.clear();
+            skipping_ = false;
+        } else if (skipping_) {
+            continue;
+        } else if (pending_.size() == longest) {
+            lines.push_back({std::move(pending_), true});
+            pending_.clear();
+            skipping_ = true;
+        } else {
+            pending_ += c;
+        }
+    }
+    return lines;
+}
+
 // ---- the loop
 
 std::string logTime() {
@@ -331,7 +354,30 @@ int serve(const ServerConfig& config, std::FILE* log) {
             queue.add(reply, replyAt, frameLogText("tx", reply));
     };
 
-    std::string pending;  // standard input up to its next line end
+    // Transmit on and off in the log, with how long the transmitter was keyed.
+    bool keyed = false;
+    double keyedAt = 0;
+    const auto noteTransmit = [&] {
+        if (rig.state.transmitting == keyed) return;
+        keyed = rig.state.transmitting;
+        const double now = monotonicNow();
+        if (keyed) {
+            keyedAt = now;
+            logLine(log, "transmit on");
+            return;
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", now - keyedAt);
+        logLine(log, std::string("transmit off, keyed ") + seconds + " s");
+    };
+    const auto offerFreshLine = [&](const std::string& why) {
+        // Not expected while the server holds the slave open; a fresh line beats spinning.
+        logLine(log, why + "; offering a fresh one");
+        queue.clear();
+        line.replug();
+    };
+
+    PanelLines panelLines;
     bool inputOpen = true;
     bool blocked = false;
     for (;;) {
@@ -360,24 +406,28 @@ int serve(const ServerConfig& config, std::FILE* log) {
             return 0;
         }
         if (fds[1].revents & POLLIN) {
+            // What is not read now stays in the pty for the next turn of the loop.
             std::array<std::uint8_t, 512> buffer{};
             const ssize_t n = ::read(line.masterFd(), buffer.data(), buffer.size());
-            if (n > 1 && buffer[0] == TIOCPKT_DATA) {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                offerFreshLine(std::string("line read failed: ") + std::strerror(errno));
+            } else if (n > 1 && buffer[0] == TIOCPKT_DATA) {
                 onLineBytes(sim::Bytes(buffer.begin() + 1, buffer.begin() + n));
+                noteTransmit();
             } else if (n == 1 && (buffer[0] & TIOCPKT_FLUSHREAD)) {
                 if (!queue.empty()) logLine(log, "port reopened: answers not yet sent dropped");
                 queue.clear();
             }
         } else if (fds[1].revents & (POLLHUP | POLLERR)) {
-            // Not expected while the server holds the slave open; a fresh line beats spinning.
-            logLine(log, "line hung up; offering a fresh one");
-            queue.clear();
-            line.replug();
+            offerFreshLine("line hung up");
         }
         if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             std::array<char, 512> buffer{};
             const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-            if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) {
+                if (n < 0)
+                    logLine(log, std::string("front panel read failed: ") + std::strerror(errno));
                 inputOpen = false;
                 if (config.exitOnEof) {
                     logLine(log, "end of input: ending");
@@ -385,14 +435,17 @@ int serve(const ServerConfig& config, std::FILE* log) {
                 }
                 continue;
             }
-            if (n > 0) pending.append(buffer.data(), static_cast<std::size_t>(n));
-            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                std::string text = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                if (!text.empty() && text.back() == '\r') text.pop_back();
-                const sim::PanelOutcome outcome = sim::frontPanel(rig, text);
+            for (const PanelLines::Line& input :
+                 panelLines.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+                if (input.tooLong) {
+                    logLine(log, "panel: a line longer than " +
+                                     std::to_string(PanelLines::longest) +
+                                     " bytes, not understood; skipped to its end");
+                    continue;
+                }
+                const sim::PanelOutcome outcome = sim::frontPanel(rig, input.text);
                 if (outcome.message.empty()) continue;
-                logLine(log, "panel " + text + ": " + outcome.message);
+                logLine(log, "panel " + input.text + ": " + outcome.message);
                 if (outcome.quit) return 0;
                 if (outcome.hangUp) {
                     queue.clear();
@@ -401,8 +454,8 @@ int serve(const ServerConfig& config, std::FILE* log) {
                                      line.slavePath());
                 }
                 sendOnItsOwn(outcome.transceive);
+                noteTransmit();
             }
-            if (pending.size() > 4096) pending.clear();
         }
     }
 }

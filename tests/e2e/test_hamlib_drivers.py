@@ -2,14 +2,13 @@
 # rigdx-sim's COM1 as the rig the simulator says it is, with Hamlib's cache off, and a client on
 # its TCP port sets and reads back the frequency, the mode, the VFO and the memory channel. The
 # simulator's log shows the frames each driver sent, and the rig's state after them.
-import os
 import shutil
 import socket
 import subprocess
 import time
 import unittest
 
-from rigdx_e2e import Station, Simulator, wait_until
+from rigdx_e2e import Simulator, Station
 
 RIGCTLD = shutil.which("rigctld")
 
@@ -49,6 +48,7 @@ class Rigctld:
         return [self.reader.readline().rstrip("\n") for _ in range(answer_lines)]
 
     def errors(self):
+        """What rigctld wrote on its way out, once it has ended."""
         if self.process.poll() is None:
             return ""
         return self.process.stderr.read().decode("utf-8", "replace")
@@ -57,14 +57,12 @@ class Rigctld:
         if self.socket is not None:
             self.reader.close()
             self.socket.close()
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stderr.close()
+        self.process.terminate()
+        try:
+            self.process.communicate(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.communicate()
 
 
 # Each rig: its Hamlib model number (rigctl -l), its speed, a frequency to tune each VFO to
