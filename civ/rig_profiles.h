@@ -16,8 +16,10 @@ bool isLineSpeed(int baud);
 
 // The letters of the commands a rig has beyond 03h to 0Ah, in the order `rigdx --list-rigs`
 // shows them: A acknowledgement, T transmit (1C 00), S split (0F), V selected and unselected
-// VFO (25h/26h), D data mode (1A 06), M S-meter (15 02), B both receivers, main and sub
-// (07 D0/D1), X exchange of the VFOs (07 B0).
+// VFO (25h/26h), D data mode with its filter (1A 06 dd ff; the one-byte data switch of the
+// IC-746Pro and IC-756ProII/III is another command), M S-meter (15 02), B both receivers, main
+// and sub (07 D0/D1), X exchange of the VFOs (07 B0). Four-digit channels come as two bytes
+// after 08h; such a rig takes channels 1 to 99 in one byte as well.
 inline constexpr std::string_view commandLetters = "ATSVDMBX";
 
 // The record a row's letters stand for ("ATS..M.X": a dot where the rig lacks one), with the
