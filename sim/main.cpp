@@ -30,17 +30,6 @@ constexpr const char* usage =
     "ptt on|off, split on|off, silent on|off, echo on|off, ack on|off, transceive on|off, break,\n"
     "status, quit.\n";
 
-std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {
-    if (text.empty() || text.size() > 6) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < lowest || value > highest) return std::nullopt;
-    return value;
-}
-
 int badUsage(const std::string& why) {
     std::fprintf(stderr, "rigdx-sim: %s\n%s", why.c_str(), usage);
     return 2;
@@ -72,12 +61,12 @@ int main(int argc, char** argv) {
             config.folder = std::string(*v);
         } else if (arg == "--port") {
             const auto v = value();
-            const auto n = v ? wholeNumber(*v, 1, 9) : std::nullopt;
+            const auto n = v ? sim::wholeNumber(*v, 1, 9) : std::nullopt;
             if (!n) return badUsage("--port needs a number from 1 to 9");
             config.port = *n;
         } else if (arg == "--delay") {
             const auto v = value();
-            const auto n = v ? wholeNumber(*v, 0, 60000) : std::nullopt;
+            const auto n = v ? sim::wholeNumber(*v, 0, 60000) : std::nullopt;
             if (!n) return badUsage("--delay needs milliseconds, 0 to 60000");
             config.rig.replyDelaySeconds = *n / 1000.0;
         } else if (arg == "--frequency") {
@@ -92,7 +81,7 @@ int main(int argc, char** argv) {
             if (!speed) config.baud = profile->baud;
         } else if (arg == "--speed") {
             const auto v = value();
-            const auto n = v ? wholeNumber(*v, 300, 115200) : std::nullopt;
+            const auto n = v ? sim::wholeNumber(*v, 300, 115200) : std::nullopt;
             if (!n || !civ::isLineSpeed(*n))
                 return badUsage(
                     "--speed needs one of 300 600 1200 2400 4800 9600 19200 38400 "

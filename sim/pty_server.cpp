@@ -63,7 +63,7 @@ std::vector<sim::Bytes> splitFrames(const sim::Bytes& bytes) {
     std::vector<sim::Bytes> frames(1);
     for (std::uint8_t b : bytes) {
         frames.back().push_back(b);
-        if (b == 0xFD) frames.emplace_back();
+        if (b == civ::endOfMessage) frames.emplace_back();
     }
     if (frames.back().empty()) frames.pop_back();
     return frames;

@@ -39,18 +39,6 @@ std::string channelText(const Channel& channel) {
            (channel.data ? "-D" : "");
 }
 
-// A whole number from 0 to `highest`.
-std::optional<int> reading(std::string_view text, int highest) {
-    if (text.empty() || text.size() > 6) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value > highest) return std::nullopt;
-    return value;
-}
-
 // The newer switches, shown where the rig has their command or they are on.
 std::string switchesText(const RigModel& rig) {
     const RigState& s = rig.state;
@@ -78,6 +66,17 @@ PanelOutcome done(const RigModel& rig, Bytes transceive) {
 }
 
 }  // namespace
+
+std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < lowest || value > highest) return std::nullopt;
+    return value;
+}
 
 std::optional<std::uint32_t> parseDialHz(std::string_view text) {
     std::uint64_t whole = 0;
@@ -166,7 +165,7 @@ PanelOutcome frontPanel(RigModel& rig, std::string_view line) {
         return done(rig, rig.selectMemory(n));
     }
     if (verb == "smeter" && oneArgument) {
-        const std::optional<int> value = reading(w[1], 255);
+        const std::optional<int> value = wholeNumber(w[1], 0, 255);
         if (!value) return refused("smeter: a reading from 0 to 255");
         rig.setSMeter(*value);
         return {"S-meter " + std::to_string(*value), {}, true, false, false};

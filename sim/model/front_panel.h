@@ -22,6 +22,9 @@ struct PanelOutcome {
 
 PanelOutcome frontPanel(RigModel& rig, std::string_view line);
 
+// Digits only, at most six, from `lowest` to `highest`.
+std::optional<int> wholeNumber(std::string_view text, int lowest, int highest);
+
 // A dial reading: with a decimal point, or below 100000, it is kHz (at most three decimals);
 // otherwise whole hertz. "14255.00", "14255" and "14255000" all give 14255000.
 std::optional<std::uint32_t> parseDialHz(std::string_view text);
