@@ -300,6 +300,7 @@ Channel& RigModel::vfoNamed(std::uint8_t which) {
 Bytes RigModel::frequencyField(std::uint64_t hertz) const {
     const auto field =
         civ::encodeFrequencyField(static_cast<std::int64_t>(hertz), facts.frequencyBytes);
+    // Within the coverage every frequency fits its field; past it the field reads all nines.
     return field.value_or(Bytes(static_cast<std::size_t>(facts.frequencyBytes), 0x99));
 }
 
@@ -382,27 +383,11 @@ Bytes RigModel::answer(const Frame& frame) {
             return answerSelectVfo(frame);
         case civ::code(civ::Command::selectMemory):
             return answerSelectMemory(frame);
-        case civ::code(civ::Command::memoryWrite): {
-            if (!data.empty()) return acknowledge(frame, false);
-            Channel stored = state.vfo[static_cast<std::size_t>(state.activeVfo)];
-            stored.stored = true;
-            state.memories[static_cast<std::size_t>(state.memoryChannel)] = stored;
-            return acknowledge(frame, true);
-        }
-        case civ::code(civ::Command::memoryToVfo): {
-            if (!data.empty()) return acknowledge(frame, false);
-            const Channel& memory = state.memories[static_cast<std::size_t>(state.memoryChannel)];
-            if (!memory.stored) return acknowledge(frame, false);
-            state.vfo[static_cast<std::size_t>(state.activeVfo)] = memory;
-            state.memoryMode = false;
-            return acknowledge(frame, true);
-        }
-        case civ::code(civ::Command::readTransceiverId): {
-            if (!facts.transceiverId || data.size() != 1 || data[0] != 0x00)
-                return frame.to == broadcastAddress ? Bytes{} : acknowledge(frame, false);
-            const std::array<std::uint8_t, 2> id{0x00, facts.id};
-            return reply(frame, frame.command, id);
-        }
+        case civ::code(civ::Command::memoryWrite):
+        case civ::code(civ::Command::memoryToVfo):
+            return acknowledge(frame, data.empty() && copyMemory(frame.command));
+        case civ::code(civ::Command::readTransceiverId):
+            return answerTransceiverId(frame);
         case splitCommand:
             return answerSwitch(frame, has.split, state.split, 0);
         case transmitCommand:
@@ -419,6 +404,29 @@ Bytes RigModel::answer(const Frame& frame) {
         default:
             return acknowledge(frame, false);
     }
+}
+
+bool RigModel::copyMemory(std::uint8_t command) {
+    Channel& vfo = state.vfo[static_cast<std::size_t>(state.activeVfo)];
+    Channel& memory = state.memories[static_cast<std::size_t>(state.memoryChannel)];
+    if (command == civ::code(civ::Command::memoryWrite)) {
+        memory = vfo;
+        memory.stored = true;
+        return true;
+    }
+    // Memory to VFO: a blank channel has nothing to give.
+    if (!memory.stored) return false;
+    vfo = memory;
+    state.memoryMode = false;
+    return true;
+}
+
+Bytes RigModel::answerTransceiverId(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (!facts.transceiverId || data.size() != 1 || data[0] != 0x00)
+        return frame.to == broadcastAddress ? Bytes{} : acknowledge(frame, false);
+    const std::array<std::uint8_t, 2> id{0x00, facts.id};
+    return reply(frame, frame.command, id);
 }
 
 Bytes RigModel::answerSetMode(const Frame& frame) {

@@ -149,6 +149,9 @@ class RigModel {
     Bytes acknowledge(const Frame& frame, bool accepted) const;
     Bytes answerSelectVfo(const Frame& frame);
     Bytes answerSelectMemory(const Frame& frame);
+    Bytes answerTransceiverId(const Frame& frame);
+    // 09h (VFO to memory) or 0Ah (memory to VFO); false when there is nothing to copy.
+    bool copyMemory(std::uint8_t command);
     Bytes answerSetMode(const Frame& frame);
     Bytes answerSwitch(const Frame& frame, bool has, bool& value, std::size_t prefix);
     Bytes answerSMeter(const Frame& frame);
