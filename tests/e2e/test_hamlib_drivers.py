@@ -1,7 +1,8 @@
 # Hamlib's own ICOM drivers against the simulator: Debian's rigctld (libhamlib-utils) opens
 # rigdx-sim's COM1 as the rig the simulator says it is, with Hamlib's cache off, and a client on
-# its TCP port sets and reads back the frequency, the mode, the VFO and the memory channel. The
-# simulator's log shows the frames each driver sent, and the rig's state after them.
+# its TCP port sets and reads back the frequency, the mode, the VFO and the memory channel, and
+# on the newer rigs the data mode and transmit. The simulator's front panel shows the rig's
+# state after them, its log the transmit on and off.
 import shutil
 import socket
 import subprocess
@@ -66,14 +67,15 @@ class Rigctld:
 
 
 # Each rig: its Hamlib model number (rigctl -l), its speed, a frequency to tune each VFO to
-# within its coverage, and the VFO names its driver takes.
+# within its coverage, the VFO names its driver takes, and whether it has a data mode and the
+# transmit command.
 RIGS = [
-    ("IC-735", 3019, 1200, (7074000, 3573000), ("VFOA", "VFOB")),
-    ("IC-706MkIIG", 3011, 19200, (7074000, 14074000), ("VFOA", "VFOB")),
-    ("IC-R75", 3039, 19200, (7074000, 9650000), ()),
-    ("IC-7300", 3073, 19200, (7074000, 14074123), ("VFOA", "VFOB")),
-    ("IC-7610", 3078, 19200, (7074000, 14074123), ("VFOA", "VFOB", "Main", "Sub")),
-    ("IC-9700", 3081, 19200, (145500000, 432174567), ("VFOA", "VFOB", "Main", "Sub")),
+    ("IC-735", 3019, 1200, (7074000, 3573000), ("VFOA", "VFOB"), False),
+    ("IC-706MkIIG", 3011, 19200, (7074000, 14074000), ("VFOA", "VFOB"), False),
+    ("IC-R75", 3039, 19200, (7074000, 9650000), (), False),
+    ("IC-7300", 3073, 19200, (7074000, 14074123), ("VFOA", "VFOB"), True),
+    ("IC-7610", 3078, 19200, (7074000, 14074123), ("VFOA", "VFOB", "Main", "Sub"), True),
+    ("IC-9700", 3081, 19200, (145500000, 432174567), ("VFOA", "VFOB", "Main", "Sub"), True),
 ]
 
 
@@ -115,13 +117,27 @@ class HamlibDrivesTheSimulatedRig(unittest.TestCase):
         khz = frequencies[1] // 1000
         self.assertIn("VFO B %d.%03d kHz" % (khz, frequencies[1] % 1000), state)
 
+    def check_data_mode_and_transmit(self, sim, daemon):
+        self.assertEqual(daemon.ask("M PKTUSB 0"), ["RPRT 0"])
+        self.assertEqual(daemon.ask("m", 2)[0], "PKTUSB")
+        self.assertIn(" USB-D,", self.status(sim))
+        self.assertEqual(daemon.ask("M USB 0"), ["RPRT 0"])
+        self.assertEqual(daemon.ask("T 1"), ["RPRT 0"])
+        self.assertEqual(daemon.ask("t"), ["1"])
+        sim.wait_log(" transmit on")
+        self.assertEqual(daemon.ask("T 0"), ["RPRT 0"])
+        self.assertEqual(daemon.ask("t"), ["0"])
+        sim.wait_log(" transmit off, keyed ")
+
     def test_each_rig_answers_its_own_driver(self):
-        for rig, model, speed, frequencies, vfos in RIGS:
+        for rig, model, speed, frequencies, vfos, newer in RIGS:
             with self.subTest(rig=rig):
                 sim, daemon = self.start(rig, model, speed)
                 self.check_frequency_and_mode(sim, daemon, frequencies[0])
                 for pair in (vfos[i:i + 2] for i in range(0, len(vfos), 2)):
                     self.check_vfos(sim, daemon, pair, frequencies)
+                if newer:
+                    self.check_data_mode_and_transmit(sim, daemon)
                 self.assertEqual(daemon.ask("E 5"), ["RPRT 0"])
                 self.assertIn(", memory 5", self.status(sim))
                 self.doCleanups()
