@@ -49,6 +49,7 @@ std::string commandsText(const RigCommands& commands) {
                                   commands.mainSub,      commands.exchange};
     std::string text;
     for (std::size_t i = 0; i < has.size(); ++i) text += has[i] ? commandLetters[i] : '.';
+    if (commands.dataMode && !commands.dataModeFilter) text[4] = 'd';
     return text;
 }
 
@@ -100,6 +101,17 @@ std::string commandsTable() {
     return text;
 }
 
+// "; the IC-7200 has it as 1A 04" for the rows whose data mode has another sub-command.
+std::string otherDataModeText() {
+    std::string text;
+    for (const RigProfile& profile : rigProfiles) {
+        const RigCommands& has = profile.commands;
+        if (!has.dataMode || has.dataModeSub == 0x06) continue;
+        text += std::string("; the ") + profile.name + " has it as 1A " + hexText(has.dataModeSub);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string rigTableText() {
@@ -111,9 +123,11 @@ std::string rigTableText() {
            commandsTable() +
            "\ncommands: those of the newer CI-V set the rig has, a dot for each it lacks:\n"
            "A it acknowledges (FB done, FA refused), T transmit (1C 00), S split (0F),\n"
-           "V selected and unselected VFO (25h/26h), D data mode (1A 06), M S-meter (15 02),\n"
-           "B main and sub receiver (07 D0/D1), X exchange the VFOs (07 B0). channel_digits:\n"
-           "the channel after 08h in one byte (2) or two (4).\n";
+           "V selected and unselected VFO (25h/26h), M S-meter (15 02), B main and sub\n"
+           "receiver (07 D0/D1), X exchange the VFOs (07 B0), D data mode with its filter\n"
+           "(1A 06 01 02), d data mode alone (1A 06 01)" +
+           otherDataModeText() +
+           ". channel_digits:\nthe channel after 08h in one byte (2) or two (4).\n";
 }
 
 }  // namespace civ

@@ -16,23 +16,27 @@ bool isLineSpeed(int baud);
 
 // The letters of the commands a rig has beyond 03h to 0Ah, in the order `rigdx --list-rigs`
 // shows them: A acknowledgement, T transmit (1C 00), S split (0F), V selected and unselected
-// VFO (25h/26h), D data mode with its filter (1A 06 dd ff; the one-byte data switch of the
-// IC-746Pro and IC-756ProII/III is another command), M S-meter (15 02), B both receivers, main
-// and sub (07 D0/D1), X exchange of the VFOs (07 B0). Four-digit channels come as two bytes
-// after 08h; such a rig takes channels 1 to 99 in one byte as well.
+// VFO (25h/26h), D data mode with its filter (1A 06 dd ff), or d without (1A 06 dd), M S-meter
+// (15 02), B both receivers, main and sub (07 D0/D1), X exchange of the VFOs (07 B0).
+// Four-digit channels come as two bytes after 08h; such a rig takes channels 1 to 99 in one
+// byte as well.
 inline constexpr std::string_view commandLetters = "ATSVDMBX";
 
 // The record a row's letters stand for ("ATS..M.X": a dot where the rig lacks one), with the
-// digits of its channel number after 08h. A letter out of place does not compile.
-constexpr RigCommands commandsOf(std::string_view letters, int memoryDigits) {
+// digits of its channel number after 08h and the sub-command of 1A for its data mode. A letter
+// out of place does not compile.
+constexpr RigCommands commandsOf(std::string_view letters, int memoryDigits,
+                                 std::uint8_t dataModeSub = 0x06) {
     if (letters.size() != commandLetters.size() || (memoryDigits != 2 && memoryDigits != 4))
         throw "commandsOf: eight letters or dots, and 2 or 4 digits";
     const auto has = [letters](std::size_t i) {
-        if (letters[i] != '.' && letters[i] != commandLetters[i])
+        const bool dataWithoutFilter = i == 4 && letters[i] == 'd';
+        if (letters[i] != '.' && letters[i] != commandLetters[i] && !dataWithoutFilter)
             throw "commandsOf: a letter out of place";
-        return letters[i] == commandLetters[i];
+        return letters[i] != '.';
     };
-    return {has(0), has(1), has(2), has(3), has(4), has(5), has(6), has(7), memoryDigits};
+    return {has(0), has(1), has(2),       has(3),      has(4),           has(5),
+            has(6), has(7), memoryDigits, dataModeSub, letters[4] != 'd'};
 }
 
 // Defaults from the rigs' manuals: the factory CI-V address, the speed (the fixed rate of the
@@ -69,15 +73,15 @@ inline constexpr std::array<RigProfile, 36> rigProfiles{{
     {"IC-746", 0x56, 0xE0, 19200, 5, 99, 30.0f, 174000.0f, true, false, allMenuModes,
      commandsOf("ATS..M.X", 2)},
     {"IC-746Pro", 0x66, 0xE0, 19200, 5, 99, 30.0f, 174000.0f, true, false, allMenuModes,
-     commandsOf("ATS..M.X", 4)},
+     commandsOf("ATS.dM.X", 4)},
     {"IC-756", 0x50, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, false, allMenuModes,
      commandsOf("A.S...BX", 2)},
     {"IC-756Pro", 0x5C, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, false, allMenuModes,
      commandsOf("ATS..MBX", 4)},
     {"IC-756ProII", 0x64, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, false, allMenuModes,
-     commandsOf("ATS..MBX", 4)},
+     commandsOf("ATS.dMBX", 4)},
     {"IC-756ProIII", 0x6E, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, false, allMenuModes,
-     commandsOf("ATS..MBX", 4)},
+     commandsOf("ATS.dMBX", 4)},
     {"IC-761", 0x1E, 0xE0, 1200, 5, 32, 100.0f, 30000.0f, true, false, allMenuModes,
      commandsOf("A.......", 2)},
     {"IC-765", 0x2C, 0xE0, 1200, 5, 99, 100.0f, 30000.0f, true, false, allMenuModes,
@@ -89,21 +93,21 @@ inline constexpr std::array<RigProfile, 36> rigProfiles{{
     {"IC-7000", 0x70, 0xE0, 19200, 5, 99, 30.0f, 470000.0f, true, true, allMenuModes,
      commandsOf("ATS..M.X", 4)},
     {"IC-7100", 0x88, 0xE0, 19200, 5, 99, 30.0f, 470000.0f, true, true, allMenuModes,
-     commandsOf("ATS.DM.X", 4)},
+     commandsOf("ATSVDM.X", 4)},
     {"IC-7200", 0x76, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, true, noFm,
-     commandsOf("ATS..M.X", 4)},
+     commandsOf("ATS.DM.X", 4, 0x04)},
     {"IC-7300", 0x94, 0xE0, 19200, 5, 99, 30.0f, 74800.0f, true, true, allMenuModes,
      commandsOf("ATSVDM.X", 4)},
     {"IC-7410", 0x80, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, true, allMenuModes,
      commandsOf("ATS.DM.X", 4)},
     {"IC-7600", 0x7A, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, true, allMenuModes,
-     commandsOf("ATS.DMBX", 4)},
+     commandsOf("ATSVDMBX", 4)},
     {"IC-7610", 0x98, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, true, allMenuModes,
      commandsOf("ATSVDMBX", 4)},
     {"IC-7700", 0x74, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, true, allMenuModes,
-     commandsOf("ATS.DM.X", 4)},
+     commandsOf("ATSVDM.X", 4)},
     {"IC-7800", 0x6A, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, true, allMenuModes,
-     commandsOf("ATS.DMBX", 4)},
+     commandsOf("ATSVDMBX", 4)},
     {"IC-7851", 0x8E, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, true, allMenuModes,
      commandsOf("ATSVDMBX", 4)},
     {"IC-705", 0xA4, 0xE0, 19200, 5, 99, 30.0f, 470000.0f, true, true, allMenuModes,

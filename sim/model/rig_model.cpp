@@ -21,7 +21,9 @@ constexpr std::uint8_t settingsCommand = 0x1A;  // sub 06h: data mode
 constexpr std::uint8_t transmitCommand = 0x1C;  // sub 00h: transmit
 constexpr std::uint8_t vfoFrequencyCommand = 0x25;
 constexpr std::uint8_t vfoModeCommand = 0x26;
-constexpr std::uint8_t sMeterSub = 0x02, dataModeSub = 0x06, transmitSub = 0x00;
+constexpr std::uint8_t sMeterSub = 0x02, transmitSub = 0x00;
+// The data mode's sub-command on most rigs; the log names it so whatever the rig.
+constexpr std::uint8_t usualDataModeSub = 0x06;
 constexpr std::uint8_t mainReceiver = 0xD0, subReceiver = 0xD1, exchangeVfos = 0xB0;
 
 std::string hexByte(std::uint8_t byte) {
@@ -148,7 +150,7 @@ std::string newerMeaning(std::uint8_t command, std::span<const std::uint8_t> dat
             }
             break;
         case settingsCommand:
-            if (size == 0 || data[0] != dataModeSub) return "command 1Ah";
+            if (size == 0 || data[0] != usualDataModeSub) return "command 1Ah";
             if (size == 1) return "read data mode";
             if (size == 2) return "data mode " + onOffText(data[1]);
             if (size == 3) return "data mode " + onOffText(data[1]) + " filter " + hexByte(data[2]);
@@ -511,13 +513,16 @@ Bytes RigModel::answerSMeter(const Frame& frame) {
 }
 
 Bytes RigModel::answerDataMode(const Frame& frame) {
+    const civ::RigCommands& has = facts.commands;
     const Bytes& data = frame.data;
-    if (!facts.commands.dataMode || data.empty() || data[0] != dataModeSub || data.size() > 3)
+    // The sub-command, on/off, and the filter where the rig's data mode carries one.
+    const std::size_t most = has.dataModeFilter ? 3 : 2;
+    if (!has.dataMode || data.empty() || data[0] != has.dataModeSub || data.size() > most)
         return acknowledge(frame, false);
     if (data.size() == 1) {
         const Channel now = operating();
-        const std::array<std::uint8_t, 3> answer{dataModeSub, std::uint8_t(now.data ? 0x01 : 0x00),
-                                                 std::uint8_t(now.data ? now.filter : 0x00)};
+        Bytes answer{has.dataModeSub, std::uint8_t(now.data ? 0x01 : 0x00)};
+        if (has.dataModeFilter) answer.push_back(now.data ? now.filter : 0x00);
         return reply(frame, frame.command, answer);
     }
     // Data off comes with filter 00h, or none.
