@@ -115,7 +115,7 @@ def rigctld_f(simulator):
                                "-s", "1200", "--civaddr=4", "-t", str(port)],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        e2e.wait_until(lambda: _listening(port), 10, "rigctld listening")
+        e2e.wait_until(lambda: listening(port), 10, "rigctld listening")
         client = Client(port)
         client.open()
         f = timed(client, b"f\n", 1, 100, 0.005)
@@ -128,7 +128,7 @@ def rigctld_f(simulator):
         station.cleanup()
 
 
-def _listening(port):
+def listening(port):
     try:
         socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
         return True

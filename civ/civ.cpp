@@ -18,6 +18,18 @@ std::string kilohertzText(float kilohertz) {
     return {text, end};
 }
 
+std::string kilohertzOfHertz(std::int64_t hertz, int decimals) {
+    std::int64_t perKilohertz = 1;
+    for (int i = 0; i < decimals; ++i) perKilohertz *= 10;
+    const std::int64_t step = 1000 / perKilohertz;
+    const std::int64_t units = (hertz + step / 2) / step;
+    std::string text = std::to_string(units / perKilohertz);
+    std::string fraction = std::to_string(perKilohertz + units % perKilohertz).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text;
+}
+
 std::string coverageText(const RigProfile& profile) {
     return kilohertzText(profile.lowestKilohertz) + " to " +
            kilohertzText(profile.highestKilohertz) + " kHz";
@@ -35,6 +47,10 @@ Bytes frame(const RigProfile& profile, Command command, std::span<const std::uin
 
 std::array<std::uint8_t, 5> replyHeader(const RigProfile& profile, Command command) {
     return {preamble[0], preamble[1], profile.controllerAddress, profile.rigAddress, code(command)};
+}
+
+const Mode* modeForCode(std::uint8_t code) {
+    return code < modeTable.size() ? &modeTable[code] : nullptr;
 }
 
 const Mode* modeForKey(std::string_view key) {

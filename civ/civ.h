@@ -89,6 +89,10 @@ std::string coverageText(const RigProfile& profile);
 // The shortest text that reads back as the same single-precision kilohertz: "29999.99".
 std::string kilohertzText(float kilohertz);
 
+// Hertz as kilohertz with up to `decimals` (0 to 3) decimals, rounded, trailing zeros left
+// off: "14250", "7040.5", "432174.57".
+std::string kilohertzOfHertz(std::int64_t hertz, int decimals = 3);
+
 // A frame from the controller to the transceiver.
 Bytes frame(const RigProfile& profile, Command command, std::span<const std::uint8_t> data = {});
 // How the transceiver's answer to `command` begins: preamble, our address, its address, command.
@@ -99,16 +103,24 @@ struct Mode {
     std::uint8_t code;
     const char* displayName;
     const char* directoryText;
+    // Hamlib's names of the mode and of its data mode ("" where there is none), and the
+    // passband a rig of this kind reports for it.
+    const char* protocolName;
+    const char* dataProtocolName;
+    long passbandHz;
 };
 
 inline constexpr std::array<Mode, 6> modeTable{{
-    {'L', 0x00, "LSB ", "LSB"},
-    {'U', 0x01, "USB ", "USB"},
-    {'A', 0x02, "AM  ", "AM"},
-    {'C', 0x03, "CW  ", "CW"},
-    {'R', 0x04, "RTTY", "RTTY"},
-    {'F', 0x05, "FM  ", "FM"},
+    {'L', 0x00, "LSB ", "LSB", "LSB", "PKTLSB", 2400},
+    {'U', 0x01, "USB ", "USB", "USB", "PKTUSB", 2400},
+    {'A', 0x02, "AM  ", "AM", "AM", "PKTAM", 8000},
+    {'C', 0x03, "CW  ", "CW", "CW", "", 2400},
+    {'R', 0x04, "RTTY", "RTTY", "RTTY", "", 2400},
+    {'F', 0x05, "FM  ", "FM", "FM", "PKTFM", 15000},
 }};
+
+// The mode of a code; null for a code outside the table.
+const Mode* modeForCode(std::uint8_t code);
 
 const Mode* modeForKey(std::string_view key);
 // Whether the rig takes the mode: its code among the rig's menu modes.

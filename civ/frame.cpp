@@ -12,7 +12,7 @@ std::optional<Frame> readFrame(std::span<const std::uint8_t> bytes) {
         if (bytes[i] == preamble[0]) return std::nullopt;  // a new frame began: this one is cut
         if (bytes[i] != endOfMessage) continue;
         if (i < 5) return std::nullopt;
-        return Frame{bytes[2], bytes[3], bytes[4], bytes.subspan(5, i - 5), i + 1};
+        return Frame{bytes[2], bytes[3], bytes[4], bytes.subspan(5, i - 5), bytes.first(i + 1)};
     }
     return std::nullopt;
 }

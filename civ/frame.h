@@ -13,8 +13,8 @@ struct Frame {
     std::uint8_t to = 0;
     std::uint8_t from = 0;
     std::uint8_t command = 0;
-    std::span<const std::uint8_t> data;  // between the command and the end of message
-    std::size_t size = 0;                // bytes of the whole frame
+    std::span<const std::uint8_t> data;   // between the command and the end of message
+    std::span<const std::uint8_t> whole;  // the frame from its preamble to its end
 };
 
 // The frame that `bytes` begin with, when they begin with a whole one.

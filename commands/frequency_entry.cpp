@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
+#include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/tones.h"
@@ -47,20 +48,38 @@ const civ::Mode* waitForModeKey(bool enterLeaves) {
     }
 }
 
+bool tunesToTheHertz() {
+    return records::rigProfile().frequencyBytes > 4;
+}
+
+bool acceptsKilohertzText(std::string_view text) {
+    const double kilohertz = console::textValue(text);
+    // The first rig's controller held a typed number in single precision.
+    return tunesToTheHertz() ? civ::withinCoverage(records::rigProfile(), kilohertz)
+                             : withinCoverage(static_cast<float>(kilohertz));
+}
+
 void enterFrequency() {
     for (;;) {
         console::clearWindow();
         console::writeLine("");
-        const float kilohertz = console::readNumber("FREQUENCY (KHz)", true, false);
-        const std::string text = console::numberText(kilohertz);
+        const console::ParsedAnswer answer =
+            console::readNumberAnswer("FREQUENCY (KHz)", true, false);
+        const auto kilohertz = static_cast<float>(answer.number);
+        // Seven significant digits go out, as the first rig's controller sent them; a rig that
+        // tunes to the hertz gets every decimal typed.
+        const std::string text =
+            tunesToTheHertz() ? std::string(answer.text) : console::numberText(kilohertz);
+        const std::int64_t hertz = riglink::hertzOfKilohertzText(text);
         // With no poll to report it, the status line shows what was typed, refused or not.
-        if (records::statusLine().statusDisabled) records::statusLine().vfoText = text + " KHz";
+        riglink::showTypedFrequency(tunesToTheHertz() ? riglink::frequencyText(hertz)
+                                                      : text + " KHz");
         if (kilohertz == 0) return;
-        if (!withinCoverage(kilohertz)) {
+        if (!acceptsKilohertzText(text)) {
             records::errorTone();
             continue;
         }
-        if (riglink::tuneFrequency(text))
+        if (riglink::tuneHertz(hertz))
             riglink::requestStatus();
         else
             records::errorTone();
@@ -73,7 +92,7 @@ void chooseMode() {
     const civ::Mode* mode = waitForModeKey(true);
     if (!mode) return;
     records::beep();
-    records::statusLine().modeText = mode->displayName;
+    riglink::showModeSent(*mode);
     riglink::sendMode(mode->code);
     riglink::requestStatus();
 }

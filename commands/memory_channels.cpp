@@ -4,12 +4,15 @@
 #include <optional>
 #include <string>
 
+#include "civ/bcd.h"
 #include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
 #include "console/console.h"
 #include "link/encodings.h"
+#include "link/rig_commands.h"
 #include "link/rig_link.h"
+#include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/tones.h"
@@ -18,8 +21,7 @@ namespace commands {
 namespace {
 
 constexpr float firstChannel = 1;
-const std::string memorySource = records::memorySourceText;
-constexpr double framePauseSeconds = 0.2;
+using riglink::framePauseSeconds;
 
 // U and D differ only in the direction; past either end the channel wraps round.
 void stepMemory(int direction) {
@@ -29,7 +31,7 @@ void stepMemory(int direction) {
     if (next < firstChannel) next = lastChannel();
     selectChannel(next);
     // On a VFO the rig keeps its frequency, so only in memory mode is there news to fetch.
-    if (records::statusLine().sourceText == memorySource) riglink::requestStatus();
+    if (records::rigState().inUse == records::InUse::memory) riglink::requestStatus();
 }
 
 }  // namespace
@@ -41,36 +43,32 @@ bool selectChannel(float channel) {
         return false;
     }
     records::statusLine().selectedMemory = channel;
+    riglink::noteChannel(*civ::bcdValue(*byte));
     const std::array<std::uint8_t, 1> data{*byte};
     riglink::sendFrame(civ::Command::selectMemory, data);
     return true;
 }
 
 void selectMemory(float channel) {
-    records::StatusLine& status = records::statusLine();
     if (!selectChannel(channel)) return;
-    riglink::pauseSeconds(0.2);
+    riglink::pauseAfterCommand(framePauseSeconds);
     riglink::sendFrame(civ::Command::selectMemory);
-    status.sourceText = memorySource;
+    riglink::noteInUse(records::InUse::memory);
     riglink::requestStatus();
-    if (status.statusDisabled) {
-        status.vfoText.clear();
-        status.modeText.clear();
-    }
 }
 
 void storeInChannel(float channel, std::string_view kilohertzText, const civ::Mode* mode,
                     bool showMode) {
     // No frequency and no memory write into whichever channel was selected before.
     if (!selectChannel(channel)) return;
-    riglink::pauseSeconds(framePauseSeconds);
+    riglink::pauseAfterCommand(framePauseSeconds);
     if (!riglink::tuneFrequency(kilohertzText)) records::errorTone();
-    riglink::pauseSeconds(framePauseSeconds);
+    riglink::pauseAfterCommand(framePauseSeconds);
     if (mode) {
-        if (showMode) records::statusLine().modeText = mode->displayName;
+        if (showMode) riglink::showModeSent(*mode);
         riglink::sendMode(mode->code);
     }
-    riglink::pauseSeconds(framePauseSeconds);
+    riglink::pauseAfterCommand(framePauseSeconds);
     writeMemory();
 }
 

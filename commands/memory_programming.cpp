@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
+#include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/tones.h"
@@ -46,7 +47,7 @@ std::string askFrequencyText() {
         console::clearWindow();
         console::writeLine("");
         std::string text = console::readLine("FREQUENCY (MHz)", true, false);
-        if (withinCoverage(static_cast<float>(console::textValue(text)))) return text;
+        if (acceptsKilohertzText(text)) return text;
         records::errorTone();
     }
 }
@@ -63,7 +64,7 @@ void programMemories() {
             if (channel == 0) break;
             status.selectedMemory = channel;
             const std::string kilohertzText = askFrequencyText();
-            if (status.statusDisabled) status.vfoText = kilohertzText + " KHz";
+            riglink::showTypedFrequency(kilohertzText + " KHz");
             showModeMenu();
             const civ::Mode* mode = waitForModeKey(false);
             records::beep();

@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/tones.h"
@@ -19,12 +20,12 @@ namespace {
 struct VfoChoice {
     char key;
     std::uint8_t code;  // data byte of command 07h
-    const char* sourceText;
+    records::InUse inUse;
 };
 
 constexpr std::array<VfoChoice, 2> vfoChoices{{
-    {'A', 0x00, records::vfoSourceTexts[0]},
-    {'B', 0x01, records::vfoSourceTexts[1]},
+    {'A', 0x00, records::InUse::vfoA},
+    {'B', 0x01, records::InUse::vfoB},
 }};
 
 const std::string enterKey = "\r";
@@ -48,7 +49,7 @@ void chooseVfo() {
         const VfoChoice* choice = vfoForKey(key);
         if (!choice) continue;
         records::beep();
-        records::statusLine().sourceText = choice->sourceText;
+        riglink::noteInUse(choice->inUse);
         const std::array<std::uint8_t, 1> data{choice->code};
         riglink::sendFrame(civ::Command::selectVfo, data);
         riglink::requestStatus();
@@ -57,13 +58,11 @@ void chooseVfo() {
 }
 
 void disableStatus() {
-    records::statusLine().statusDisabled = true;
-    records::statusLine().vfoText.clear();
-    records::statusLine().modeText.clear();
+    riglink::setStatusChecking(false);
 }
 
 void enableStatus() {
-    records::statusLine().statusDisabled = false;
+    riglink::setStatusChecking(true);
     riglink::requestStatus();
 }
 

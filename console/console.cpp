@@ -311,6 +311,14 @@ float readNumber(std::string_view prompt, bool questionMark, bool keepLine) {
         askUntilWellFormed(prompt, questionMark, keepLine, parseNumberAnswer).number);
 }
 
+ParsedAnswer readNumberAnswer(std::string_view prompt, bool questionMark, bool keepLine) {
+    return askUntilWellFormed(prompt, questionMark, keepLine, [](std::string_view answer) {
+        ParsedAnswer parsed = parseNumberAnswer(answer);
+        parsed.text = answer;
+        return parsed;
+    });
+}
+
 void tone(int frequencyHz, double ticks) {
     if (ticks < 0) raise(Condition::illegalFunctionCall);
     const double now = monotonicSeconds();

@@ -78,6 +78,8 @@ struct ParsedAnswer {
 };
 ParsedAnswer parseTextAnswer(std::string_view answer);
 ParsedAnswer parseNumberAnswer(std::string_view answer);
+// readNumber with the answer's text as typed beside its value.
+ParsedAnswer readNumberAnswer(std::string_view prompt, bool questionMark, bool keepLine);
 
 // Speaker, clock and calendar.
 void tone(int frequencyHz, double ticks);

@@ -10,7 +10,9 @@
 #include "directory/browser.h"
 #include "directory/store.h"
 #include "link/encodings.h"
+#include "link/rig_commands.h"
 #include "link/rig_link.h"
+#include "link/rig_status.h"
 #include "records/records.h"
 #include "records/tones.h"
 
@@ -80,13 +82,12 @@ void tuneToEntry(float n, bool testCount) {
     if (number < 1 || number > capacity) return;
     const DirectoryEntry& e = entry(number);
     if (e.frequency.empty()) return;
-    const bool statusDisabled = records::statusLine().statusDisabled;
     if (!riglink::tuneFrequency(e.frequency)) records::errorTone();
     // The directory's frequencies are kilohertz.
-    if (statusDisabled) records::statusLine().vfoText = e.frequency + " KHz";
-    riglink::pauseSeconds(0.2);
+    riglink::showTypedFrequency(e.frequency + " KHz");
+    riglink::pauseAfterCommand(riglink::framePauseSeconds);
     const auto code = civ::modeCodeForText(e.mode);
-    if (statusDisabled) records::statusLine().modeText = e.mode;
+    riglink::showTypedMode(e.mode);
     // A mode text that is none of the six (a hand-written file) sends no mode frame at all.
     if (code) riglink::sendMode(*code);
 }

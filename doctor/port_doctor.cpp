@@ -26,6 +26,7 @@
 #include <span>
 #include <string_view>
 
+#include "civ/bcd.h"
 #include "civ/civ.h"
 #include "console/failure.h"
 #include "doctor/rig_scan.h"
@@ -509,21 +510,11 @@ std::string hexText(const std::vector<std::uint8_t>& bytes, std::size_t most) {
 }
 
 std::string frequencyKHzOf(const std::vector<std::uint8_t>& bcd) {
-    std::uint64_t hz = 0;
-    for (auto byte = bcd.rbegin(); byte != bcd.rend(); ++byte) {
-        const int high = *byte >> 4;
-        const int low = *byte & 0x0F;
-        if (high > 9 || low > 9) return {};
-        hz = hz * 100 + static_cast<std::uint64_t>(high * 10 + low);
-    }
-    std::string text = std::to_string(hz / 1000);
-    std::string fraction = std::to_string(1000 + hz % 1000).substr(1);
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    if (!fraction.empty()) text += "." + fraction;
-    return text;
+    const auto hertz = civ::decodeBcd(bcd, civ::DigitOrder::lowFirst);
+    return hertz ? civ::kilohertzOfHertz(*hertz) : std::string();
 }
 
-Reply classifyReply(const std::vector<std::uint8_t>& question,
+Reply classifyReply(const civ::RigProfile& profile, const std::vector<std::uint8_t>& question,
                     const std::vector<std::uint8_t>& received, int lineErrors) {
     Reply reply;
     if (lineErrors > 0) {
@@ -555,7 +546,7 @@ Reply classifyReply(const std::vector<std::uint8_t>& question,
         const std::vector<std::uint8_t> body(received.begin() + static_cast<long>(start), end);
         at = static_cast<std::size_t>(end - received.begin()) + 1;
         if (body.size() < 3) continue;
-        if (body[0] != records::rigProfile().controllerAddress) {
+        if (body[0] != profile.controllerAddress) {
             reply.kind = ReplyKind::otherAnswer;  // a frame for another station on the bus
             continue;
         }
@@ -662,7 +653,8 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
             else
                 heard.received.push_back(b.value);
         }
-        const ReplyKind kind = classifyReply(question, heard.received, heard.lineErrors).kind;
+        const ReplyKind kind =
+            classifyReply(profile, question, heard.received, heard.lineErrors).kind;
         if (kind == ReplyKind::frequency || kind == ReplyKind::refused) break;
     }
     if (vanished) {
@@ -671,7 +663,7 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
         heard.what = Heard::What::notDrained;
     } else {
         heard.what = Heard::What::reply;
-        heard.reply = classifyReply(question, heard.received, heard.lineErrors);
+        heard.reply = classifyReply(profile, question, heard.received, heard.lineErrors);
     }
     return heard;
 }

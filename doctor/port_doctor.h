@@ -102,7 +102,7 @@ struct Reply {
 };
 // `received` as read from the line; `lineErrors` counts bytes that arrived with a framing or
 // parity error or a break.
-Reply classifyReply(const std::vector<std::uint8_t>& question,
+Reply classifyReply(const civ::RigProfile& profile, const std::vector<std::uint8_t>& question,
                     const std::vector<std::uint8_t>& received, int lineErrors);
 // kHz text of four or five little-endian BCD bytes of a frequency in hertz; empty when a
 // nibble is not a decimal digit.

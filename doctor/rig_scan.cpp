@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 
+#include "civ/bcd.h"
 #include "civ/rig_profiles.h"
 
 namespace doctor {
@@ -56,38 +57,16 @@ Bytes question(std::uint8_t to, civ::Command command, std::span<const std::uint8
     return civ::frame(asked, command, data);
 }
 
-bool isBcd(std::uint8_t byte) {
-    return (byte >> 4) <= 9 && (byte & 0x0F) <= 9;
-}
-
-// kHz text of little-endian BCD hertz: "14250", "7040.5".
-std::string kilohertzOf(const Bytes& data) {
-    unsigned long long hertz = 0;
-    for (std::size_t i = data.size(); i > 0; --i)
-        hertz = hertz * 100 + static_cast<unsigned long long>((data[i - 1] >> 4) * 10) +
-                (data[i - 1] & 0x0FU);
-    std::string text = std::to_string(hertz / 1000);
-    unsigned fraction = static_cast<unsigned>(hertz % 1000);
-    if (fraction != 0) {
-        char digits[8];
-        std::snprintf(digits, std::size(digits), ".%03u", fraction);
-        std::string tail = digits;
-        while (tail.back() == '0') tail.pop_back();
-        text += tail;
-    }
-    return text;
-}
-
 // Asks `address` for its frequency; true when it answered (a refusal is an answer too).
 bool askFrequency(ScanLine& line, int baud, std::uint8_t address, ScanFind& find) {
     const Bytes heard =
         line.ask(question(address, civ::Command::readFrequency), answerWindowSeconds(baud));
     for (const Frame& f : framesIn(heard)) {
         if (f.to != controller || f.from != address) continue;
-        if (f.command == readFrequency && (f.data.size() == 4 || f.data.size() == 5) &&
-            std::all_of(f.data.begin(), f.data.end(), isBcd)) {
+        const auto hertz = civ::decodeBcd(f.data, civ::DigitOrder::lowFirst);
+        if (f.command == readFrequency && (f.data.size() == 4 || f.data.size() == 5) && hertz) {
             find.frequencyBytes = static_cast<int>(f.data.size());
-            find.frequencyKHz = kilohertzOf(f.data);
+            find.frequencyKHz = civ::kilohertzOfHertz(*hertz);
             return true;
         }
         if (f.command == civ::nak || f.command == civ::ack || f.command == readFrequency)

@@ -2,7 +2,9 @@
 // apart from an answer by its destination byte (00h) before any data is read.
 #include "link/broadcasts.h"
 
+#include "civ/bcd.h"
 #include "civ/civ.h"
+#include "civ/frame.h"
 
 namespace riglink {
 namespace {
@@ -54,15 +56,9 @@ void BroadcastFilter::release(Bytes& passed) {
 }
 
 long long broadcastHertz(std::span<const std::uint8_t> frame) {
-    if (frame.size() < 7) return -1;
-    const std::span<const std::uint8_t> data = frame.subspan(5, frame.size() - 6);
-    long long hertz = 0;
-    for (std::size_t i = data.size(); i > 0; --i) {
-        const std::uint8_t b = data[i - 1];
-        if ((b >> 4) > 9 || (b & 0x0F) > 9) return -1;
-        hertz = hertz * 100 + static_cast<long long>((b >> 4) * 10 + (b & 0x0F));
-    }
-    return hertz;
+    const auto read = civ::readFrame(frame);
+    if (!read || read->data.size() < 4) return -1;
+    return civ::decodeFrequencyField(read->data, static_cast<int>(read->data.size())).value_or(-1);
 }
 
 }  // namespace riglink

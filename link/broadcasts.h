@@ -32,7 +32,8 @@ class BroadcastFilter {
 };
 
 // The frequency in hertz a broadcast frequency frame carries (four or five BCD bytes, lowest
-// digits first), or -1 when its data is not BCD.
+// digits first), or -1 when its data is not BCD. The status line takes only the profile's own
+// number of bytes.
 long long broadcastHertz(std::span<const std::uint8_t> frame);
 
 }  // namespace riglink

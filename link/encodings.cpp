@@ -2,12 +2,12 @@
 #include "link/encodings.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
+#include "civ/bcd.h"
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "link/rig_status.h"
 #include "records/records.h"
 
 namespace riglink {
@@ -15,8 +15,7 @@ std::uint8_t encodeBcdPair(double value) {
     // Whole first: rounding the finished byte would carry a units digit of 9.5 up to 10 (0Ah).
     // Outside 0 to 99 (and for a value that is no number) the nearest pair, never a wrong byte.
     const double bounded = value >= 0 ? std::min(value, 99.0) : 0.0;
-    const int whole = static_cast<int>(std::nearbyint(bounded));
-    return static_cast<std::uint8_t>((whole / 10) * 16 + whole % 10);
+    return *civ::bcdByte(static_cast<int>(std::nearbyint(bounded)));
 }
 
 std::optional<std::uint8_t> encodeChannel(double channel) {
@@ -25,35 +24,34 @@ std::optional<std::uint8_t> encodeChannel(double channel) {
     return encodeBcdPair(whole);
 }
 
+std::int64_t hertzOfKilohertzText(std::string_view kilohertzText) {
+    const double hertz = std::round(std::fabs(console::textValue(kilohertzText) * 1000));
+    // Past any field's ten digits (or no number at all): a value no frame carries.
+    return hertz < 1e15 ? static_cast<std::int64_t>(hertz) : -1;
+}
+
 std::optional<std::vector<std::uint8_t>> encodeFrequency(std::string_view kilohertzText,
                                                          int frequencyBytes) {
-    const int digitCount = 2 * frequencyBytes;
-    const double limit = std::pow(10.0, digitCount) - 1;
-    const double hertz = std::round(std::fabs(console::textValue(kilohertzText) * 1000));
-    if (!(hertz <= limit)) return std::nullopt;
-    std::string digits(static_cast<std::size_t>(digitCount), '0');
-    const auto whole = static_cast<std::uint64_t>(hertz);
-    char text[24];
-    const auto end = std::to_chars(text, text + std::size(text), whole).ptr;
-    std::copy(text, end, digits.end() - (end - text));
-    std::vector<std::uint8_t> data;
-    for (int first = digitCount - 2; first >= 0; first -= 2) {
-        const auto at = static_cast<std::size_t>(first);
-        data.push_back(encodeBcdPair((digits[at] - '0') * 10 + (digits[at + 1] - '0')));
-    }
-    return data;
+    return civ::encodeFrequencyField(hertzOfKilohertzText(kilohertzText), frequencyBytes);
 }
 
 bool tuneFrequency(std::string_view kilohertzText) {
-    const auto data = encodeFrequency(kilohertzText, records::rigProfile().frequencyBytes);
+    return tuneHertz(hertzOfKilohertzText(kilohertzText));
+}
+
+bool tuneHertz(std::int64_t hertz) {
+    const auto data = civ::encodeFrequencyField(hertz, records::rigProfile().frequencyBytes);
     // Eight digits cannot hold it: send no frequency rather than a wrong one.
     if (!data) return false;
+    // Noted first: a line error while it goes out runs the poll, whose answer has the last word.
+    noteSentFrequency(hertz);
     sendFrame(civ::Command::setFrequency, *data);
     return true;
 }
 
 void sendMode(std::uint8_t code) {
     const std::array<std::uint8_t, 1> data{code};
+    noteSentMode(code);
     sendFrame(civ::Command::setMode, data);
 }
 

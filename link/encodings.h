@@ -19,6 +19,8 @@ std::uint8_t encodeBcdPair(double value);
 // The digit pair of the whole channel `channel` rounds to, halves upward, so that steps of one
 // from a fraction reach one channel after another; nullopt for what no pair can carry.
 std::optional<std::uint8_t> encodeChannel(double channel);
+// The whole hertz of a kilohertz text as the console reads a number ("7040.5": 7040500).
+std::int64_t hertzOfKilohertzText(std::string_view kilohertzText);
 // The frequency in hertz as `frequencyBytes` (4 or 5) packed BCD bytes, least significant
 // pair first; nullopt when the rounded value needs more digits than they hold (8 or 10).
 std::optional<std::vector<std::uint8_t>> encodeFrequency(std::string_view kilohertzText,
@@ -27,6 +29,7 @@ std::optional<std::vector<std::uint8_t>> encodeFrequency(std::string_view kilohe
 // Sends the frequency in the active profile's bytes; false, with nothing sent, when they
 // cannot hold it.
 bool tuneFrequency(std::string_view kilohertzText);
+bool tuneHertz(std::int64_t hertz);
 void sendMode(std::uint8_t code);
 
 }  // namespace riglink

@@ -100,6 +100,40 @@ Bytes withoutBroadcasts(const Bytes& received) {
     return passed;
 }
 
+bool fastLine() {
+    const civ::RigProfile& profile = records::rigProfile();
+    return profile.baud >= 9600 && profile.commands.acknowledges;
+}
+
+double answerWaitSeconds(std::size_t dataBytes) {
+    // Ten bits a byte; the question, its echo and the answer; the rig's own 50 ms.
+    const double frameSeconds =
+        static_cast<double>(dataBytes + 6) * 10.0 / records::rigProfile().baud;
+    return 3 * frameSeconds + 0.05;
+}
+
+void listenToRig(double deadline, const std::function<bool(const civ::Frame&)>& done) {
+    const civ::RigProfile& profile = records::rigProfile();
+    Bytes heard;
+    for (;;) {
+        abandonOnLineError([&] {
+            const std::size_t waiting = bytesWaiting();
+            if (waiting == 0) return;
+            const Bytes passed = withoutBroadcasts(readBytes(waiting));
+            heard.insert(heard.end(), passed.begin(), passed.end());
+        });
+        for (std::size_t at = 0; at < heard.size(); ++at) {
+            const auto frame = civ::readFrame(std::span(heard).subspan(at));
+            if (frame && frame->from == profile.rigAddress &&
+                frame->to == profile.controllerAddress && done(*frame))
+                return;
+        }
+        if (console::monotonicSeconds() >= deadline) return;
+        console::idle(deadline);
+        pollReceive();
+    }
+}
+
 bool takeBroadcasts() {
     const int controller = records::portNumberOf(records::settings().controllerPort);
     if (theLink.line && theLink.openPortNumber == controller &&
@@ -124,6 +158,14 @@ bool runFreeBusTask() {
 
 void setReceiveHandler(int portNumber, ReceiveHandler handler) {
     notification(portNumber).handler = handler;
+}
+
+void holdPort(int portNumber, ReceiveHandler handler) {
+    if (theLink.openPortNumber != portNumber || notification(portNumber).handler != handler) {
+        openPort(portNumber);
+        receiveOn(portNumber);
+        setReceiveHandler(portNumber, handler);
+    }
 }
 
 void receiveOn(int portNumber) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "civ/civ.h"
+#include "civ/frame.h"
 #include "console/devices.h"
+#include "console/failure.h"
 #include "link/broadcasts.h"
 
 namespace riglink {
@@ -30,6 +32,9 @@ struct ReceiveNotification {
 };
 
 constexpr int highestPort = 9;
+// The pause between the frames of a run (memory programming, tuning to an entry) and the wait
+// for the rest of an answer.
+inline constexpr double framePauseSeconds = 0.2;
 
 struct RigLink {
     std::unique_ptr<console::SerialLine> line;
@@ -59,6 +64,8 @@ void writeRaw(std::span<const std::uint8_t> bytes);
 std::size_t bytesWaiting();
 Bytes readBytes(std::size_t n);
 void setReceiveHandler(int portNumber, ReceiveHandler handler);
+// The channel on port n with `handler` receiving: opened and switched on unless it is already.
+void holdPort(int portNumber, ReceiveHandler handler);
 void receiveOn(int portNumber);
 void receiveOff(int portNumber);
 // A check point; true when it ran a handler.
@@ -66,6 +73,18 @@ bool pollReceive();
 void pauseSeconds(double seconds);
 // The same wait up to a moment of the monotonic clock; at least one check point either way.
 void pauseUntil(double deadline);
+
+// A line at 9600 baud or faster to a rig that acknowledges its commands: there a pause ends
+// as soon as what it waits for has arrived, never later than the pause it replaces. Slower
+// lines and rigs that do not acknowledge keep every pause whole.
+bool fastLine();
+// How long an acknowledging rig may take to answer a frame of `dataBytes` data bytes: the
+// bytes both ways at the line's speed and the rig's own time.
+double answerWaitSeconds(std::size_t dataBytes);
+// Reads what the rig sends to the controller until `done` takes one of its frames or the
+// deadline passes; for use only while the controller port's notification is off. Broadcasts
+// are kept for the command prompt; other bytes answer nothing asked and are dropped.
+void listenToRig(double deadline, const std::function<bool(const civ::Frame&)>& done);
 
 // Takes the rig's broadcast frames out of bytes read from the controller port and keeps them
 // for `takeBroadcasts`; gives the bytes that remain.
@@ -89,12 +108,8 @@ void abandonOnLineError(Routine&& routine);
 // The status poll, run in place of an abandoned routine.
 void pollInstead();
 
-}  // namespace riglink
-
-#include "console/failure.h"
-
 template <class Routine>
-void riglink::abandonOnLineError(Routine&& routine) {
+void abandonOnLineError(Routine&& routine) {
     try {
         routine();
     } catch (const console::Failure& failure) {
@@ -105,7 +120,6 @@ void riglink::abandonOnLineError(Routine&& routine) {
     }
 }
 
-namespace riglink {
 // Polls the keyboard until a key comes, offering a check point on every pass.
 std::string waitForKey();
 }  // namespace riglink

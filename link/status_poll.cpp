@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "civ/bcd.h"
+#include "civ/frame.h"
 #include "console/console.h"
-#include "link/broadcasts.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
+#include "link/rig_status.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 
@@ -21,12 +24,27 @@ int controllerPortNumber() {
     return records::portNumberOf(records::settings().controllerPort);
 }
 
+// The first rig's readings take bytes by position; a longer profile's take whole frames only.
+bool readByPosition() {
+    return records::rigProfile().frequencyBytes <= 4;
+}
+
 // Where the data after the header begins: right after the header, or at the fifth byte.
 std::size_t dataStart(std::span<const std::uint8_t> received,
                       std::span<const std::uint8_t> header) {
     auto found = std::search(received.begin(), received.end(), header.begin(), header.end());
     if (found == received.end()) return 4;
     return static_cast<std::size_t>(found - received.begin()) + header.size();
+}
+
+// The data of the rig's whole answer to `command`.
+std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uint8_t> received,
+                                                        civ::Command command) {
+    const civ::RigProfile& profile = records::rigProfile();
+    const auto frame =
+        civ::findFrame(received, profile.rigAddress, profile.controllerAddress, civ::code(command));
+    if (!frame) return std::nullopt;
+    return frame->data;
 }
 
 // The pause after a question is timed from the question: a fast line (a pseudo-terminal)
@@ -38,33 +56,78 @@ void ask(civ::Command command, ReceiveHandler handler) {
     receiveOn(port);
     const double answered = console::monotonicSeconds() + questionPauseSeconds;
     sendFrame(command);
-    pauseUntil(answered);
+    if (!fastLine()) {
+        pauseUntil(answered);
+        return;
+    }
+    // A fast line: the pause ends once the handler has read the answer.
+    const ReceiveNotification& n = rigLink().notifications[static_cast<std::size_t>(port)];
+    for (pollReceive(); n.state != NotifyState::off && console::monotonicSeconds() < answered;
+         pollReceive())
+        console::idle(answered);
 }
 
-// The two handlers differ only in the text they fill and the parser: empty the text; with bytes
-// waiting, let the rest of the answer arrive, read it all, parse it, switch the notification
-// off. True when an answer was read.
-// The rig's broadcast frames are no answer: they are kept for the command prompt, and when
-// nothing else came the handler waits on for the answer.
-bool readReply(std::string& text, std::string (*parse)(std::span<const std::uint8_t>)) {
+// The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
+// bytes as they come until the whole answer is in, within the same pause.
+Bytes readAnswer(civ::Command command) {
+    if (!fastLine()) {
+        pauseSeconds(framePauseSeconds);
+        return readBytes(bytesWaiting());
+    }
+    const civ::RigProfile& profile = records::rigProfile();
+    const double deadline = console::monotonicSeconds() + framePauseSeconds;
+    Bytes raw;
+    for (;;) {
+        const Bytes more = readBytes(bytesWaiting());
+        raw.insert(raw.end(), more.begin(), more.end());
+        if (civ::findFrame(raw, profile.rigAddress, profile.controllerAddress,
+                           civ::code(command)) ||
+            console::monotonicSeconds() >= deadline)
+            return raw;
+        console::idle(deadline);
+        pollReceive();
+    }
+}
+
+// Where the rig's answer to `command` ends in `received`; the end when there is none.
+std::size_t endOfAnswer(std::span<const std::uint8_t> received, civ::Command command) {
+    const civ::RigProfile& profile = records::rigProfile();
+    const auto frame =
+        civ::findFrame(received, profile.rigAddress, profile.controllerAddress, civ::code(command));
+    if (!frame) return received.size();
+    return static_cast<std::size_t>(frame->whole.data() - received.data()) + frame->whole.size();
+}
+
+// The two handlers differ only in the text they fill and what they read: empty the text; with
+// bytes waiting, let the rest of the answer arrive, read it all, take the answer, switch the
+// notification off. True when an answer was read.
+// The rig's broadcast frames are no answer, and they keep their place in time: those that came
+// before the answer are applied before it, those after it wait for the command prompt. When
+// nothing else came the handler waits on.
+template <class Take>
+bool readReply(std::string& text, civ::Command command, Take take) {
     if (bytesWaiting() == 0) {
         text.clear();
         return false;
     }
-    pauseSeconds(0.2);
-    const Bytes received = withoutBroadcasts(readBytes(bytesWaiting()));
+    const Bytes raw = readAnswer(command);
+    const auto cut = static_cast<std::ptrdiff_t>(endOfAnswer(raw, command));
+    Bytes received = withoutBroadcasts(Bytes(raw.begin(), raw.begin() + cut));
+    const std::vector<Bytes> earlier = std::exchange(rigLink().broadcasts, {});
+    applyBroadcastFrames(earlier);
+    const Bytes later = withoutBroadcasts(Bytes(raw.begin() + cut, raw.end()));
+    received.insert(received.end(), later.begin(), later.end());
     if (received.empty()) return false;
-    text = parse(received);
+    take(received);
     receiveOff(controllerPortNumber());
     return true;
 }
 
-// The status line's text of a frequency read from the rig.
-std::string frequencyText(float hertz) {
+// The first rig's text of a frequency: single precision, seven significant digits.
+std::string frequencyTextOfValue(float hertz) {
     // A malformed reply can read as a number past single precision: no usable value either.
     if (hertz == 0 || !std::isfinite(hertz)) return noneText;
-    const float kilohertz = hertz / 1000.0f;
-    return console::numberText(kilohertz) + " KHz";
+    return console::numberText(hertz / 1000.0f) + " KHz";
 }
 
 }  // namespace
@@ -80,45 +143,51 @@ void requestStatus() {
 }
 
 void onFrequencyReply() {
-    records::StatusLine& status = records::statusLine();
-    if (readReply(status.vfoText, parseFrequencyReply) && status.vfoText != noneText)
-        status.frequencyReadAt = console::monotonicSeconds();
+    readReply(records::statusLine().vfoText, civ::Command::readFrequency, [](auto received) {
+        if (const auto hertz = frequencyAnswer(received)) confirmFrequency(*hertz);
+        records::statusLine().vfoText = parseFrequencyReply(received);
+    });
 }
 
 void onModeReply() {
-    records::StatusLine& status = records::statusLine();
-    if (!readReply(status.modeText, parseModeReply)) return;
-    if (status.modeText != noneText) status.modeReadAt = console::monotonicSeconds();
-    console::clearWindow();
+    const bool read =
+        readReply(records::statusLine().modeText, civ::Command::readMode, [](auto received) {
+            if (const auto mode = modeAnswer(received)) confirmMode(*mode);
+            records::statusLine().modeText = parseModeReply(received);
+        });
+    if (read) console::clearWindow();
 }
 
 bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
-    records::StatusLine& status = records::statusLine();
-    if (status.statusDisabled) return false;
-    bool changed = false;
-    for (const std::vector<std::uint8_t>& frame : frames) {
-        const std::uint8_t command = frame[4];
-        if (command == civ::code(civ::Command::transferFrequency)) {
-            const long long hertz = broadcastHertz(frame);
-            if (hertz <= 0) continue;
-            const std::string text = frequencyText(static_cast<float>(hertz));
-            changed = changed || text != status.vfoText;
-            status.vfoText = text;
-            status.frequencyReadAt = console::monotonicSeconds();
-        } else if (command == civ::code(civ::Command::transferMode)) {
-            if (frame[5] >= civ::modeTable.size()) continue;
-            const std::string text = civ::modeTable[frame[5]].displayName;
-            changed = changed || text != status.modeText;
-            status.modeText = text;
-            status.modeReadAt = console::monotonicSeconds();
-        }
-    }
+    const bool changed = applyBroadcastFrames(frames);
     // The texts are drawn afresh, as after a poll, so a shorter one leaves nothing behind.
     if (changed) console::clearWindow();
     return changed;
 }
 
+std::optional<std::int64_t> frequencyAnswer(std::span<const std::uint8_t> received) {
+    const auto data = answerData(received, civ::Command::readFrequency);
+    if (!data) return std::nullopt;
+    const auto hertz = civ::decodeFrequencyField(*data, records::rigProfile().frequencyBytes);
+    if (!hertz || *hertz == 0) return std::nullopt;
+    return hertz;
+}
+
+std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
+    const auto data = answerData(received, civ::Command::readMode);
+    // The mode, and on newer rigs a filter byte after it.
+    if (!data || data->empty() || data->size() > 2 || (*data)[0] >= civ::modeTable.size())
+        return std::nullopt;
+    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
+}
+
 std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
+    if (!readByPosition()) {
+        const auto hertz = frequencyAnswer(received);
+        return hertz ? frequencyText(*hertz) : noneText;
+    }
+    // The digits as hexadecimal text, read back as a decimal number: bytes that are no digits
+    // end the number where they stand, as the first rig's controller read them.
     const civ::RigProfile& profile = records::rigProfile();
     const std::size_t start =
         dataStart(received, civ::replyHeader(profile, civ::Command::readFrequency));
@@ -130,14 +199,18 @@ std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
         std::snprintf(hex, sizeof hex, "%02X", received[i - 1]);
         digits += hex;
     }
-    return frequencyText(static_cast<float>(console::textValue(digits)));
+    return frequencyTextOfValue(static_cast<float>(console::textValue(digits)));
 }
 
 std::string parseModeReply(std::span<const std::uint8_t> received) {
+    if (!readByPosition()) {
+        const auto mode = modeAnswer(received);
+        return mode ? modeText(mode->code) : noneText;
+    }
     const std::size_t at =
         dataStart(received, civ::replyHeader(records::rigProfile(), civ::Command::readMode));
-    if (at >= received.size() || received[at] >= civ::modeTable.size()) return noneText;
-    return civ::modeTable[received[at]].displayName;
+    if (at >= received.size()) return noneText;
+    return modeText(received[at]);
 }
 
 }  // namespace riglink

@@ -1,6 +1,7 @@
 // The records of the whole run.
 #include "records/records.h"
 
+#include "records/rig_state.h"
 #include "records/station_options.h"
 
 namespace records {
@@ -9,6 +10,7 @@ Settings theSettings;
 StatusLine theStatusLine;
 ControlFlags theFlags;
 civ::RigProfile theProfile = civ::firstRig;
+RigState theRigState;
 }  // namespace
 
 Settings& settings() {
@@ -23,12 +25,16 @@ civ::RigProfile& rigProfile() {
 ControlFlags& controlFlags() {
     return theFlags;
 }
+RigState& rigState() {
+    return theRigState;
+}
 
 void resetRecords() {
     theSettings = Settings{};
     theStatusLine = StatusLine{};
     theFlags = ControlFlags{};
     theProfile = civ::firstRig;
+    theRigState = RigState{};
     stationOptions() = StationOptions{};
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "civ/civ.h"
+#include "records/rig_state.h"
 
 namespace records {
 
@@ -24,10 +25,6 @@ struct StatusLine {
     float selectedMemory = 0;
     // Keys # and &: no status poll, the line shows what was sent instead of what was read.
     bool statusDisabled = false;
-    // When the rig last confirmed the frequency and the mode texts (a poll's answer or its
-    // own broadcast), on the monotonic clock; never, at first.
-    double frequencyReadAt = -1e9;
-    double modeReadAt = -1e9;
 };
 
 // The source texts of the two VFOs (key V), which the shared port reads back too.

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "civ/civ.h"
+
 namespace share {
 
 std::string hertzText(std::int64_t hertz) {
@@ -21,8 +23,10 @@ Answer frequencyAnswer(std::int64_t hertz) {
 }
 
 Answer modeAnswer(std::uint8_t modeCode, long passbandHz) {
-    return {
-        Reply::ok, {{"Mode", modeNameOf(modeCode)}, {"Passband", std::to_string(passbandHz)}}, {}};
+    const civ::Mode* mode = civ::modeForCode(modeCode);
+    return {Reply::ok,
+            {{"Mode", mode ? mode->protocolName : ""}, {"Passband", std::to_string(passbandHz)}},
+            {}};
 }
 
 Answer vfoAnswer(Vfo vfo) {
@@ -64,9 +68,8 @@ Answer faultAnswer(Reply reply) {
 }
 
 long passbandOf(std::uint8_t modeCode) {
-    if (modeCode == 0x02) return 8000;
-    if (modeCode == 0x05) return 15000;
-    return 2400;
+    const civ::Mode* mode = civ::modeForCode(modeCode);
+    return mode ? mode->passbandHz : civ::modeTable[0].passbandHz;
 }
 
 namespace {

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <optional>
 #include <system_error>
+#include <tuple>
+#include <utility>
+
+#include "civ/civ.h"
 
 namespace share {
 namespace {
@@ -124,14 +128,12 @@ std::optional<Vfo> vfoNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> modeCodeNamed(std::string_view name) {
-    for (const ModeName& m : modeNames)
-        if (name == m.name) return m.code;
-    // Data modes go out as their voice modes, as Hamlib's ICOM backend sends them to a rig
-    // without a data mode.
-    if (name == "PKTLSB") return 0x00;
-    if (name == "PKTUSB") return 0x01;
-    if (name == "PKTFM") return 0x05;
+// The mode and whether its data mode was asked for.
+std::optional<std::pair<std::uint8_t, bool>> modeNamed(std::string_view name) {
+    for (const civ::Mode& m : civ::modeTable) {
+        if (name == m.protocolName) return std::pair{m.code, false};
+        if (*m.dataProtocolName && name == m.dataProtocolName) return std::pair{m.code, true};
+    }
     return std::nullopt;
 }
 
@@ -149,9 +151,9 @@ bool readArguments(Request& r) {
             return true;
         }
         case setMode: {
-            const auto code = modeCodeNamed(a[0]);
-            if (!code || !wholeNumber(a[1], r.passbandHz)) return false;
-            r.modeCode = *code;
+            const auto mode = modeNamed(a[0]);
+            if (!mode || !wholeNumber(a[1], r.passbandHz)) return false;
+            std::tie(r.modeCode, r.dataMode) = *mode;
             return true;
         }
         case setVfo: {
@@ -192,12 +194,6 @@ const CommandName* commandForLongName(std::string_view name) {
     const auto found = std::find_if(std::begin(table), std::end(table),
                                     [&](const CommandName& c) { return name == c.longName; });
     return found == std::end(table) ? nullptr : found;
-}
-
-const char* modeNameOf(std::uint8_t code) {
-    for (const ModeName& m : modeNames)
-        if (m.code == code) return m.name;
-    return "";
 }
 
 std::vector<Request> parseLine(std::string_view line) {

@@ -60,22 +60,6 @@ enum class Reply : int {
 
 enum class Vfo { a, b, current };
 
-// The rig's modes by their CI-V codes, with the names the protocol uses.
-struct ModeName {
-    const char* name;
-    std::uint8_t code;
-};
-inline constexpr std::array<ModeName, 6> modeNames{{
-    {"LSB", 0x00},
-    {"USB", 0x01},
-    {"AM", 0x02},
-    {"CW", 0x03},
-    {"RTTY", 0x04},
-    {"FM", 0x05},
-}};
-// The protocol's name of a CI-V mode code; "" for a code outside the table.
-const char* modeNameOf(std::uint8_t code);
-
 struct Request {
     Command command = Command::unsupported;
     const char* longName = "";
@@ -88,6 +72,7 @@ struct Request {
     // Parsed arguments, valid when fault is ok.
     std::int64_t frequencyHz = 0;
     std::uint8_t modeCode = 0;
+    bool dataMode = false;  // PKTUSB and the like: the data mode of `modeCode`
     long passbandHz = 0;
     Vfo vfo = Vfo::current;
     bool split = false;

@@ -1,4 +1,4 @@
-// The shared control port's view of the station: the rig's state as the status line holds it,
+// The shared control port's view of the station: the rig's state as the link keeps it,
 // and the operations a client asks for, carried out through the link as the keys do them.
 #pragma once
 
@@ -22,8 +22,5 @@ class RigStation : public Station {
     Reply selectVfo(Vfo vfo) override;
     void poll() override;
 };
-
-// The hertz a status line frequency text stands for (" 7074 KHz"), none for " NONE" or "".
-std::optional<std::int64_t> hertzOfText(const std::string& vfoText);
 
 }  // namespace share

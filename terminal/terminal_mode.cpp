@@ -30,25 +30,12 @@ int cursorColumn() {
     return s.pendingWrap ? console::columns : s.column;
 }
 
-void takeTerminalPort(int port) {
-    riglink::openPort(port);
-    riglink::receiveOn(port);
-    riglink::setReceiveHandler(port, onTerminalReceive);
-}
-
 // A line error abandons the running routine and polls the transceiver, which moves the
 // channel to the controller port and installs the poll's handlers; the terminal takes its
 // port back before the operator's next key goes out.
-void keepTerminalPort(int port) {
-    const riglink::RigLink& link = riglink::rigLink();
-    if (link.openPortNumber != port ||
-        link.notifications[static_cast<std::size_t>(port)].handler != onTerminalReceive)
-        takeTerminalPort(port);
-}
-
 std::string waitForTerminalKey(int port) {
     for (;;) {
-        keepTerminalPort(port);
+        riglink::holdPort(port, onTerminalReceive);
         std::string key = console::readKey();
         if (!key.empty()) return key;
         riglink::pollReceive();

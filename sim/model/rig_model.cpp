@@ -221,7 +221,7 @@ std::string modeMeaning(const char* what, std::span<const std::uint8_t> data) {
 
 std::string meaningOf(const Bytes& raw) {
     const auto frame = civ::readFrame(raw);
-    if (!frame || frame->size != raw.size()) return "not a frame";
+    if (!frame || frame->whole.size() != raw.size()) return "not a frame";
     const std::span<const std::uint8_t> data = frame->data;
     const std::string unexpected = "command " + hexByte(frame->command) + "h with unexpected data";
     const auto or_unexpected = [&](std::string text) { return text.empty() ? unexpected : text; };

@@ -182,7 +182,7 @@ class IC9700(RigCase):
         self.assertEqual(row[25:44], " SOURCE-> MEMORY   ")
         self.assertEqual(row[44:57], " MODE-> USB  ")
         self.mode_key()
-        self.tune_from_directory("2", "FE FE A2 E0 05 00 05 05 96 12 FD", " 1296050 KHz")
+        self.tune_from_directory("2", "FE FE A2 E0 05 00 05 05 96 12 FD", " 1296050.5 KHz")
         # The rig turned to 23 cm behind the controller's back shows after R.
         self.sim.panel_answer("vfo A")
         self.sim.panel_answer("dial 1296200.00")

@@ -138,6 +138,8 @@ TEST(StepMemory, StepsWrapRoundAndPollOnlyInMemoryMode) {
         CommandHarness h;
         h.status.selectedMemory = c.from;
         h.status.sourceText = c.sourceText;
+        if (std::string(c.sourceText) == records::memorySourceText)
+            records::rigState().inUse = records::InUse::memory;
         EXPECT_TRUE(h.run(c.command));
         const Strings expected =
             c.polls ? Strings{c.frame, pollFrequency, pollMode} : Strings{c.frame};
@@ -156,6 +158,7 @@ TEST_F(MemoryKeys, StepInMemoryModeFollowsTheRigsChannel) {
     rig.rig.state.memoryChannel = 3;
     status.selectedMemory = 3;
     status.sourceText = "MEMORY ";
+    records::rigState().inUse = records::InUse::memory;
     EXPECT_TRUE(run(commands::stepMemoryUp));
     EXPECT_EQ(rig.rig.state.memoryChannel, 4);
     EXPECT_EQ(status.vfoText, " 21074 KHz");

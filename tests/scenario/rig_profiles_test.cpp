@@ -17,40 +17,12 @@
 #include "records/station_options.h"
 #include "shell/command_loop.h"
 #include "tests/support/fakes.h"
+#include "tests/support/profile_fixture.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-// A station whose RIGDX.INI says `ini`, its simulated rig answering as `simulated`, in the
-// command-loop state with the controller port open.
-struct ProfileHarness {
-    fakes::FakeStation station;
-    fakes::RigEndpoint& rig = station.rigOn(1);
-
-    ProfileHarness(const std::string& ini, const char* simulated,
-                   std::uint32_t startHz = 14250000) {
-        station.files.put("RIGDX.INI", ini);
-        records::loadStationOptions();
-        rig.rig.facts = sim::factsOf(*civ::findRigProfile(simulated));
-        rig.rig.facts.address = records::rigProfile().rigAddress;
-        rig.rig.state.vfo[0].frequencyHz = startHz;
-        console::setWindow(19, 25);
-        riglink::openControllerPort();
-    }
-    bool run(void (*command)(), const std::string& keys = {}) {
-        station.keyboard.type(keys);
-        bool returned = false;
-        station.runUntilIdle([&] {
-            command();
-            returned = true;
-        });
-        return returned;
-    }
-    Strings frames() const { return fakes::frameTexts(rig.writes); }
-    int errorTones() const { return station.speaker.count(fakes::errorToneHz); }
-};
 
 TEST(RigProfiles, AFourByteRigAtAnotherAddress) {
     ProfileHarness h("rig = IC-735\nrig_address = 94\ncontroller_address = E0\n", "IC-735");

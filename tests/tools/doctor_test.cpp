@@ -457,7 +457,8 @@ TEST(ClassifyReply, ReadsWhatCameBack) {
         {"line errors", question, 2, ReplyKind::lineErrors, "", 0},
     };
     for (const Case& c : cases) {
-        const doctor::Reply reply = doctor::classifyReply(question, c.received, c.lineErrors);
+        const doctor::Reply reply =
+            doctor::classifyReply(civ::firstRig, question, c.received, c.lineErrors);
         EXPECT_EQ(reply.kind, c.kind) << c.what;
         EXPECT_EQ(reply.frequencyKHz, c.kHz) << c.what;
         if (c.from != 0) {

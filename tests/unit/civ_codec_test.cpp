@@ -51,7 +51,7 @@ TEST(FrameReader, NamedFieldsOfAWholeFrame) {
     const auto echo = civ::readFrame(bytes);
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->to, 0x04);
-    EXPECT_EQ(echo->size, 6u);
+    EXPECT_EQ(echo->whole.size(), 6u);
     EXPECT_TRUE(echo->data.empty());
     const auto answer = civ::findFrame(bytes, 0x04, 0x02, 0x03);
     ASSERT_TRUE(answer);
@@ -62,7 +62,7 @@ TEST(FrameReader, CutOrUnendedFramesAreNone) {
     for (const char* text : {"", "FE FE 02 04 03 00 50", "FE FE 02 04 FD", "FE 02 04 03 FD",
                              "FE FE 02 04 03 00 FE FE 02 04 03 FD"}) {
         const auto frame = civ::readFrame(test_support::unhex(text));
-        EXPECT_FALSE(frame && frame->size == test_support::unhex(text).size()) << text;
+        EXPECT_FALSE(frame && frame->whole.size() == test_support::unhex(text).size()) << text;
     }
     EXPECT_FALSE(civ::findFrame(test_support::unhex("FE FE 02 04 03 00 50"), 0x04, 0x02, 0x03));
 }

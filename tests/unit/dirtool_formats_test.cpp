@@ -320,6 +320,139 @@ TEST(DirtoolGqrx, ExportWritesWholeHertzAndTheSixModesAsModulations) {
                                        }));
 }
 
+// What a peer keeps per memory and the directory has no place for: reported as unkept unless
+// it is the peer's ordinary value, which its own export writes on every row.
+TEST(DirtoolChirp, SettingsTheDirectoryCannotHoldAreUnkeptUnlessOrdinary) {
+    const dirtool::Import imported = dirtool::importStations(
+        Format::chirp,
+        "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,"
+        "RxDtcsCode,CrossMode,Mode,TStep,Skip,Power,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE,"
+        "Bank\r\n"
+        // CHIRP's ordinary values throughout, the step written three ways.
+        "1,PLAIN,7.074000,,0.600000,,88.5,88.5,023,NN,023,Tone->Tone,USB,5.00,,,,,,,,\r\n"
+        "2,PLAIN 5,7.075000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,USB,5,,,,,,,,\r\n"
+        "3,PLAIN 5.0,7.076000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,USB,5.0,,,,,,,,\r\n"
+        // Tone values without a Tone mode mean nothing: not reported.
+        "4,CODES,7.077000,,0.000000,,103.5,131.8,754,RR,311,DTCS->,USB,5.00,,,,,,,,\r\n"
+        "5,STEP,7.078000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,USB,12.50,,,,,,,,\r\n"
+        "6,SKIP,7.079000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,USB,5.00,S,,,,,,,\r\n"
+        "7,POWER,7.080000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,USB,5.00,,50W,,,,,,\r\n"
+        "8,BANK,7.081000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,USB,5.00,,,,,,,,A\r\n"
+        "9,DSTAR,7.082000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,USB,5.00,,,,CQCQCQ,,,,\r\n"
+        // A skipped row reports its reason alone.
+        "10,HIGH,146.520000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,25.00,P,5W,,,,,,B\r\n");
+    EXPECT_EQ(imported.stations.size(), 9u);
+    EXPECT_EQ(texts(imported.unkept), (std::vector<std::string>{
+                                          "6: tuning step (TStep \"12.50\") not kept",
+                                          "7: scan skip (Skip \"S\") not kept",
+                                          "8: power (Power \"50W\") not kept",
+                                          "9: column \"Bank\" \"A\" not kept",
+                                          "10: D-STAR call (URCALL \"CQCQCQ\") not kept",
+                                      }));
+    EXPECT_EQ(texts(imported.notices),
+              (std::vector<std::string>{
+                  "11: frequency 146520 kHz lies outside 100 to 29999.99 kHz; row skipped"}));
+    // The sample file's DIG row steps by 0.01 kHz: unkept, not a notice.
+    EXPECT_EQ(texts(dirtool::importStations(Format::chirp, chirpSample).unkept),
+              (std::vector<std::string>{"6: tuning step (TStep \"0.01\") not kept"}));
+}
+
+TEST(DirtoolGqrx, BandwidthsOtherThanTheExportsOwnAreUnkeptAndWideFmIsReported) {
+    struct Case {
+        const char* modulation;
+        const char* bandwidth;
+        const char* mode;
+        std::vector<std::string> unkept;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {"USB", "2700", "USB", {}, {}},
+        {"LSB", "2700", "LSB", {}, {}},
+        {"CW-L", "500", "CW", {}, {}},
+        {"AM-Sync", "10000", "AM", {}, {}},
+        {"Narrow FM", "10000", "FM", {}, {}},
+        {"USB", "2800", "USB", {"2: bandwidth 2800 Hz not kept"}, {}},
+        {"CW-U", "250", "CW", {"2: bandwidth 250 Hz not kept"}, {}},
+        {"AM", "5600", "AM", {"2: bandwidth 5600 Hz not kept"}, {}},
+        {"AM", "wide", "AM", {"2: bandwidth \"wide\" not kept"}, {}},
+        {"WFM (mono)",
+         "160000",
+         "FM",
+         {"2: bandwidth 160000 Hz not kept"},
+         {"2: mode \"WFM (mono)\" imported as FM, which the directory does not keep apart from "
+          "it"}},
+        {"WFM (stereo oirt)",
+         "10000",
+         "FM",
+         {},
+         {"2: mode \"WFM (stereo oirt)\" imported as FM, which the directory does not keep "
+          "apart from it"}},
+    };
+    for (const Case& c : cases) {
+        const std::string file =
+            std::string("\n7100000;X;") + c.modulation + ";" + c.bandwidth + ";Untagged\n";
+        const dirtool::Import imported = dirtool::importStations(Format::gqrx, file);
+        ASSERT_EQ(imported.stations.size(), 1u) << c.modulation;
+        EXPECT_EQ(imported.stations[0].entry.mode, c.mode) << c.modulation;
+        EXPECT_EQ(texts(imported.unkept), c.unkept) << c.modulation << " " << c.bandwidth;
+        EXPECT_EQ(texts(imported.notices), c.notices) << c.modulation;
+    }
+    const dirtool::Import chirp =
+        dirtool::importStations(Format::chirp, "Name,Frequency,Mode\nBC,29.6,WFM\n");
+    EXPECT_EQ(texts(chirp.notices),
+              (std::vector<std::string>{
+                  "2: mode \"WFM\" imported as FM, which the directory does not keep apart from "
+                  "it"}));
+}
+
+// A 5-byte rig tunes to the hertz: three places of kHz survive import and export exactly; a
+// finer digit is rounded away, and that is said.
+TEST(DirtoolFormats, FrequenciesAreKeptToTheHertz) {
+    struct Case {
+        Format format;
+        const char* frequency;
+        const char* kilohertz;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {Format::chirp, "7.074123", "7074.123", {}},
+        {Format::chirp, "29.999989", "29999.989", {}},
+        {Format::chirp, "0.100001", "100.001", {}},
+        {Format::chirp,
+         "14.0741235",
+         "14074.124",
+         {"2: frequency 14074.1235 kHz rounded to the hertz (14074.124 kHz)"}},
+        {Format::chirp,
+         "7.07412349",
+         "7074.123",
+         {"2: frequency 7074.12349 kHz rounded to the hertz (7074.123 kHz)"}},
+        {Format::gqrx, "7074123", "7074.123", {}},
+        {Format::gqrx, "10000001", "10000.001", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string file =
+            c.format == Format::chirp
+                ? std::string("Name,Frequency,Mode\nX,") + c.frequency + ",USB\n"
+                : std::string("\n") + c.frequency + ";X;USB;2700;Untagged\n";
+        const dirtool::Import imported = dirtool::importStations(c.format, file);
+        ASSERT_EQ(imported.stations.size(), 1u) << c.frequency;
+        EXPECT_EQ(imported.stations[0].entry.frequency, c.kilohertz) << c.frequency;
+        EXPECT_EQ(texts(imported.notices), c.notices) << c.frequency;
+    }
+    // Rounding that reaches the coverage's edge is judged on the rounded value.
+    EXPECT_EQ(
+        rows(dirtool::importStations(Format::chirp, "Name,Frequency,Mode\nX,29.9999904,USB\n")),
+        (std::vector<Row>{{2, "X", "29999.99", "USB"}}));
+
+    const auto d = directoryOf({{"HZ", "7074.123", "USB"}, {"TOP", "29999.989", "CW"}});
+    const std::string chirp = dirtool::exportStations(Format::chirp, d).text;
+    EXPECT_NE(chirp.find("\r\n1,HZ,7.074123,"), std::string::npos) << chirp;
+    EXPECT_NE(chirp.find("\r\n2,TOP,29.999989,"), std::string::npos) << chirp;
+    const std::string gqrx = dirtool::exportStations(Format::gqrx, d).text;
+    EXPECT_NE(gqrx.find("     7074123; HZ "), std::string::npos) << gqrx;
+    EXPECT_NE(gqrx.find("    29999989; TOP "), std::string::npos) << gqrx;
+}
+
 TEST(DirtoolGqrx, AFileWithNoBookmarksAtAllIsNoBookmarksFile) {
     EXPECT_THROW(dirtool::importStations(Format::gqrx, "Name,Frequency\nNET,3.94\n"),
                  dirtool::FormatError);

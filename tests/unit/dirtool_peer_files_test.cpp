@@ -126,4 +126,41 @@ TEST(DirtoolPeerFiles, TheToolImportsBothAndWritesBookmarksGqrxReadsBack) {
     EXPECT_TRUE(again.notices.empty());
 }
 
+// With a receiver's coverage every bookmark fits: what is lost is then reported once per kind,
+// with its count (235 bookmarks have tags of their own, 51 a filter other than 10 kHz, one is
+// wide FM), not once per row.
+TEST(DirtoolPeerFiles, AllOfTheBookmarksReportEachLossOnceWithItsCount) {
+    test_support::ScratchFolder scratch("rigdx-dir-peer");
+    scratch.put("RIGDX.INI", "rig = IC-R8600\n");
+    scratch.put("bookmarks.csv", peerFile("gqrx-radio-pirata-bookmarks.csv"));
+    const std::string f = scratch.pathOf("bookmarks.csv");
+    std::ostringstream out, err;
+    EXPECT_EQ(dirtool::runTool({"import", "--format", "gqrx", f}, scratch.path(), out, err),
+              dirtool::ExitStatus::reported);
+    EXPECT_EQ(out.str(), "imported 333 entries into RIGDX.DIR, which now holds 333\n");
+    EXPECT_EQ(err.str(),
+              f + ":16: tags \"oficial, 40mts\" not kept\n" + f +
+                  ": and 234 more lines up to line 343: tags not kept\n" + f +
+                  ":16: bandwidth 5600 Hz not kept\n" + f +
+                  ": and 50 more lines up to line 348: bandwidth not kept\n" + f +
+                  ":348: mode \"WFM (mono)\" imported as FM, which the directory does not keep "
+                  "apart from it\n");
+    // The two names with letters beyond ASCII keep them in code page 437.
+    const std::string directory = scratch.get("RIGDX.DIR");
+    EXPECT_NE(directory.find("do\xA4"
+                             "a Irene,"),
+              std::string::npos);
+    EXPECT_NE(directory.find("Se\xA4"
+                             "al Colombia,"),
+              std::string::npos);
+    EXPECT_NE(directory.find("\r\ncam,2414300,FM\r\n"), std::string::npos);
+}
+
+TEST(DirtoolPeerFiles, TheChirpStockFileKeepsEverySettingItHas) {
+    // TStep 5.00 is CHIRP's own default and the offset stands beside no Duplex: nothing is lost.
+    const dirtool::Import imported =
+        dirtool::importStations(Format::chirp, peerFile("chirp-us-60m-dial.csv"));
+    EXPECT_TRUE(imported.unkept.empty()) << imported.unkept.front().text;
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // The schedule rows are written for these tests in the published column layout.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -246,6 +248,59 @@ TEST_F(DirtoolScheduleTool, ReportsTheMatchedRowsAndHowManyTheLimitLeftOut) {
     EXPECT_EQ(scratch_.get("RIGDX.DIR"), written);
 }
 
+// More rows than room: after the cut every matching row is only counted, even one that would
+// have been reported for itself.
+TEST_F(DirtoolScheduleTool, RowsCutByTheLimitAreCountedInOneLineAndNothingElse) {
+    std::string text = "kHz;Time(UTC);Days;ITU;Station;Lng;Target;Remarks;P;Start;Stop;\n";
+    for (int i = 0; i < 500; ++i)
+        text += std::to_string(5900 + 5 * i) + ";1200-1300;;G;Station " + std::to_string(i) +
+                ";E;Eu;;1;;\n";
+    text +=
+        "7325;1200-1300;;D;Station DRM;E;Eu;DRM;1;;\n"
+        "5900;1200-1300;Sa;G;Station 0;E;Eu;;1;;\n"
+        "7330;1200-1300;;D;A Station Name Far Too Long For Thirty;E;Eu;;1;;\n"
+        "7335;1200-1300;;D;Sideband Station;E;Eu;USB;1;;\n"
+        "40000;1200-1300;;D;Too High;E;Eu;;1;;\n";
+    scratch_.put("sked-b26.csv", text);
+    const std::string file = scratch_.pathOf("sked-b26.csv");
+    EXPECT_EQ(run({"import", "--format", "eibi", file}), dirtool::ExitStatus::reported);
+    EXPECT_EQ(out_.str(), file +
+                              ": 505 rows matched\n"
+                              "imported 500 entries into RIGDX.DIR, which now holds 500\n");
+    // Entries 481 to 500 (lines 482 to 501) each named, then the one count.
+    std::vector<std::string> lines;
+    std::istringstream err(err_.str());
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 21u) << err_.str();
+    EXPECT_EQ(lines.front(), file +
+                                 ":482: becomes entry 481, above 480: no page shows it and it "
+                                 "cannot be loaded into a memory");
+    EXPECT_EQ(lines[19], file +
+                             ":501: becomes entry 500, above 480: no page shows it and it "
+                             "cannot be loaded into a memory");
+    EXPECT_EQ(lines.back(),
+              file + ": 5 matching rows left out to stay within the directory's 500 entries");
+
+    // Appended to 498 entries, two fit; the rest that match are counted the same way.
+    std::string directory = " 498 \r\n";
+    for (int n = 0; n < 498; ++n) directory += "NET,3940,LSB\r\n";
+    scratch_.put("RIGDX.DIR", directory);
+    EXPECT_EQ(run({"import", "--format", "eibi", file, "--frequency", "7325-7340"}),
+              dirtool::ExitStatus::reported);
+    EXPECT_EQ(out_.str(), file +
+                              ": 7 rows matched\n"
+                              "imported 2 entries into RIGDX.DIR, which now holds 500\n");
+    EXPECT_EQ(err_.str(), file +
+                              ":287: becomes entry 499, above 480: no page shows it and it "
+                              "cannot be loaded into a memory\n" +
+                              file +
+                              ":288: becomes entry 500, above 480: no page shows it and it "
+                              "cannot be loaded into a memory\n" +
+                              file +
+                              ": 5 matching rows left out to stay within the directory's 500 "
+                              "entries\n");
+}
+
 TEST_F(DirtoolScheduleTool, ASmallMatchImportsCleanly) {
     putSchedule(10);
     const std::string file = scratch_.pathOf("sked-b26.csv");
@@ -282,6 +337,92 @@ TEST_F(DirtoolScheduleTool, FilterOptionsAreCheckedAndBelongToSchedulesOnly) {
     EXPECT_EQ(run({"import", "--format", "eibi", scratch_.pathOf("notes.csv")}),
               dirtool::ExitStatus::failed);
     EXPECT_NE(err_.str().find("no schedule header line"), std::string::npos) << err_.str();
+}
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(RIGDX_TEST_DATA) + "/eibi/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Real schedules name a single-sideband transmission in the station name or the days column
+// as often as in the remarks.
+TEST(DirtoolSchedule, TheSidebandIsTakenFromStationDaysAndRemarks) {
+    const dirtool::ScheduleImport result = dirtool::importSchedule(fixture("sked-rows.csv"), {});
+    EXPECT_EQ(rows(result.imported), (std::vector<Row>{
+                                         {2, "Shannon VOLMET (USB) E 0000", "5505", "USB"},
+                                         {3, "Utility Net (LSB) D 1900", "3828", "LSB"},
+                                         {4, "Radio Oberland D 0600", "6030", "USB"},
+                                         {5, "WBCQ E 0000", "5130", "USB"},
+                                         {6, "WBCQ E 0000", "7490", "AM"},
+                                         {7, "Channel 292 E 2000", "3955", "AM"},
+                                         {8, "Radio Joystick E 1800", "13730", "AM"},
+                                         {9, "CFRX Toronto E 0000", "6070", "AM"},
+                                         {10, "UVB-76 Buzzer -CW 0000", "4625", "CW"},
+                                         {13, "Voice of Greece Gr 1500", "9420", "AM"},
+                                         {14, "Test Net E 1700", "3900", "LSB"},
+                                     }));
+    EXPECT_EQ(texts(result.imported.notices),
+              (std::vector<std::string>{
+                  "2: the station name says USB: imported in USB instead of AM",
+                  "3: the station name says LSB: imported in LSB instead of AM",
+                  "4: the days column says USB: imported in USB instead of AM",
+                  "5: the remarks say USB: imported in USB instead of AM",
+                  "11: DRM, a digital broadcast the receiver cannot demodulate; row skipped",
+                  "12: the same entry as line 9; left out",
+                  "14: the days column says LSB: imported in LSB instead of AM",
+              }));
+    EXPECT_EQ(result.matched, 13);
+    EXPECT_EQ(result.leftOut, 0);
+
+    // Room for three: the rows after the third entry are counted, none of them reported.
+    const dirtool::ScheduleImport cut = dirtool::importSchedule(fixture("sked-rows.csv"), {}, 3);
+    EXPECT_EQ(cut.imported.stations.size(), 3u);
+    EXPECT_EQ(cut.matched, 13);
+    EXPECT_EQ(cut.leftOut, 10);
+    EXPECT_EQ(texts(cut.imported.notices),
+              (std::vector<std::string>{
+                  "2: the station name says USB: imported in USB instead of AM",
+                  "3: the station name says LSB: imported in LSB instead of AM",
+                  "4: the days column says USB: imported in USB instead of AM",
+              }));
+}
+
+std::string withCommas(std::string text) {
+    std::replace(text.begin(), text.end(), ';', ',');
+    return text;
+}
+
+// A schedule a spreadsheet saved with commas is not the format: one line, exit status 2, and
+// the directory is not touched, whether the header or only the rows lost their semicolons.
+TEST_F(DirtoolScheduleTool, AScheduleSavedWithCommasEndsWithOneLineAndStatusTwo) {
+    const std::string rows = fixture("sked-rows.csv");
+    const std::string header = rows.substr(0, rows.find('\n') + 1);
+    struct Case {
+        std::string text;
+        std::string says;
+    };
+    const Case cases[] = {
+        {withCommas(rows),
+         "the header line's columns are not separated by semicolons (kHz;Time(UTC);Days;...); "
+         "saved with commas?"},
+        {header + withCommas(rows.substr(header.size())),
+         "no line is a schedule row of semicolon-separated columns (kHz;Time(UTC);Days;...)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_THROW(dirtool::importSchedule(c.text, {}), dirtool::FormatError);
+        scratch_.put("sked-b26.csv", c.text);
+        const std::string file = scratch_.pathOf("sked-b26.csv");
+        EXPECT_EQ(run({"import", "--format", "eibi", file}), dirtool::ExitStatus::failed);
+        EXPECT_EQ(err_.str(), "rigdx-dir: " + file + ": " + c.says + "\n");
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_EQ(scratch_.names(), (std::set<std::string>{"sked-b26.csv"}));
+    }
+    // A header with nothing after it, or a few broken rows among good ones, is still read.
+    EXPECT_NO_THROW(dirtool::importSchedule(header, {}));
+    const auto mixed = dirtool::importSchedule(rows + "6000,0100-0200,,USA,Comma Row\r\n", {});
+    EXPECT_EQ(texts(mixed.imported.notices).back(),
+              "15: not a schedule row (1 fields instead of 11); row skipped");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -371,6 +372,94 @@ TEST_F(DirtoolTool, UsageAndFileErrorsExitTwo) {
         EXPECT_EQ(run(args), ExitStatus::failed);
         EXPECT_NE(err_.str().find("RIGDX.DIR: cannot open"), std::string::npos) << err_.str();
     }
+}
+
+// The options each command takes, as the parser accepts them.
+struct CommandOptions {
+    const char* command;
+    std::vector<std::string> options;
+};
+const CommandOptions commandOptions[] = {
+    {"export", {"--format", "--output", "--help"}},
+    {"import",
+     {"--format", "--replace", "--append", "--frequency", "--station", "--language", "--time",
+      "--help"}},
+    {"check", {"--help"}},
+};
+
+// The lines of `help` that begin with the option, as "  --time HHMM   ...".
+int optionLinesOf(const std::string& help, const std::string& option) {
+    int lines = 0;
+    std::istringstream in(help);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("  " + option + " ") || line.starts_with("  " + option + ",")) ++lines;
+    return lines;
+}
+
+TEST_F(DirtoolTool, EveryCommandHasItsHelpListingEachOfItsOptionsOnALine) {
+    std::set<std::string> all{"--version"};
+    for (const CommandOptions& c : commandOptions) {
+        for (const char* help : {"--help", "-h"}) {
+            EXPECT_EQ(run({c.command, help}), ExitStatus::clean) << c.command;
+            EXPECT_EQ(err_.str(), "");
+            EXPECT_TRUE(out_.str().starts_with(std::string("usage: rigdx-dir ") + c.command))
+                << out_.str();
+            for (const std::string& option : c.options)
+                EXPECT_EQ(optionLinesOf(out_.str(), option), 1) << c.command << " " << option;
+            EXPECT_EQ(optionLinesOf(out_.str(), "--version"), 0) << c.command;
+        }
+        all.insert(c.options.begin(), c.options.end());
+    }
+    // Help wins over whatever else stands on the line, and nothing is touched.
+    EXPECT_EQ(run({"import", "--format", "chirp", path("missing.csv"), "--help"}),
+              ExitStatus::clean);
+    EXPECT_TRUE(out_.str().starts_with("usage: rigdx-dir import")) << out_.str();
+    EXPECT_EQ(files(), std::set<std::string>{});
+
+    EXPECT_EQ(run({"--help"}), ExitStatus::clean);
+    for (const std::string& option : all) EXPECT_EQ(optionLinesOf(out_.str(), option), 1) << option;
+}
+
+TEST_F(DirtoolTool, ABadOptionIsNamedInTheError) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--no-such-option"}, "unknown option \"--no-such-option\""},
+        {{"export", "--frmat", "chirp"}, "unknown option \"--frmat\""},
+        {{"export", "--format=chirp", "--colour=red"}, "unknown option \"--colour\""},
+        {{"import", "--format", "chirp", "a.csv", "--output", "b.csv"},
+         "\"--output\" is no option of import"},
+        {{"export", "--format", "gqrx", "--time=1200"}, "\"--time\" is no option of export"},
+        {{"check", "--replace"}, "\"--replace\" is no option of check"},
+        {{"check", "stations.csv"}, "unexpected argument \"stations.csv\""},
+        {{"list"}, "unknown command \"list\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.args), ExitStatus::failed) << c.says;
+        EXPECT_TRUE(err_.str().starts_with(std::string("rigdx-dir: ") + c.says + "\nusage: "))
+            << err_.str();
+        EXPECT_EQ(out_.str(), "");
+    }
+}
+
+std::string manualPage() {
+    std::ifstream in(std::string(RIGDX_TEST_DATA) + "/../../tools/dirtool/rigdx-dir.1");
+    EXPECT_TRUE(in);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(DirtoolManualPage, DescribesEveryOptionAndTheExitStatuses) {
+    const std::string page = manualPage();
+    for (const CommandOptions& c : commandOptions)
+        for (const std::string& option : c.options)
+            EXPECT_NE(page.find("\\-\\-" + option.substr(2)), std::string::npos) << option;
+    const std::size_t status = page.find("\n.SH EXIT STATUS\n");
+    ASSERT_NE(status, std::string::npos);
+    const std::string section = page.substr(status, page.find("\n.SH ", status + 1) - status);
+    for (const char* code : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n"})
+        EXPECT_NE(section.find(code), std::string::npos) << code;
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 
 namespace dirtool {
 
-// One notice per fault, `line` being the entry number; empty for a sound directory.
+// One notice per fault, `line` being the entry number; empty for a sound directory. A run of
+// entries alike (empty ones, those past the pages) is one notice, `through` its last entry.
 std::vector<Notice> checkDirectory(const directory::StationDirectory& directory);
 
 }  // namespace dirtool

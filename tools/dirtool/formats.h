@@ -23,6 +23,11 @@ std::optional<Format> formatNamed(std::string_view name);
 struct Notice {
     int line = 0;
     std::string text;
+    // What the notice is one of, worded for all of them ("tags not kept"): a report lists the
+    // first of a kind and counts the rest. Empty for a notice that is always listed.
+    std::string kind = {};
+    // The last line of a run of lines the notice stands for alike; 0 for `line` alone.
+    int through = 0;
 };
 
 // A file that is not of the format at all (no header, no frequency column).
@@ -39,6 +44,10 @@ struct ImportedStation {
 struct Import {
     std::vector<ImportedStation> stations;
     std::vector<Notice> notices;
+    // Receiver settings the directory has no place for (tuning step, scan skip, power, filter
+    // bandwidth), one per row that sets one to other than its peer's ordinary value. They are
+    // as many as the rows, so a report counts them by kind.
+    std::vector<Notice> unkept;
 };
 
 Import importStations(Format format, std::string_view text);
@@ -64,14 +73,16 @@ Placement placeStations(const directory::StationDirectory& base,
                         LeftOut leftOut = LeftOut::eachReported);
 
 // Foreign mode names and the directory mode each one stands for, matched without regard to
-// case. CHIRP's DIG is a sound-card data mode, keyed on an HF transceiver in USB.
+// case. CHIRP's DIG is a sound-card data mode, keyed on an HF transceiver in USB. The
+// directory's FM is the narrow FM of a transceiver: wide (broadcast) FM becomes it, reported.
 struct ModeMapping {
     const char* foreign;
     const char* mode;
+    bool wideFm = false;  // broadcast FM, which becomes the directory's narrow FM, reported
 };
 inline constexpr ModeMapping chirpModes[] = {
     {"LSB", "LSB"},    {"USB", "USB"}, {"AM", "AM"},    {"CW", "CW"},
-    {"RTTY", "RTTY"},  {"FM", "FM"},   {"NFM", "FM"},   {"WFM", "FM"},
+    {"RTTY", "RTTY"},  {"FM", "FM"},   {"NFM", "FM"},   {"WFM", "FM", true},
     {"NAM", "AM"},     {"CWR", "CW"},  {"NCW", "CW"},   {"NCWR", "CW"},
     {"RTTYR", "RTTY"}, {"DIG", "USB"}, {"FSK", "RTTY"}, {"FSKR", "RTTY"},
 };
@@ -82,23 +93,25 @@ inline constexpr ModeMapping gqrxModes[] = {
     {"CW-U", "CW"},
     {"CW-L", "CW"},
     {"Narrow FM", "FM"},
-    {"WFM (mono)", "FM"},
-    {"WFM (stereo)", "FM"},
+    {"WFM (mono)", "FM", true},
+    {"WFM (stereo)", "FM", true},
     {"AM-Sync", "AM"},
-    {"WFM (oirt)", "FM"},
-    {"WFM (stereo oirt)", "FM"},
+    {"WFM (oirt)", "FM", true},
+    {"WFM (stereo oirt)", "FM", true},
 };
 
 // The text rules every stored text must meet, shared by import and check.
 inline constexpr std::size_t longestName = 30;
 
-// The entry for one foreign row, shared by every reader: `kilohertz` is the row's frequency
-// (nothing when `frequencyField` holds no number), which must lie in the controller's range,
-// and `modeField` must be one of `modes`. Nothing, with notices saying why, otherwise; every
-// change made to the name is reported too.
 // The transceiver whose coverage imports and checks hold frequencies to: the folder's
 // RIGDX.INI profile (the first rig without one), as the controller would take them.
 civ::RigProfile& coverageProfile();
+
+// The entry for one foreign row, shared by every reader: `kilohertz` is the row's frequency
+// (nothing when `frequencyField` holds no number), kept to the hertz (three places of kHz, as a
+// 5-byte rig tunes), which must lie in the controller's range, and `modeField` must be one of
+// `modes`. Nothing, with notices saying why, otherwise; every change made to the frequency,
+// the mode or the name is reported too.
 
 std::optional<directory::DirectoryEntry> mappedStation(int line, std::string_view rawName,
                                                        const std::optional<Decimal>& kilohertz,

@@ -20,6 +20,7 @@ constexpr int minutesPerDay = 24 * 60;
 enum Column : std::size_t {
     kilohertzColumn = 0,
     timeColumn = 1,
+    daysColumn = 2,
     stationColumn = 4,
     languageColumn = 5,
     remarksColumn = 7,
@@ -27,8 +28,8 @@ enum Column : std::size_t {
 };
 constexpr std::size_t fewestFields = languageColumn + 1;
 
-// The modes a schedule row can take: broadcasts are AM; Morse stations, and rows whose remarks
-// name a sideband, are not.
+// The modes a schedule row can take: broadcasts are AM; Morse stations, and rows that name a
+// sideband, are not.
 constexpr ModeMapping scheduleModes[] = {
     {"AM", "AM"}, {"CW", "CW"}, {"USB", "USB"}, {"LSB", "LSB"}};
 
@@ -39,13 +40,19 @@ std::string upperCase(std::string_view text) {
     return out;
 }
 
-// The words of a text: runs of ASCII letters and digits, in capitals.
-std::vector<std::string> words(std::string_view text) {
+// What a word is made of: letters and digits, or letters alone, where a code may stand
+// against digits ("1245USB" in a days column).
+enum class Word { lettersAndDigits, letters };
+
+// The words of a text: runs of ASCII letters (and digits), in capitals.
+std::vector<std::string> words(std::string_view text, Word made) {
     std::vector<std::string> out;
     std::string word;
     for (const char c : text) {
-        if (std::isalnum(static_cast<unsigned char>(c)) != 0 &&
-            static_cast<unsigned char>(c) < 0x80) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool part =
+            u < 0x80 && (made == Word::letters ? std::isalpha(u) : std::isalnum(u)) != 0;
+        if (part) {
             word += c;
         } else if (!word.empty()) {
             out.push_back(upperCase(word));
@@ -56,8 +63,8 @@ std::vector<std::string> words(std::string_view text) {
     return out;
 }
 
-bool holdsWord(std::string_view text, std::string_view word) {
-    for (const std::string& w : words(text))
+bool holdsWord(std::string_view text, std::string_view word, Word made = Word::lettersAndDigits) {
+    for (const std::string& w : words(text, made))
         if (w == word) return true;
     return false;
 }
@@ -114,8 +121,10 @@ std::string entryName(const std::string& station, const std::string& language,
     std::string cut;
     for (std::size_t i = 0; i < room; ++i) cut += console::utf8Of(letters[i]);
     cut = trimmed(cut);
-    notices.push_back({line, "station \"" + station + "\" shortened to \"" + cut +
-                                 "\" to leave room for language and time"});
+    notices.push_back({line,
+                       "station \"" + station + "\" shortened to \"" + cut +
+                           "\" to leave room for language and time",
+                       "station shortened to leave room for language and time"});
     return cut + suffix;
 }
 
@@ -149,14 +158,162 @@ std::optional<FrequencyRange> parseFrequencyRange(std::string_view text) {
     return FrequencyRange{*low, *high};
 }
 
-ScheduleImport importSchedule(std::string_view bytes, const ScheduleFilter& filter) {
+namespace {
+
+const char* const headerExpected = "kHz;Time(UTC);Days;...";
+
+// The sideband a row names, in the station ("... (USB)"), the days or the remarks column, with
+// the notice saying so; AM (or CW for a Morse station) when it names none.
+std::string rowMode(const std::vector<std::string>& fields, int line,
+                    std::vector<Notice>& notices) {
+    const std::string& language = fields[languageColumn];
+    struct Source {
+        std::size_t column;
+        const char* name;
+    };
+    static constexpr Source sources[] = {
+        {remarksColumn, "the remarks say"},
+        {stationColumn, "the station name says"},
+        {daysColumn, "the days column says"},
+    };
+    for (const Source& source : sources) {
+        if (source.column >= fields.size()) continue;
+        for (const char* sideband : {"USB", "LSB"}) {
+            if (!holdsWord(fields[source.column], sideband, Word::letters)) continue;
+            const std::string text = std::string(source.name) + " " + sideband + ": imported in " +
+                                     sideband + " instead of AM";
+            notices.push_back({line, text, text});
+            return sideband;
+        }
+    }
+    return upperCase(language) == "-CW" ? "CW" : "AM";
+}
+
+bool isDigital(const std::vector<std::string>& fields) {
+    const std::string& remarks =
+        fields.size() > remarksColumn ? fields[remarksColumn] : std::string();
+    return holdsWord(remarks, "DRM") || holdsWord(fields[stationColumn], "DRM");
+}
+
+// The rows' reading: what the filter let through, what it imported and the entries so far.
+class ScheduleReader {
+  public:
+    ScheduleReader(const ScheduleFilter& filter, int room) : filter_(filter), room_(room) {}
+
+    void read(int line, const std::vector<std::string>& fields);
+    bool anyRow() const { return anyRow_; }
+    ScheduleImport& result() { return result_; }
+
+  private:
+    // A row the filter lets through, with a readable frequency and time.
+    std::optional<Decimal> matchedFrequency(int line, const std::vector<std::string>& fields);
+    void import(int line, const std::vector<std::string>& fields, const Decimal& kilohertz);
+
+    const ScheduleFilter& filter_;
+    int room_;
+    bool anyRow_ = false;
+    ScheduleImport result_;
+    std::map<std::tuple<std::string, std::string, std::string>, int> firstLineOf_;
+};
+
+void ScheduleReader::read(int line, const std::vector<std::string>& fields) {
+    std::vector<Notice>& notices = result_.imported.notices;
+    if (fields.size() < fewestFields) {
+        notices.push_back({line,
+                           "not a schedule row (" + std::to_string(fields.size()) +
+                               " fields instead of 11); row skipped",
+                           "not a schedule row; row skipped"});
+        return;
+    }
+    anyRow_ = true;
+    const std::optional<Decimal> kilohertz = matchedFrequency(line, fields);
+    if (!kilohertz) return;
+    ++result_.matched;
+    // Once the directory is full, the rest that match are counted, and nothing else is said.
+    if (static_cast<int>(result_.imported.stations.size()) >= room_) {
+        ++result_.leftOut;
+        return;
+    }
+    import(line, fields, *kilohertz);
+}
+
+std::optional<Decimal> ScheduleReader::matchedFrequency(int line,
+                                                        const std::vector<std::string>& fields) {
+    std::vector<Notice>& notices = result_.imported.notices;
+    // Persistence 8 marks an entry that is not in the current schedule.
+    if (fields.size() > persistenceColumn && fields[persistenceColumn] == "8") return std::nullopt;
+    if (!matchesStation(fields[stationColumn], filter_.station) ||
+        !matchesLanguage(fields[languageColumn], filter_.languages))
+        return std::nullopt;
+    const std::string& frequency = fields[kilohertzColumn];
+    const std::optional<Decimal> kilohertz = parseDecimal(frequency);
+    if (!kilohertz) {
+        notices.push_back({line, "frequency \"" + frequency + "\" is no number; row skipped",
+                           "frequency no number; row skipped"});
+        return std::nullopt;
+    }
+    if (!inRange(*kilohertz, filter_.frequencies)) return std::nullopt;
+    const std::string& time = fields[timeColumn];
+    const std::optional<UtcWindow> window = parseWindow(time);
+    if (!window) {
+        notices.push_back({line, "time \"" + time + "\" is not hhmm-hhmm UTC; row skipped",
+                           "time not hhmm-hhmm UTC; row skipped"});
+        return std::nullopt;
+    }
+    if (filter_.onAirAt && !window->contains(*filter_.onAirAt)) return std::nullopt;
+    return kilohertz;
+}
+
+void ScheduleReader::import(int line, const std::vector<std::string>& fields,
+                            const Decimal& kilohertz) {
+    std::vector<Notice>& notices = result_.imported.notices;
+    if (isDigital(fields)) {
+        notices.push_back({line,
+                           "DRM, a digital broadcast the receiver cannot demodulate; row skipped",
+                           "DRM, a digital broadcast the receiver cannot demodulate; row skipped"});
+        return;
+    }
+    const std::string mode = rowMode(fields, line, notices);
+    std::string languages = fields[languageColumn];
+    std::replace(languages.begin(), languages.end(), ',', '/');
+    const std::string& frequency = fields[kilohertzColumn];
+    const std::string name =
+        entryName(fields[stationColumn], languages,
+                  std::string_view(fields[timeColumn]).substr(0, 4), line, notices);
+    const auto entry =
+        mappedStation(line, name, kilohertz, frequency, mode, scheduleModes, notices);
+    if (!entry) return;
+    const auto key = std::make_tuple(entry->name, entry->frequency, entry->mode);
+    const auto [first, inserted] = firstLineOf_.emplace(key, line);
+    if (!inserted) {
+        notices.push_back({line,
+                           "the same entry as line " + std::to_string(first->second) + "; left out",
+                           "the same entry as an earlier line (on other days); left out"});
+        return;
+    }
+    result_.imported.stations.push_back({line, *entry});
+}
+
+// "kHz;Time(UTC);Days;..." or, in older files, "kHz:75;Time(UTC):93;...": semicolons, which a
+// spreadsheet that saved the file with commas has replaced.
+void checkHeader(const std::vector<std::string>& fields) {
+    if (!upperCase(fields.front()).starts_with("KHZ"))
+        throw FormatError(std::string("no schedule header line (") + headerExpected + ")");
+    if (fields.size() < 2)
+        throw FormatError(std::string("the header line's columns are not separated by "
+                                      "semicolons (") +
+                          headerExpected + "); saved with commas?");
+}
+
+}  // namespace
+
+ScheduleImport importSchedule(std::string_view bytes, const ScheduleFilter& filter, int room) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     // The published files have been both UTF-8 and ISO 8859-1.
     const std::string text = utf8OrLatin1(bytes);
-    ScheduleImport result;
-    std::vector<Notice>& notices = result.imported.notices;
-    std::map<std::tuple<std::string, std::string, std::string>, int> firstLineOf;
+    ScheduleReader reader(filter, room);
     bool headerSeen = false;
+    bool anyLine = false;
     int lineNumber = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -168,77 +325,21 @@ ScheduleImport importSchedule(std::string_view bytes, const ScheduleFilter& filt
         while (line.ends_with('\r')) line.remove_suffix(1);
         if (trimmed(line).empty()) continue;
         const std::vector<std::string> fields = splitFields(line, ';');
-        if (!headerSeen) {
-            // "kHz;Time(UTC);Days;..." or, in older files, "kHz:75;Time(UTC):93;...".
-            if (!upperCase(fields.front()).starts_with("KHZ"))
-                throw FormatError("no schedule header line (kHz;Time(UTC);Days;...)");
+        if (headerSeen) {
+            anyLine = true;
+            reader.read(lineNumber, fields);
+        } else {
+            checkHeader(fields);
             headerSeen = true;
-            continue;
         }
-        if (fields.size() < fewestFields) {
-            notices.push_back({lineNumber, "not a schedule row (" + std::to_string(fields.size()) +
-                                               " fields instead of 11); row skipped"});
-            continue;
-        }
-        // Persistence 8 marks an entry that is not in the current schedule.
-        if (fields.size() > persistenceColumn && fields[persistenceColumn] == "8") continue;
-        const std::string& station = fields[stationColumn];
-        const std::string& language = fields[languageColumn];
-        if (!matchesStation(station, filter.station) ||
-            !matchesLanguage(language, filter.languages))
-            continue;
-        const std::string& frequency = fields[kilohertzColumn];
-        const std::optional<Decimal> kilohertz = parseDecimal(frequency);
-        if (!kilohertz) {
-            notices.push_back(
-                {lineNumber, "frequency \"" + frequency + "\" is no number; row skipped"});
-            continue;
-        }
-        if (!inRange(*kilohertz, filter.frequencies)) continue;
-        const std::string& time = fields[timeColumn];
-        const std::optional<UtcWindow> window = parseWindow(time);
-        if (!window) {
-            notices.push_back(
-                {lineNumber, "time \"" + time + "\" is not hhmm-hhmm UTC; row skipped"});
-            continue;
-        }
-        if (filter.onAirAt && !window->contains(*filter.onAirAt)) continue;
-        ++result.matched;
-
-        const std::string remarks =
-            fields.size() > remarksColumn ? fields[remarksColumn] : std::string();
-        if (holdsWord(remarks, "DRM") || holdsWord(station, "DRM")) {
-            notices.push_back({lineNumber,
-                               "DRM, a digital broadcast the receiver cannot demodulate; row "
-                               "skipped"});
-            continue;
-        }
-        std::string mode = upperCase(language) == "-CW" ? "CW" : "AM";
-        for (const char* sideband : {"USB", "LSB"}) {
-            if (holdsWord(remarks, sideband)) {
-                mode = sideband;
-                notices.push_back({lineNumber, "the remarks say " + std::string(sideband) +
-                                                   ": imported in " + sideband + " instead of AM"});
-            }
-        }
-        std::string languages = language;
-        std::replace(languages.begin(), languages.end(), ',', '/');
-        const std::string name =
-            entryName(station, languages, std::string_view(time).substr(0, 4), lineNumber, notices);
-        const auto entry =
-            mappedStation(lineNumber, name, kilohertz, frequency, mode, scheduleModes, notices);
-        if (!entry) continue;
-        const auto key = std::make_tuple(entry->name, entry->frequency, entry->mode);
-        const auto [first, inserted] = firstLineOf.emplace(key, lineNumber);
-        if (!inserted) {
-            notices.push_back({lineNumber, "the same entry as line " +
-                                               std::to_string(first->second) + "; left out"});
-            continue;
-        }
-        result.imported.stations.push_back({lineNumber, *entry});
     }
-    if (!headerSeen) throw FormatError("no schedule header line (kHz;Time(UTC);Days;...)");
-    return result;
+    if (!headerSeen)
+        throw FormatError(std::string("no schedule header line (") + headerExpected + ")");
+    if (anyLine && !reader.anyRow())
+        throw FormatError(std::string("no line is a schedule row of semicolon-separated "
+                                      "columns (") +
+                          headerExpected + ")");
+    return std::move(reader.result());
 }
 
 }  // namespace dirtool

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory/store.h"
 #include "tools/dirtool/decimal.h"
 #include "tools/dirtool/formats.h"
 
@@ -46,10 +47,14 @@ struct ScheduleFilter {
 
 struct ScheduleImport {
     Import imported;
-    int matched = 0;  // rows the filter let through, imported or reported
+    int matched = 0;  // rows the filter let through, imported, reported or left out
+    int leftOut = 0;  // rows that matched once `room` entries were imported: counted only
 };
 
-// Raises FormatError for a file that does not begin with the schedule's header line.
-ScheduleImport importSchedule(std::string_view text, const ScheduleFilter& filter);
+// Raises FormatError for a file that does not begin with the schedule's header line, in
+// semicolon-separated columns, or whose lines are none of them a schedule row. At most `room`
+// entries are imported; the rows that match after them are only counted.
+ScheduleImport importSchedule(std::string_view text, const ScheduleFilter& filter,
+                              int room = directory::capacity);
 
 }  // namespace dirtool

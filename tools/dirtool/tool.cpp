@@ -17,26 +17,108 @@
 #include "tools/dirtool/check.h"
 #include "tools/dirtool/files.h"
 #include "tools/dirtool/formats.h"
+#include "tools/dirtool/report.h"
 #include "tools/dirtool/schedule.h"
-#include "tools/dirtool/text437.h"
 
 namespace dirtool {
 namespace {
 
 const char* const directoryName = "RIGDX.DIR";
 
-const char* const usageText =
-    "usage: rigdx-dir export --format chirp|gqrx [--output FILE]\n"
-    "       rigdx-dir import --format chirp|gqrx FILE [--replace|--append]\n"
+// The synopsis of each command, and the options each takes (the program's own besides).
+const char* const exportSynopsis = "rigdx-dir export --format chirp|gqrx [--output FILE]\n";
+const char* const importSynopsis =
+    "rigdx-dir import --format chirp|gqrx FILE [--replace|--append]\n"
     "       rigdx-dir import --format eibi FILE [--frequency LOW-HIGH] [--station TEXT]\n"
-    "                        [--language CODE[,CODE...]] [--time HHMM] [--replace|--append]\n"
-    "       rigdx-dir check\n"
-    "       rigdx-dir --help | --version\n";
+    "                        [--language CODE[,CODE...]] [--time HHMM] [--replace|--append]\n";
+const char* const checkSynopsis = "rigdx-dir check\n";
+
+std::string usageText() {
+    return std::string("usage: ") + exportSynopsis + "       " + importSynopsis + "       " +
+           checkSynopsis + "       rigdx-dir --help | --version | COMMAND --help\n";
+}
+
+enum Scope : unsigned { forExport = 1, forImport = 2, forCheck = 4, forProgram = 8 };
+constexpr unsigned forCommands = forExport | forImport | forCheck;
+struct OptionHelp {
+    const char* option;
+    const char* text;
+    unsigned scope;
+};
+constexpr OptionHelp optionHelp[] = {
+    {"--format chirp|gqrx", "the file's format: CHIRP's generic CSV or gqrx's bookmarks",
+     forExport},
+    {"--format chirp|gqrx|eibi", "the file's format: CHIRP, gqrx or an EiBi schedule",
+     forImport | forProgram},
+    {"--output FILE", "export to FILE, replaced atomically, not standard output",
+     forExport | forProgram},
+    {"--replace", "import: the stations become the whole directory", forImport | forProgram},
+    {"--append", "import: the stations follow its entries (the default)", forImport | forProgram},
+    {"--frequency LOW-HIGH", "eibi: kHz, both ends included, as 5900-6200", forImport | forProgram},
+    {"--station TEXT", "eibi: stations whose name holds TEXT, in any case", forImport | forProgram},
+    {"--language CODE[,CODE...]", "eibi: broadcasts in one of these languages, as E,F",
+     forImport | forProgram},
+    {"--time HHMM", "eibi: broadcasts on the air at that UTC time, as 2330",
+     forImport | forProgram},
+    {"--help, -h", "this text", forCommands | forProgram},
+    {"--version", "the program's version", forProgram},
+};
+
+std::string optionLines(unsigned scope) {
+    std::string text = "options:\n";
+    for (const OptionHelp& o : optionHelp) {
+        if ((o.scope & scope) == 0) continue;
+        std::string option = std::string("  ") + o.option;
+        option.resize(std::max<std::size_t>(option.size() + 2, 30), ' ');
+        text += option + o.text + "\n";
+    }
+    return text;
+}
+
+const char* const statusText =
+    "exit status: 0 all mapped (check: all usable), 1 something reported,\n"
+    "2 a usage error or a file that cannot be read, written or is not of the format.\n";
+
+std::string programHelp() {
+    return usageText() +
+           "\nImports, exports and checks RIGDX.DIR, the station directory in the current "
+           "folder.\n\n"
+           "commands:\n"
+           "  export                      write the directory's entries in a peer's CSV format\n"
+           "  import                      add the stations of FILE to the directory\n"
+           "  check                       list the entries the controller would refuse\n\n" +
+           optionLines(forProgram) + "\n" + statusText + "See rigdx-dir(1).\n";
+}
+
+std::string commandHelp(const std::string& command) {
+    const bool isExport = command == "export";
+    const bool isImport = command == "import";
+    const char* synopsis = isExport ? exportSynopsis : isImport ? importSynopsis : checkSynopsis;
+    const char* what =
+        isExport   ? "Writes every entry of RIGDX.DIR in the format, reporting those it leaves out."
+        : isImport ? "Adds the stations of FILE to RIGDX.DIR, reporting all it cannot keep."
+                   : "Lists the entries of RIGDX.DIR the controller would refuse or not load.";
+    return std::string("usage: ") + synopsis + "\n" + what + "\n\n" +
+           optionLines(isExport   ? forExport
+                       : isImport ? forImport
+                                  : forCheck) +
+           "\n" + statusText;
+}
 
 class UsageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// An option of the program that `command` does not take, or no option at all.
+std::string refusal(const std::string& command, const std::string& arg) {
+    const std::string name = arg.substr(0, arg.find('='));
+    for (const OptionHelp& o : optionHelp)
+        if (std::string_view(o.option).starts_with(name + " ") || o.option == name)
+            return "\"" + name + "\" is no option of " + command;
+    return arg.starts_with("-") ? "unknown option \"" + name + "\""
+                                : "unexpected argument \"" + arg + "\"";
+}
 
 struct Options {
     std::string command;
@@ -54,6 +136,8 @@ Options parsedOptions(const std::vector<std::string>& args) {
     if (args.empty()) throw UsageError("no command given");
     Options options;
     options.command = args[0];
+    if (options.command.starts_with("-"))
+        throw UsageError("unknown option \"" + options.command + "\"");
     if (options.command != "export" && options.command != "import" && options.command != "check")
         throw UsageError("unknown command \"" + options.command + "\"");
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -116,7 +200,7 @@ Options parsedOptions(const std::vector<std::string>& args) {
                    (arg == "-" || !arg.starts_with("-"))) {
             options.input = arg;
         } else {
-            throw UsageError("unexpected argument \"" + arg + "\"");
+            throw UsageError(refusal(options.command, arg));
         }
     }
     if (options.command != "check" && !options.format && !options.schedule)
@@ -142,16 +226,8 @@ std::string conditionText(const console::Failure& failure) {
     }
 }
 
-void report(std::ostream& err, const std::string& where, const std::vector<Notice>& notices) {
-    for (const Notice& notice : notices)
-        err << where << ":" << notice.line << ": " << notice.text << "\n";
-}
-
-// Entry notices quote the directory's own code page 437 texts; the terminal shows UTF-8.
-void reportEntries(std::ostream& to, const std::vector<Notice>& notices) {
-    for (const Notice& notice : notices)
-        to << directoryName << " entry " << notice.line << ": " << utf8FromCp437(notice.text)
-           << "\n";
+void report(std::ostream& to, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) to << line << "\n";
 }
 
 // The directory in the folder; raises console::Failure for a file the controller would refuse.
@@ -176,8 +252,33 @@ ExitStatus exportCommand(const Options& options, const std::filesystem::path& fo
     } else {
         out << exported.text << std::flush;
     }
-    reportEntries(err, exported.notices);
+    report(err, reportLines(directoryName, Places::directoryEntries, exported.notices,
+                            Repeats::counted));
     return exported.notices.empty() ? ExitStatus::clean : ExitStatus::reported;
+}
+
+// The stations of the input file, of which a schedule gives at most `room`.
+struct ImportRead {
+    Import imported;
+    std::optional<int> matched;  // rows a schedule's filter let through
+    int leftOut = 0;             // of them, those beyond `room`
+};
+
+ImportRead readImport(const Options& options, std::string_view text, int room) {
+    ImportRead read;
+    try {
+        if (options.schedule) {
+            ScheduleImport schedule = importSchedule(text, options.filter, room);
+            read.imported = std::move(schedule.imported);
+            read.matched = schedule.matched;
+            read.leftOut = schedule.leftOut;
+        } else {
+            read.imported = importStations(*options.format, text);
+        }
+    } catch (const FormatError& e) {
+        throw FileError(*options.input + ": " + e.what());
+    }
+    return read;
 }
 
 ExitStatus importCommand(const Options& options, const std::filesystem::path& folder,
@@ -186,38 +287,27 @@ ExitStatus importCommand(const Options& options, const std::filesystem::path& fo
     const serial::StationLock folderLock(folder);
     if (folderLock.busy()) throw FileError(folderLock.refusal());
     const std::vector<std::uint8_t> input = readFileBytes(*options.input, inputFileLimit);
-    const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
-    Import imported;
-    std::optional<int> matched;  // rows a schedule's filter let through
-    try {
-        if (options.schedule) {
-            ScheduleImport schedule = importSchedule(text, options.filter);
-            imported = std::move(schedule.imported);
-            matched = schedule.matched;
-        } else {
-            imported = importStations(*options.format, text);
-        }
-    } catch (const FormatError& e) {
-        throw FileError(*options.input + ": " + e.what());
-    }
     directory::StationDirectory base;
     const std::filesystem::path target = folder / directoryName;
     if (!options.replace && std::filesystem::exists(target)) base = loadedDirectory(folder);
+    const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+    const ImportRead read = readImport(options, text, directory::capacity - base.count);
     // A schedule may match thousands of rows: those beyond the 500 are counted, not listed.
-    const Placement placement = placeStations(
-        base, imported.stations, options.schedule ? LeftOut::countOnly : LeftOut::eachReported);
+    const Placement placement =
+        placeStations(base, read.imported.stations,
+                      options.schedule ? LeftOut::countOnly : LeftOut::eachReported);
+    const int leftOut = read.leftOut + placement.leftOut;
 
-    std::vector<Notice> notices = imported.notices;
-    notices.insert(notices.end(), placement.notices.begin(), placement.notices.end());
-    std::stable_sort(notices.begin(), notices.end(),
-                     [](const Notice& a, const Notice& b) { return a.line < b.line; });
-    report(err, *options.input, notices);
-    if (matched) {
-        out << *options.input << ": " << *matched << (*matched == 1 ? " row" : " rows")
+    std::vector<Notice> notices = read.imported.notices;
+    for (const auto* more : {&read.imported.unkept, &placement.notices})
+        notices.insert(notices.end(), more->begin(), more->end());
+    report(err, reportLines(*options.input, Places::fileLines, notices, Repeats::counted));
+    if (read.matched) {
+        out << *options.input << ": " << *read.matched << (*read.matched == 1 ? " row" : " rows")
             << " matched\n";
-        if (placement.leftOut > 0)
-            err << *options.input << ": " << placement.leftOut
-                << (placement.leftOut == 1 ? " matching row" : " matching rows")
+        if (leftOut > 0)
+            err << *options.input << ": " << leftOut
+                << (leftOut == 1 ? " matching row" : " matching rows")
                 << " left out to stay within the directory's 500 entries\n";
     }
     if (placement.placed == 0) {
@@ -227,7 +317,7 @@ ExitStatus importCommand(const Options& options, const std::filesystem::path& fo
     writeFileAtomically(target, directory::directoryFileBytes(placement.directory), true);
     out << "imported " << placement.placed << (placement.placed == 1 ? " entry" : " entries")
         << " into " << directoryName << ", which now holds " << placement.directory.count << "\n";
-    return notices.empty() && placement.leftOut == 0 ? ExitStatus::clean : ExitStatus::reported;
+    return notices.empty() && leftOut == 0 ? ExitStatus::clean : ExitStatus::reported;
 }
 
 ExitStatus checkCommand(const std::filesystem::path& folder, std::ostream& out) {
@@ -240,7 +330,7 @@ ExitStatus checkCommand(const std::filesystem::path& folder, std::ostream& out) 
         return ExitStatus::reported;
     }
     const std::vector<Notice> findings = checkDirectory(directory);
-    reportEntries(out, findings);
+    report(out, reportLines(directoryName, Places::directoryEntries, findings, Repeats::listed));
     if (findings.empty())
         out << directoryName << ": " << directory.count
             << (directory.count == 1 ? " entry" : " entries") << ", all usable\n";
@@ -265,8 +355,15 @@ civ::RigProfile folderProfile(const std::filesystem::path& folder) {
 
 ExitStatus runTool(const std::vector<std::string>& args, const std::filesystem::path& folder,
                    std::ostream& out, std::ostream& err) {
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
-        out << usageText;
+    const auto isHelp = [](const std::string& arg) { return arg == "--help" || arg == "-h"; };
+    if (args.size() == 1 && (isHelp(args[0]) || args[0] == "help")) {
+        out << programHelp();
+        return ExitStatus::clean;
+    }
+    const bool isCommand =
+        !args.empty() && (args[0] == "export" || args[0] == "import" || args[0] == "check");
+    if (isCommand && std::any_of(args.begin() + 1, args.end(), isHelp)) {
+        out << commandHelp(args[0]);
         return ExitStatus::clean;
     }
     try {
@@ -276,7 +373,7 @@ ExitStatus runTool(const std::vector<std::string>& args, const std::filesystem::
         if (options.command == "import") return importCommand(options, folder, out, err);
         return checkCommand(folder, out);
     } catch (const UsageError& e) {
-        err << "rigdx-dir: " << e.what() << "\n" << usageText;
+        err << "rigdx-dir: " << e.what() << "\n" << usageText();
     } catch (const FileError& e) {
         err << "rigdx-dir: " << e.what() << "\n";
     } catch (const records::OptionsError& e) {

@@ -1,0 +1,295 @@
+// The newer CI-V commands: each frame goes out through the link, and on a rig that
+// acknowledges the link waits for its FB, its FA or its answer before the state changes.
+#include "link/rig_commands.h"
+
+#include <array>
+#include <utility>
+
+#include "civ/bcd.h"
+#include "civ/frame.h"
+#include "console/console.h"
+#include "link/rig_link.h"
+#include "link/rig_status.h"
+#include "records/records.h"
+#include "records/settings_file.h"
+
+namespace riglink {
+namespace {
+
+constexpr std::uint8_t transmitCommand = 0x1C;
+constexpr std::uint8_t splitCommand = 0x0F;
+constexpr std::uint8_t vfoFrequencyCommand = 0x25;
+constexpr std::uint8_t vfoModeCommand = 0x26;
+constexpr std::uint8_t dataModeCommand = 0x1A;
+constexpr std::uint8_t meterCommand = 0x15;
+constexpr std::uint8_t selectVfoCommand = civ::code(civ::Command::selectVfo);
+
+const civ::RigCommands& has() {
+    return records::rigProfile().commands;
+}
+
+// What came back for one frame: its answer (the data after the command and sub-command), an
+// acknowledgement, a refusal, or nothing in time.
+struct Reply {
+    Outcome outcome = Outcome::noAnswer;
+    Bytes data;
+};
+
+// The rig's acknowledgement of a command, as the outcome it stands for.
+std::optional<Outcome> acknowledgement(const civ::Frame& frame) {
+    if (frame.command == civ::ack && frame.data.empty()) return Outcome::done;
+    if (frame.command == civ::nak && frame.data.empty()) return Outcome::refused;
+    return std::nullopt;
+}
+
+// Sends command, sub-command bytes and data, and reads what the rig says to it until its
+// answer, FB or FA arrives or the wait ends. The controller port's notification is off for
+// it, so no poll handler takes these bytes; broadcasts among them keep their place for the
+// command prompt, anything else answers nothing that was asked.
+Reply exchange(std::uint8_t command, std::span<const std::uint8_t> head,
+               std::span<const std::uint8_t> data, bool answerExpected) {
+    Bytes body(head.begin(), head.end());
+    body.insert(body.end(), data.begin(), data.end());
+    const int port = records::portNumberOf(records::settings().controllerPort);
+    if (rigLink().openPortNumber != port) openControllerPort();
+    receiveOff(port);
+    sendFrame(static_cast<civ::Command>(command), body);
+    // A rig that does not acknowledge says nothing to a set: it is taken as done.
+    if (!answerExpected && !has().acknowledges) return {Outcome::done, {}};
+    Reply reply;
+    listenToRig(console::monotonicSeconds() + answerWaitSeconds(body.size()),
+                [&](const civ::Frame& frame) {
+                    if (const auto outcome = acknowledgement(frame)) {
+                        reply.outcome = *outcome;
+                        return true;
+                    }
+                    if (frame.command != command || frame.data.size() < head.size() ||
+                        !std::equal(head.begin(), head.end(), frame.data.begin()))
+                        return false;
+                    reply = {Outcome::done,
+                             Bytes(frame.data.begin() + static_cast<std::ptrdiff_t>(head.size()),
+                                   frame.data.end())};
+                    return true;
+                });
+    return reply;
+}
+
+Reply ask(std::uint8_t command, std::span<const std::uint8_t> head) {
+    return exchange(command, head, {}, true);
+}
+
+Outcome set(std::uint8_t command, std::span<const std::uint8_t> head,
+            std::span<const std::uint8_t> data = {}) {
+    return exchange(command, head, data, false).outcome;
+}
+
+std::optional<bool> onOff(const Reply& reply) {
+    if (reply.outcome != Outcome::done || reply.data.size() != 1 || reply.data[0] > 1)
+        return std::nullopt;
+    return reply.data[0] == 1;
+}
+
+records::Tuning& vfoOf(VfoSide side) {
+    records::RigState& state = records::rigState();
+    const bool bInUse = state.inUse == records::InUse::vfoB;
+    const bool b = (side == VfoSide::unselected) != bInUse;
+    return state.vfos[b ? 1 : 0];
+}
+
+// The selected VFO's values are the rig's current ones.
+void noteVfoFrequency(VfoSide side, std::int64_t hertz) {
+    if (side == VfoSide::selected) {
+        confirmFrequency(hertz);
+        return;
+    }
+    records::Tuning& vfo = vfoOf(side);
+    vfo.frequencyHz = hertz;
+    vfo.frequencyConfirmedAt = console::monotonicSeconds();
+}
+
+void noteVfoMode(VfoSide side, const records::RigMode& mode) {
+    if (side == VfoSide::selected) {
+        confirmMode(mode);
+        return;
+    }
+    records::Tuning& vfo = vfoOf(side);
+    vfo.mode = mode;
+    vfo.modeConfirmedAt = console::monotonicSeconds();
+}
+
+// The mode record of 26h and of 04h with 1A 06: mode, data flag, filter.
+std::optional<records::RigMode> modeOfData(std::span<const std::uint8_t> data, bool withData) {
+    if (data.empty() || data[0] >= civ::modeTable.size()) return std::nullopt;
+    records::RigMode mode{data[0]};
+    std::size_t next = 1;
+    if (withData && data.size() > next) mode.data = data[next++] != 0;
+    if (data.size() > next) mode.filter = data[next];
+    return mode;
+}
+
+}  // namespace
+
+Outcome setTransmit(bool on) {
+    if (!has().transmit) return Outcome::lacking;
+    const std::array<std::uint8_t, 1> head{0x00};
+    const std::array<std::uint8_t, 1> data{static_cast<std::uint8_t>(on ? 1 : 0)};
+    const Outcome outcome = set(transmitCommand, head, data);
+    records::RigState& state = records::rigState();
+    if (outcome == Outcome::done) {
+        state.transmitting = on;
+        state.transmitConfirmedAt = console::monotonicSeconds();
+    }
+    return outcome;
+}
+
+std::optional<bool> readTransmit() {
+    if (!has().transmit) return std::nullopt;
+    const std::array<std::uint8_t, 1> head{0x00};
+    const auto on = onOff(ask(transmitCommand, head));
+    if (on) {
+        records::rigState().transmitting = *on;
+        records::rigState().transmitConfirmedAt = console::monotonicSeconds();
+    }
+    return on;
+}
+
+Outcome setSplit(bool on) {
+    if (!has().split) return Outcome::lacking;
+    const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(on ? 1 : 0)};
+    const Outcome outcome = set(splitCommand, head);
+    if (outcome == Outcome::done) {
+        records::rigState().split = on;
+        records::rigState().splitConfirmedAt = console::monotonicSeconds();
+    }
+    return outcome;
+}
+
+std::optional<bool> readSplit() {
+    if (!has().split) return std::nullopt;
+    const Reply reply = ask(splitCommand, {});
+    // The answer carries 00 or 01 (newer rigs report their duplex settings as 10h to 12h).
+    if (reply.outcome != Outcome::done || reply.data.size() != 1) return std::nullopt;
+    const bool on = reply.data[0] == 0x01;
+    records::rigState().split = on;
+    records::rigState().splitConfirmedAt = console::monotonicSeconds();
+    return on;
+}
+
+Outcome setVfoFrequency(VfoSide side, std::int64_t hertz) {
+    if (!has().selectedVfo) return Outcome::lacking;
+    const auto field = civ::encodeFrequencyField(hertz, records::rigProfile().frequencyBytes);
+    if (!field) return Outcome::refused;
+    const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(side)};
+    if (side == VfoSide::selected) noteSentFrequency(hertz);
+    const Outcome outcome = set(vfoFrequencyCommand, head, *field);
+    if (outcome == Outcome::done) noteVfoFrequency(side, hertz);
+    return outcome;
+}
+
+std::optional<std::int64_t> readVfoFrequency(VfoSide side) {
+    if (!has().selectedVfo) return std::nullopt;
+    const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(side)};
+    const Reply reply = ask(vfoFrequencyCommand, head);
+    const auto hertz = civ::decodeFrequencyField(reply.data, records::rigProfile().frequencyBytes);
+    if (reply.outcome != Outcome::done || !hertz) return std::nullopt;
+    noteVfoFrequency(side, *hertz);
+    return hertz;
+}
+
+Outcome setVfoMode(VfoSide side, const records::RigMode& wanted) {
+    records::RigMode mode = wanted;
+    // Without a data mode the plain mode goes out, as Hamlib sends it to such a rig.
+    if (!has().dataMode && !has().selectedVfo) mode.data = false;
+    if (has().selectedVfo) {
+        const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(side)};
+        Bytes data{mode.code, static_cast<std::uint8_t>(mode.data ? 1 : 0)};
+        if (mode.filter != 0) data.push_back(mode.filter);
+        const Outcome outcome = set(vfoModeCommand, head, data);
+        if (outcome == Outcome::done) noteVfoMode(side, mode);
+        return outcome;
+    }
+    if (side == VfoSide::unselected) return Outcome::lacking;
+    Bytes data{mode.code};
+    if (mode.filter != 0) data.push_back(mode.filter);
+    noteSentMode(mode.code);
+    Outcome outcome = set(civ::code(civ::Command::setMode), {}, data);
+    if (outcome == Outcome::done && has().dataMode) {
+        const std::array<std::uint8_t, 1> head{0x06};
+        const std::array<std::uint8_t, 2> flag{static_cast<std::uint8_t>(mode.data ? 1 : 0),
+                                               mode.filter != 0 ? mode.filter : std::uint8_t{1}};
+        outcome =
+            set(dataModeCommand, head, mode.data ? std::span(flag) : std::span(flag).first(1));
+    }
+    if (outcome == Outcome::done) noteVfoMode(side, mode);
+    return outcome;
+}
+
+std::optional<records::RigMode> readVfoMode(VfoSide side) {
+    std::optional<records::RigMode> mode;
+    if (has().selectedVfo) {
+        const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(side)};
+        const Reply reply = ask(vfoModeCommand, head);
+        if (reply.outcome == Outcome::done) mode = modeOfData(reply.data, true);
+    } else if (side == VfoSide::selected) {
+        const Reply reply = ask(civ::code(civ::Command::readMode), {});
+        if (reply.outcome == Outcome::done) mode = modeOfData(reply.data, false);
+        if (mode && has().dataMode) {
+            const std::array<std::uint8_t, 1> head{0x06};
+            const Reply data = ask(dataModeCommand, head);
+            if (data.outcome != Outcome::done || data.data.empty()) return std::nullopt;
+            mode->data = data.data[0] != 0;
+        }
+    }
+    if (mode) noteVfoMode(side, *mode);
+    return mode;
+}
+
+std::optional<int> readSMeter() {
+    if (!has().sMeter) return std::nullopt;
+    const std::array<std::uint8_t, 1> head{0x02};
+    const Reply reply = ask(meterCommand, head);
+    if (reply.outcome != Outcome::done || reply.data.size() != 2) return std::nullopt;
+    const auto level = civ::decodeBcd(reply.data, civ::DigitOrder::highFirst);
+    if (!level || *level > 255) return std::nullopt;
+    return static_cast<int>(*level);
+}
+
+Outcome selectVfo(records::InUse vfo) {
+    const bool b = vfo == records::InUse::vfoB;
+    const std::uint8_t code = has().mainSub ? (b ? 0xD1 : 0xD0) : (b ? 0x01 : 0x00);
+    noteInUse(b ? records::InUse::vfoB : records::InUse::vfoA);
+    const std::array<std::uint8_t, 1> head{code};
+    return set(selectVfoCommand, head);
+}
+
+Outcome exchangeVfos() {
+    if (!has().exchange) return Outcome::lacking;
+    const std::array<std::uint8_t, 1> head{0xB0};
+    const Outcome outcome = set(selectVfoCommand, head);
+    if (outcome != Outcome::done) return outcome;
+    records::RigState& state = records::rigState();
+    std::swap(state.vfos[0], state.vfos[1]);
+    if (state.inUse == records::InUse::vfoA || state.inUse == records::InUse::vfoB)
+        state.current = state.vfos[state.inUse == records::InUse::vfoB ? 1 : 0];
+    return outcome;
+}
+
+void pauseAfterCommand(double seconds) {
+    const int port = records::portNumberOf(records::settings().controllerPort);
+    // A poll's handler still waiting takes the bytes: then the whole pause runs.
+    if (!fastLine() ||
+        rigLink().notifications[static_cast<std::size_t>(port)].state != NotifyState::off) {
+        pauseSeconds(seconds);
+        return;
+    }
+    listenToRig(console::monotonicSeconds() + seconds,
+                [](const civ::Frame& frame) { return acknowledgement(frame).has_value(); });
+}
+
+Bytes transmitOffFrame() {
+    if (!has().transmit) return {};
+    const std::array<std::uint8_t, 2> data{0x00, 0x00};
+    return civ::frame(records::rigProfile(), static_cast<civ::Command>(transmitCommand), data);
+}
+
+}  // namespace riglink

@@ -1,0 +1,56 @@
+// The newer CI-V commands the layers above may use where the profile has them: transmit,
+// split, the selected and unselected VFO's frequency and mode, data mode, the S-meter, main and
+// sub, and the VFO exchange. Each reads or changes the rig state; none is a front-panel key.
+// A command the profile lacks sends nothing and answers `lacking`: nothing is guessed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "records/rig_state.h"
+
+namespace riglink {
+
+enum class Outcome {
+    done,      // carried out (FB, or sent to a rig that does not acknowledge)
+    refused,   // the rig answered FA
+    lacking,   // the profile has no such command: nothing was sent
+    noAnswer,  // an acknowledging rig said nothing in time
+};
+
+// Which VFO of the 25h/26h commands: the one in use, or the other.
+enum class VfoSide : std::uint8_t { selected = 0x00, unselected = 0x01 };
+
+// 1C 00: transmit on or off. Off is sent whatever the state says.
+Outcome setTransmit(bool on);
+std::optional<bool> readTransmit();
+
+// 0F 01 / 0F 00.
+Outcome setSplit(bool on);
+std::optional<bool> readSplit();
+
+// 25h: a VFO's frequency in the profile's field.
+Outcome setVfoFrequency(VfoSide side, std::int64_t hertz);
+std::optional<std::int64_t> readVfoFrequency(VfoSide side);
+
+// 26h where the profile has it, else 06h with 1A 06 for the data mode (selected VFO only).
+Outcome setVfoMode(VfoSide side, const records::RigMode& mode);
+std::optional<records::RigMode> readVfoMode(VfoSide side);
+
+// 15 02: the S-meter, 0 to 255.
+std::optional<int> readSMeter();
+
+// 07 D0 / D1 where the rig names its receivers so, else 07 00 / 01; and 07 B0.
+Outcome selectVfo(records::InUse vfo);
+Outcome exchangeVfos();
+
+// The pause after a command that changes the rig: on a fast line it ends at the rig's FB or
+// FA, never later than `seconds`.
+void pauseAfterCommand(double seconds);
+
+// The frame that ends transmit on this profile, made in advance for a signal handler; empty
+// where the profile has no transmit command.
+std::vector<std::uint8_t> transmitOffFrame();
+
+}  // namespace riglink

@@ -1,0 +1,148 @@
+// The rig state's changes and the status line texts drawn from them.
+#include "link/rig_status.h"
+
+#include "civ/bcd.h"
+#include "civ/frame.h"
+#include "console/console.h"
+#include "link/encodings.h"
+#include "records/records.h"
+
+namespace riglink {
+namespace {
+
+// vfoText's columns: from " VFO FREQ->" to the source item.
+constexpr std::size_t frequencyColumns = 14;
+
+records::Tuning* vfoInUse(records::RigState& state) {
+    if (state.inUse == records::InUse::vfoA) return &state.vfos[0];
+    if (state.inUse == records::InUse::vfoB) return &state.vfos[1];
+    return nullptr;
+}
+
+// The value in use changed: the VFO in use knows it too.
+void mirrorToVfo() {
+    records::RigState& state = records::rigState();
+    if (records::Tuning* vfo = vfoInUse(state)) *vfo = state.current;
+}
+
+}  // namespace
+
+std::string frequencyText(std::int64_t hertz) {
+    if (records::rigProfile().frequencyBytes <= 4)
+        return console::numberText(static_cast<float>(hertz) / 1000.0f) + " KHz";
+    for (int decimals = 3;; --decimals) {
+        std::string text = " " + civ::kilohertzOfHertz(hertz, decimals) + " KHz";
+        if (text.size() <= frequencyColumns || decimals == 0) return text;
+    }
+}
+
+std::string modeText(std::uint8_t code) {
+    return code < civ::modeTable.size() ? civ::modeTable[code].displayName : noneText;
+}
+
+void confirmFrequency(std::int64_t hertz) {
+    records::Tuning& current = records::rigState().current;
+    current.frequencyHz = hertz;
+    current.frequencyConfirmedAt = console::monotonicSeconds();
+    mirrorToVfo();
+}
+
+void confirmMode(const records::RigMode& mode) {
+    records::Tuning& current = records::rigState().current;
+    current.mode = mode;
+    current.modeConfirmedAt = console::monotonicSeconds();
+    mirrorToVfo();
+}
+
+void noteSentFrequency(std::int64_t hertz) {
+    records::rigState().current.frequencyHz = hertz;
+    mirrorToVfo();
+}
+
+void noteSentMode(std::uint8_t code) {
+    records::rigState().current.mode = records::RigMode{code};
+    mirrorToVfo();
+}
+
+void noteChannel(int channel) {
+    records::RigState& state = records::rigState();
+    state.channel = channel;
+    // Another channel: what the rig is on is the rig's word again.
+    if (state.inUse == records::InUse::memory) {
+        state.current.frequencyConfirmedAt = records::neverConfirmed;
+        state.current.modeConfirmedAt = records::neverConfirmed;
+    }
+}
+
+void noteInUse(records::InUse inUse) {
+    records::RigState& state = records::rigState();
+    records::StatusLine& status = records::statusLine();
+    const bool changed = state.inUse != inUse;
+    state.inUse = inUse;
+    if (inUse == records::InUse::memory) {
+        status.sourceText = records::memorySourceText;
+        // No poll will say what the memory holds.
+        if (status.statusDisabled) {
+            status.vfoText.clear();
+            status.modeText.clear();
+        }
+    } else {
+        status.sourceText = records::vfoSourceTexts[inUse == records::InUse::vfoB ? 1 : 0];
+    }
+    if (!changed) return;
+    // The one now in use, as last known; unconfirmed until the rig says so.
+    const records::Tuning* vfo = vfoInUse(state);
+    if (vfo && vfo->frequencyHz) state.current = *vfo;
+    state.current.frequencyConfirmedAt = records::neverConfirmed;
+    state.current.modeConfirmedAt = records::neverConfirmed;
+}
+
+void showTypedFrequency(std::string_view text) {
+    if (records::statusLine().statusDisabled) records::statusLine().vfoText = text;
+}
+
+void showTypedMode(std::string_view text) {
+    if (records::statusLine().statusDisabled) records::statusLine().modeText = text;
+}
+
+void showModeSent(const civ::Mode& mode) {
+    records::statusLine().modeText = mode.displayName;
+}
+
+void setStatusChecking(bool enabled) {
+    records::StatusLine& status = records::statusLine();
+    status.statusDisabled = !enabled;
+    if (enabled) return;
+    status.vfoText.clear();
+    status.modeText.clear();
+}
+
+bool applyBroadcastFrames(std::span<const std::vector<std::uint8_t>> frames) {
+    records::StatusLine& status = records::statusLine();
+    if (status.statusDisabled) return false;
+    const civ::RigProfile& profile = records::rigProfile();
+    bool changed = false;
+    const auto show = [&](std::string& field, std::string text) {
+        changed = changed || text != field;
+        field = std::move(text);
+    };
+    for (const std::vector<std::uint8_t>& bytes : frames) {
+        const auto frame = civ::readFrame(bytes);
+        if (!frame) continue;
+        if (frame->command == civ::code(civ::Command::transferFrequency)) {
+            // Only the profile's own field, every digit a digit, counts.
+            const auto hertz = civ::decodeFrequencyField(frame->data, profile.frequencyBytes);
+            if (!hertz || *hertz <= 0) continue;
+            confirmFrequency(*hertz);
+            show(status.vfoText, frequencyText(*hertz));
+        } else if (frame->command == civ::code(civ::Command::transferMode)) {
+            const auto data = frame->data;
+            if (data.empty() || data.size() > 2 || data[0] >= civ::modeTable.size()) continue;
+            confirmMode({data[0], data.size() > 1 ? data[1] : std::uint8_t{0}, false});
+            show(status.modeText, modeText(data[0]));
+        }
+    }
+    return changed;
+}
+
+}  // namespace riglink
