@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     simserver::ServerConfig config;
     std::optional<std::string_view> frequency;
     std::optional<int> speed;
+    bool delayGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&]() -> std::optional<std::string_view> {
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
             const auto n = v ? sim::wholeNumber(*v, 0, 60000) : std::nullopt;
             if (!n) return badUsage("--delay needs milliseconds, 0 to 60000");
             config.rig.replyDelaySeconds = *n / 1000.0;
+            delayGiven = true;
         } else if (arg == "--frequency") {
             frequency = value();
             if (!frequency) return badUsage("--frequency needs a frequency");
@@ -78,6 +80,9 @@ int main(int argc, char** argv) {
             if (!profile) return badUsage("--rig needs a name from rigdx --list-rigs");
             config.facts = sim::factsOf(*profile);
             config.rigName = profile->name;
+            // A rig of the generation that acknowledges its commands answers within a few
+            // milliseconds; the older ones take the model's 20.
+            if (!delayGiven && profile->commands.acknowledges) config.rig.replyDelaySeconds = 0.005;
             if (!speed) config.baud = profile->baud;
         } else if (arg == "--speed") {
             const auto v = value();
