@@ -98,6 +98,26 @@ class NetworkPortCase(e2e.StationCase):
         e2e.wait_status(program, " %s KHz" % kilohertz)
 
 
+    def drop_and_recover(self, rfc2217):
+        station, sim, server, _ = self.serve(rfc2217)
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        server.kill()
+        # The next poll finds the connection gone and the port unreachable: condition 68 and
+        # error recovery, the program still running.
+        program.send("r")
+        program.wait_text("ERROR #  68", timeout=10)
+        program.wait_text("HIT ENTER TO RESUME")
+        self.assertIsNone(program.process.poll())
+        server.start()
+        sim.panel_answer("dial 10136")
+        sim.panel_answer("mode CW")
+        program.send("\r")
+        e2e.wait_status(program, " 10136 KHz", "CW  ", timeout=15)
+        self.tune_with_f(program, sim, "7050", "FE FE 04 02 05 00 00 05 07 FD")
+
+
 class RawTcp(NetworkPortCase):
     def test_start_up_poll_and_f_go_through_ser2net(self):
         station, sim, _, _ = self.serve(rfc2217=False)
@@ -111,23 +131,7 @@ class RawTcp(NetworkPortCase):
         self.assertEqual(program.wait_exit(), (0, ""))
 
     def test_a_drop_is_recovered_by_the_next_connection(self):
-        station, sim, server, _ = self.serve(rfc2217=False)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
-        server.kill()
-        # The next poll finds the connection gone and the port unreachable: condition 68 and
-        # error recovery, the program still running.
-        program.send("r")
-        program.wait_text("ERROR #  68", timeout=10)
-        program.wait_text("HIT ENTER TO RESUME")
-        self.assertIsNone(program.process.poll())
-        server.start()
-        sim.panel_answer("dial 10136")
-        program.send("\r")
-        e2e.wait_status(program, " 10136 KHz", "USB ", timeout=15)
-        self.tune_with_f(program, sim, "7050", "FE FE 04 02 05 00 00 05 07 FD")
-
+        self.drop_and_recover(rfc2217=False)
 
     def test_with_raw_tcp_the_speed_is_not_carried(self):
         # The README's warning, shown: at 19200 over raw TCP the port stays at ser2net's 1200.
@@ -154,17 +158,8 @@ class Rfc2217(NetworkPortCase):
         self.assertEqual(sim.find("not understood"), [])
 
     def test_a_drop_is_recovered_by_the_next_connection(self):
-        station, sim, server, _ = self.serve(rfc2217=True)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
-        server.kill()
-        program.send("r")
-        program.wait_text("ERROR #  68", timeout=10)
-        server.start()
-        sim.panel_answer("mode CW")
-        program.send("\r")
-        e2e.wait_status(program, " 14250 KHz", "CW  ", timeout=15)
+        self.drop_and_recover(rfc2217=True)
+
 
 class NothingListening(NetworkPortCase):
     def test_the_start_ends_with_68_naming_the_address(self):

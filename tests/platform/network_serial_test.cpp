@@ -20,6 +20,7 @@
 #include "platform/posix_serial.h"
 #include "serial/rfc2217.h"
 #include "serial/unique_fd.h"
+#include "tests/platform/failure_condition.h"
 #include "tests/support/hex.h"
 
 namespace {
@@ -102,16 +103,7 @@ class FarServer {
     Bytes got_;
 };
 
-Condition conditionOf(const std::function<void()>& operation, std::string* subject = nullptr) {
-    try {
-        operation();
-    } catch (const console::Failure& failure) {
-        if (subject) *subject = failure.subject();
-        return failure.condition();
-    }
-    ADD_FAILURE() << "no failure raised";
-    return Condition::illegalFunctionCall;
-}
+using platform_test::conditionOf;
 
 bool serveUntil(const std::function<bool()>& done) {
     const double end = monotonicNow() + 5;

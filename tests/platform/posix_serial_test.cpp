@@ -28,6 +28,7 @@
 #include "platform/event_loop.h"
 #include "serial/serial.h"
 #include "serial/unique_fd.h"
+#include "tests/platform/failure_condition.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/support/pty_pair.h"
 
@@ -122,16 +123,7 @@ bool serveUntil(const std::function<bool()>& done) {
     return done();
 }
 
-Condition conditionOf(const std::function<void()>& operation, std::string* subject = nullptr) {
-    try {
-        operation();
-    } catch (const console::Failure& failure) {
-        if (subject) *subject = failure.subject();
-        return failure.condition();
-    }
-    ADD_FAILURE() << "no failure raised";
-    return Condition::illegalFunctionCall;
-}
+using platform_test::conditionOf;
 
 class PosixSerialTest : public ::testing::Test {
   protected:
