@@ -161,6 +161,41 @@ class Rfc2217(NetworkPortCase):
         self.drop_and_recover(rfc2217=True)
 
 
+DOCTOR = os.environ.get("RIGDX_DOCTOR")
+
+
+@unittest.skipUnless(DOCTOR, "RIGDX_DOCTOR is not set: the doctor is not built")
+class Doctor(NetworkPortCase):
+    def doctor(self, station):
+        done = subprocess.run([DOCTOR, "--probe"], cwd=station.path, capture_output=True,
+                              text=True, timeout=30)
+        return done.returncode, done.stdout
+
+    def test_the_negotiation_and_the_probe_through_rfc2217(self):
+        station, _, server, _ = self.serve(rfc2217=True, sim_options=("--speed", "19200"),
+                                           options_lines="speed = 19200\n")
+        status, report = self.doctor(station)
+        where = "rfc2217://127.0.0.1:%d" % server.port
+        self.assertIn("COM1: %s: connected to 127.0.0.1:%d. Next: nothing to do.\n" %
+                      (where, server.port), report)
+        self.assertIn("COM1: %s: COM port control taken: 19200 baud, 8N1, no flow control, DTR "
+                      "and RTS not confirmed" % where, report)
+        self.assertIn("probe: asked COM1 (%s) for the frequency: the transceiver answers: "
+                      "14250 kHz. Next: nothing to do; start rigdx.\n" % where, report)
+        self.assertEqual(status, 0, report)
+
+    def test_a_raw_port_is_probed_and_a_stopped_server_named(self):
+        station, _, server, _ = self.serve(rfc2217=False)
+        status, report = self.doctor(station)
+        self.assertIn("raw TCP carries no speed and no DTR or RTS line", report)
+        self.assertIn("the transceiver answers: 14250 kHz", report)
+        server.kill()
+        status, report = self.doctor(station)
+        self.assertIn("COM1: tcp://127.0.0.1:%d: cannot connect: connection refused. Next: start "
+                      "ser2net on the shack computer" % server.port, report)
+        self.assertNotEqual(status, 0)
+
+
 class NothingListening(NetworkPortCase):
     def test_the_start_ends_with_68_naming_the_address(self):
         station = self.make_station()
