@@ -70,6 +70,22 @@ std::pair<std::vector<SocketAddress>, std::string> lookUp(const std::string& hos
     return {copied(found.list), {}};
 }
 
+// A frame goes out as soon as it is written, and a far end gone without a word (the shack's
+// network down) is noticed within seconds instead of the quarter of an hour TCP retransmits
+// for: unacknowledged bytes, or keepalives unanswered while the line is quiet, end the
+// connection, and the line reports the drop.
+void setLineOptions(int fd) {
+    const auto set = [fd](int level, int name, int value) {
+        ::setsockopt(fd, level, name, &value, sizeof value);
+    };
+    set(IPPROTO_TCP, TCP_NODELAY, 1);
+    set(IPPROTO_TCP, TCP_USER_TIMEOUT, 10000);
+    set(SOL_SOCKET, SO_KEEPALIVE, 1);
+    set(IPPROTO_TCP, TCP_KEEPIDLE, 10);
+    set(IPPROTO_TCP, TCP_KEEPINTVL, 5);
+    set(IPPROTO_TCP, TCP_KEEPCNT, 2);
+}
+
 std::string errorWords(int error) {
     std::string words = std::strerror(error);
     if (!words.empty()) words[0] = static_cast<char>(std::tolower(words[0]));
@@ -165,9 +181,7 @@ void TcpConnector::tryNext() {
             failure_ = errorWords(errno);
             continue;
         }
-        // A frame goes out as soon as it is written, not after the next one.
-        const int one = 1;
-        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setLineOptions(fd.get());
         if (::connect(fd.get(), any, address.length) == 0 || errno == EINPROGRESS) {
             socket_ = std::move(fd);
             return;

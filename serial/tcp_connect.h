@@ -45,7 +45,8 @@ class TcpConnector {
     const std::string& failure() const { return failure_; }
     // The address of the connection made.
     const SocketAddress& connectedTo() const;
-    // The connected socket (non-blocking, close-on-exec, no delay), handed over once.
+    // The connected socket (non-blocking, close-on-exec, no delay, a silent far end noticed
+    // within about 20 s), handed over once.
     UniqueFd take();
 
   private:
