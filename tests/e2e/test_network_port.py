@@ -33,17 +33,21 @@ def accepts(port):
 
 
 class Ser2net:
-    """ser2net serving `device` at 1200 8N1 on 127.0.0.1:port, unprivileged, in the foreground."""
+    """ser2net serving each (device, port, rfc2217) at 1200 8N1 on 127.0.0.1:port,
+    unprivileged, in the foreground."""
 
-    def __init__(self, device, port, rfc2217):
+    def __init__(self, connections):
         self.folder = tempfile.mkdtemp(prefix="rigdx-ser2net-")
-        self.port = port
-        accepter = "telnet(rfc2217),tcp" if rfc2217 else "tcp"
+        self.ports = [port for _, port, _ in connections]
+        self.port = self.ports[0]
         self.config = os.path.join(self.folder, "ser2net.yaml")
         with open(self.config, "w") as f:
-            f.write("%%YAML 1.1\n---\nconnection: &rig\n"
-                    "  accepter: %s,127.0.0.1,%d\n"
-                    "  connector: serialdev,%s,1200n81,local\n" % (accepter, port, device))
+            f.write("%YAML 1.1\n---\n")
+            for n, (device, port, rfc2217) in enumerate(connections):
+                accepter = "telnet(rfc2217),tcp" if rfc2217 else "tcp"
+                f.write("connection: &port%d\n"
+                        "  accepter: %s,127.0.0.1,%d\n"
+                        "  connector: serialdev,%s,1200n81,local\n" % (n, accepter, port, device))
         self.process = None
         self.start()
 
@@ -51,8 +55,9 @@ class Ser2net:
         self.process = subprocess.Popen(
             [SER2NET, "-d", "-u", "-c", self.config, "-P", os.path.join(self.folder, "pid")],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        e2e.wait_until(lambda: accepts(self.port) or self.process.poll() is not None,
-                       what="ser2net listening on %d" % self.port)
+        e2e.wait_until(lambda: all(accepts(p) for p in self.ports) or
+                       self.process.poll() is not None,
+                       what="ser2net listening on %s" % self.ports)
         if self.process.poll() is not None:
             raise AssertionError("ser2net ended at once")
 
@@ -83,7 +88,7 @@ class NetworkPortCase(e2e.StationCase):
         sim = self.start_simulator(station, options=sim_options)
         device = os.path.realpath(os.path.join(station.path, "COM1"))
         port = free_port()
-        server = Ser2net(device, port, rfc2217)
+        server = Ser2net([(device, port, rfc2217)])
         self.addCleanup(server.close)
         scheme = "rfc2217" if rfc2217 else "tcp"
         station.write("RIGDX.INI", "com1 = %s://127.0.0.1:%d\n%s" % (scheme, port, options_lines))
@@ -194,6 +199,40 @@ class Doctor(NetworkPortCase):
         self.assertIn("COM1: tcp://127.0.0.1:%d: cannot connect: connection refused. Next: start "
                       "ser2net on the shack computer" % server.port, report)
         self.assertNotEqual(status, 0)
+
+
+class BothPorts(NetworkPortCase):
+    def test_terminal_mode_on_com2_and_broadcasts_on_com1(self):
+        # COM1 with RFC 2217, COM2 raw, both through one ser2net.
+        station = self.make_station()
+        sim = self.start_simulator(station, options=("--transceive",))
+        terminal = e2e.SerialPort(station, number=2)
+        self.addCleanup(terminal.close)
+        ports = [free_port(), free_port()]
+        devices = [os.path.realpath(os.path.join(station.path, "COM%d" % n)) for n in (1, 2)]
+        server = Ser2net([(devices[0], ports[0], True), (devices[1], ports[1], False)])
+        self.addCleanup(server.close)
+        station.write("RIGDX.INI", "com1 = rfc2217://127.0.0.1:%d\ncom2 = tcp://127.0.0.1:%d\n"
+                      % tuple(ports))
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        # The rig's own frequency broadcast reaches the status line with no question asked.
+        mark = sim.panel("dial 10136")
+        sim.wait_log(" tx FE FE 00 04 00 ", since=mark)
+        e2e.wait_status(program, " 10136 KHz")
+
+        program.send("b")
+        program.wait_text("<ESC> TO RETURN", row=20)
+        rig_mark = sim.mark()
+        program.send("A")
+        e2e.wait_until(lambda: bytes(terminal.received) == b"A", what="A on COM2")
+        terminal.send(b"CQ TEST")
+        program.wait_for(lambda: program.row(21).startswith("ACQ TEST"), what="received bytes")
+        self.assertEqual(sim.find(" rx ", since=rig_mark), [])
+        program.send(e2e.ESC)
+        sim.wait_log(" rx FE FE 04 02 03 FD ", since=rig_mark)
+        e2e.wait_status(program, " 10136 KHz", "USB ")
 
 
 class NothingListening(NetworkPortCase):
