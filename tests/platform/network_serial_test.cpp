@@ -262,6 +262,41 @@ TEST_F(NetworkSerialTest, AConnectionThatCannotBeMadeIsUnavailable) {
     }
 }
 
+TEST_F(NetworkSerialTest, AConnectionThatNeverCompletesEndsInTimeWhileTheLoopServesTheRest) {
+    // A listener whose queue is full drops every further SYN: the connect never completes.
+    const UniqueFd full(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(full.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(full.get(), 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(full.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    const UniqueFd queued(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(queued.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::uint16_t port = ntohs(address.sin_port);
+    ports.setNetworkPorts([port](int) { return NetworkAddress{false, "127.0.0.1", port}; });
+
+    // Another descriptor of the program (a key, a client of the shared port) wants service.
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const UniqueFd near(pair[0]);
+    const UniqueFd far(pair[1]);
+    bool served = false;
+    const int watch = eventLoop().add(near.get(), POLLIN, [&](short) {
+        std::uint8_t byte;
+        served = ::read(near.get(), &byte, 1) == 1;
+    });
+    ASSERT_EQ(::write(far.get(), "k", 1), 1);
+
+    std::string subject;
+    EXPECT_EQ(conditionOf([&] { ports.open(1); }, &subject), Condition::deviceUnavailable);
+    eventLoop().remove(watch);
+    EXPECT_EQ(subject,
+              "COM1 (tcp://127.0.0.1:" + std::to_string(port) + ": no connection within 3 s)");
+    EXPECT_TRUE(served);
+}
+
 TEST_F(NetworkSerialTest, AServerThatRefusesComPortControlIsUnavailable) {
     // A plain telnet server: no to COM port control.
     FarServer far(unhex("FF FE 2C"));
