@@ -14,66 +14,30 @@ Not a test: the figures are printed beside their targets.
 import argparse
 import multiprocessing
 import os
-import shutil
 import signal
-import socket
 import statistics
-import subprocess
 import sys
-import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import whole_program as wp  # noqa: E402  (the tapped session, the screen, the station)
+import test_network_port as net  # noqa: E402  (ser2net as the end-to-end tests run it)
 
 e2e = wp.e2e
-SER2NET = shutil.which("ser2net") or "/usr/sbin/ser2net"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def accepts(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-            return True
-    except OSError:
-        return False
-
-
-def start_ser2net(folder, device, port, rfc2217):
-    config = os.path.join(folder, "ser2net.yaml")
-    accepter = "telnet(rfc2217),tcp" if rfc2217 else "tcp"
-    with open(config, "w") as f:
-        f.write("%%YAML 1.1\n---\nconnection: &rig\n  accepter: %s,127.0.0.1,%d\n"
-                "  connector: serialdev,%s,1200n81,local\n" % (accepter, port, device))
-    process = subprocess.Popen([SER2NET, "-d", "-u", "-c", config, "-P",
-                                os.path.join(folder, "pid")],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    end = time.monotonic() + 10
-    while not accepts(port):
-        if time.monotonic() > end or process.poll() is not None:
-            raise wp.BenchFailure("ser2net did not start")
-        time.sleep(0.02)
-    return process
 
 
 def job_whole_f(binaries, way, count):
     """`count` presses of F (14250 and 7050 in turn): key to 05h and the whole F, in seconds."""
     station = e2e.ready_station()
-    folder = tempfile.mkdtemp(prefix="rigdx-bench-ser2net-")
     server = None
     if way != "local pty":
-        port = free_port()
+        port = net.free_port()
         rfc2217 = way == "ser2net RFC 2217"
         station.write("RIGDX.INI", "com1 = %s://127.0.0.1:%d\n" %
                       ("rfc2217" if rfc2217 else "tcp", port))
         # ser2net opens the port at the first connection: by then the session has linked it.
-        server = start_ser2net(folder, os.path.join(station.path, "COM1"), port, rfc2217)
+        server = net.Ser2net([(os.path.join(station.path, "COM1"), port, rfc2217)])
     session = wp.Session(binaries["rigdx"], binaries["sim"], station=station)
     try:
         session.to_command_loop()
@@ -94,9 +58,7 @@ def job_whole_f(binaries, way, count):
     finally:
         session.close()
         if server:
-            server.kill()
-            server.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+            server.close()
 
 
 def run_job(job):
@@ -110,7 +72,7 @@ def main():
     parser.add_argument("--sim", default=wp.find_binary(["sim/rigdx-sim"]))
     parser.add_argument("--keys", type=int, default=20, help="presses of F in each station")
     options = parser.parse_args()
-    for path in (options.rigdx, options.sim, SER2NET):
+    for path in (options.rigdx, options.sim, net.SER2NET or "ser2net"):
         if not os.access(path, os.X_OK):
             raise SystemExit("not found: %s" % path)
     binaries = {"rigdx": options.rigdx, "sim": options.sim}

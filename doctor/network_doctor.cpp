@@ -3,6 +3,8 @@
 // wait is a poll with its own short deadline; nothing here waits longer than five seconds.
 #include "doctor/network_doctor.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -103,12 +105,9 @@ class Session {
 };
 
 bool isNumericHost(const std::string& host) {
-    return std::all_of(host.begin(), host.end(),
-                       [](char c) {
-                           return (c >= '0' && c <= '9') || c == '.' || c == ':' ||
-                                  (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-                       }) &&
-           host.find_first_of(".:") != std::string::npos;
+    in6_addr address{};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+           ::inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
 std::string listText(const std::vector<serial::SocketAddress>& addresses) {
