@@ -12,6 +12,7 @@ import termios
 import unittest
 
 import rigdx_e2e as e2e
+import test_share
 
 SER2NET = shutil.which("ser2net") or ("/usr/sbin/ser2net" if os.path.exists("/usr/sbin/ser2net")
                                       else None)
@@ -233,6 +234,23 @@ class BothPorts(NetworkPortCase):
         program.send(e2e.ESC)
         sim.wait_log(" rx FE FE 04 02 03 FD ", since=rig_mark)
         e2e.wait_status(program, " 10136 KHz", "USB ")
+
+
+class SharedPortOverTheNetwork(NetworkPortCase):
+    def test_a_clients_get_and_set_go_through_ser2net(self):
+        share = free_port()
+        station, sim, _, _ = self.serve(rfc2217=True,
+                                        options_lines="share = 127.0.0.1:%d\n" % share)
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        client = test_share.Client(share)
+        self.addCleanup(client.close)
+        self.assertEqual(client.ask("f"), ["14250000"])
+        mark = sim.mark()
+        self.assertEqual(client.ask("F 7074000"), ["RPRT 0"])
+        sim.wait_log(" rx FE FE 04 02 05 00 40 07 07 FD", since=mark)
+        e2e.wait_status(program, " 7074 KHz")
 
 
 class NothingListening(NetworkPortCase):
