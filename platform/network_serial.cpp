@@ -24,7 +24,10 @@ using serial::UniqueFd;
 
 namespace {
 
-using Parking = std::map<int, NetworkConnection>;
+// A connection the far end closes sooner than this after it was made was refused, in effect.
+constexpr double closedAtOnceSeconds = 2.0;
+// How long a port whose last connection was closed at once is watched after connecting.
+constexpr double settleSeconds = 0.5;
 
 // Waits for one descriptor in the event loop, which serves the others (keys, the shared
 // port's clients) meanwhile. False at the deadline.
@@ -79,23 +82,28 @@ Drained drain(NetworkConnection& c, double deadline) {
 class NetworkSerialLine : public StreamLine {
   public:
     NetworkSerialLine(NetworkConnection connection, int portNumber, std::size_t capacity,
-                      std::weak_ptr<Parking> parking)
+                      std::weak_ptr<NetworkPortsState> state)
         : StreamLine(std::move(connection.socket), serial::portName(portNumber), capacity),
           portNumber_(portNumber),
           address_(std::move(connection.address)),
           setup_(connection.setup),
           telnet_(std::move(connection.telnet)),
-          parking_(std::move(parking)),
+          madeAt_(connection.madeAt),
+          state_(std::move(state)),
           lines_{setup_.dtr, setup_.rts} {}
     ~NetworkSerialLine() override {
         // A closed line is never left keyed: the levels of its set-up come back.
         if (!vanished() && (lines_.dtr != setup_.dtr || lines_.rts != setup_.rts))
             setControlLines(setup_.dtr, setup_.rts);
         close();
+        const auto state = state_.lock();
+        if (!state) return;
         // Kept connected: the server would restore the port's settings if it closed.
-        if (const auto parked = parking_.lock(); parked && !vanished())
-            (*parked)[portNumber_] =
-                NetworkConnection{releaseFd(), address_, setup_, std::move(telnet_)};
+        if (!vanished())
+            state->parked[portNumber_] =
+                NetworkConnection{releaseFd(), address_, setup_, std::move(telnet_), madeAt_};
+        else if (monotonicNow() - madeAt_ < closedAtOnceSeconds)
+            state->closedAtOnce.insert(portNumber_);
     }
 
     // The speed, 8N1 and the lines, where the protocol carries them; raw TCP carries none.
@@ -141,7 +149,8 @@ class NetworkSerialLine : public StreamLine {
     NetworkAddress address_;
     console::LineSetup setup_;
     std::unique_ptr<rfc::Decoder> telnet_;
-    std::weak_ptr<Parking> parking_;
+    double madeAt_;
+    std::weak_ptr<NetworkPortsState> state_;
     serial::ModemLines lines_;
     rfc::Bytes data_;
     rfc::Bytes replies_;
@@ -181,6 +190,17 @@ void negotiate(const std::string& name, NetworkConnection& c, double deadline) {
         unavailable(name, c.address, "refuses RFC 2217 COM port control");
 }
 
+// Watches a new connection for a moment: one the far end closes again at once is refused.
+void settle(const std::string& name, NetworkConnection& c) {
+    const double deadline = monotonicNow() + settleSeconds;
+    while (waitReady(c.socket.get(), POLLIN, deadline)) {
+        if (drain(c, deadline) == Drained::closed)
+            unavailable(name, c.address,
+                        "closed by the far end at once (is the port in use, or the server behind "
+                        "an ssh tunnel down?)");
+    }
+}
+
 }  // namespace
 
 std::string addressText(const NetworkAddress& address) {
@@ -191,10 +211,10 @@ std::string addressText(const NetworkAddress& address) {
 
 std::optional<NetworkConnection> NetworkPorts::takeParked(int portNumber,
                                                           const NetworkAddress& address) {
-    const auto found = parked_->find(portNumber);
-    if (found == parked_->end()) return std::nullopt;
+    const auto found = state_->parked.find(portNumber);
+    if (found == state_->parked.end()) return std::nullopt;
     NetworkConnection c = std::move(found->second);
-    parked_->erase(found);
+    state_->parked.erase(found);
     // A connection that dropped while parked, or to where the port no longer leads, goes.
     if (c.address != address ||
         drain(c, monotonicNow() + serial::connectSeconds) == Drained::closed)
@@ -202,22 +222,28 @@ std::optional<NetworkConnection> NetworkPorts::takeParked(int portNumber,
     return c;
 }
 
+NetworkConnection NetworkPorts::connect(int portNumber, const NetworkAddress& address,
+                                        const console::LineSetup& setup) {
+    const std::string name = serial::portName(portNumber);
+    const double deadline = monotonicNow() + serial::connectSeconds;
+    NetworkConnection c{connectWithin(name, address, deadline), address, setup,
+                        address.rfc2217 ? std::make_unique<rfc::Decoder>() : nullptr,
+                        monotonicNow()};
+    if (c.telnet) negotiate(name, c, deadline);
+    if (state_->closedAtOnce.contains(portNumber)) settle(name, c);
+    state_->closedAtOnce.erase(portNumber);
+    return c;
+}
+
 std::unique_ptr<console::SerialLine> NetworkPorts::open(int portNumber,
                                                         const NetworkAddress& address,
                                                         const console::LineSetup& setup,
                                                         std::size_t receiveCapacity) {
-    const std::string name = serial::portName(portNumber);
     std::optional<NetworkConnection> kept = takeParked(portNumber, address);
     const bool setUp = kept && kept->setup == setup;
-    if (!kept) {
-        const double deadline = monotonicNow() + serial::connectSeconds;
-        NetworkConnection c{connectWithin(name, address, deadline), address, setup,
-                            address.rfc2217 ? std::make_unique<rfc::Decoder>() : nullptr};
-        if (c.telnet) negotiate(name, c, deadline);
-        kept = std::move(c);
-    }
+    if (!kept) kept = connect(portNumber, address, setup);
     auto line =
-        std::make_unique<NetworkSerialLine>(std::move(*kept), portNumber, receiveCapacity, parked_);
+        std::make_unique<NetworkSerialLine>(std::move(*kept), portNumber, receiveCapacity, state_);
     if (!setUp) line->configure(setup);
     return line;
 }

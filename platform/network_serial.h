@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "console/devices.h"
@@ -37,6 +38,15 @@ struct NetworkConnection {
     NetworkAddress address;
     console::LineSetup setup;
     std::unique_ptr<serial::rfc2217::Decoder> telnet;  // with RFC 2217 only
+    double madeAt = 0;                                 // monotonic seconds
+};
+
+// What outlives a line: the connections kept for the next open, and the ports whose last
+// connection the far end closed at once (ser2net's "Port already in use", an ssh tunnel whose
+// far side is down), which must prove themselves at the next open.
+struct NetworkPortsState {
+    std::map<int, NetworkConnection> parked;
+    std::set<int> closedAtOnce;
 };
 
 class NetworkPorts {
@@ -49,9 +59,10 @@ class NetworkPorts {
                                               std::size_t receiveCapacity);
 
   private:
-    using Parking = std::map<int, NetworkConnection>;
     std::optional<NetworkConnection> takeParked(int portNumber, const NetworkAddress& address);
-    std::shared_ptr<Parking> parked_ = std::make_shared<Parking>();
+    NetworkConnection connect(int portNumber, const NetworkAddress& address,
+                              const console::LineSetup& setup);
+    std::shared_ptr<NetworkPortsState> state_ = std::make_shared<NetworkPortsState>();
 };
 
 }  // namespace platform

@@ -139,6 +139,25 @@ class RawTcp(NetworkPortCase):
     def test_a_drop_is_recovered_by_the_next_connection(self):
         self.drop_and_recover(rfc2217=False)
 
+    def test_a_port_another_client_took_is_68_until_it_lets_go(self):
+        station, sim, server, _ = self.serve(rfc2217=False)
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        # ser2net restarted, and another client was quicker: ser2net serves one client, and
+        # to the next it says "Port already in use" and closes.
+        server.kill()
+        server.start()
+        holder = socket.create_connection(("127.0.0.1", server.port))
+        self.addCleanup(holder.close)
+        program.send("r")
+        program.wait_text("ERROR #  68", timeout=15)
+        program.wait_text("HIT ENTER TO RESUME")
+        holder.close()
+        sim.panel_answer("dial 10136")
+        program.send("\r")
+        e2e.wait_status(program, " 10136 KHz", "USB ")
+
     def test_with_raw_tcp_the_speed_is_not_carried(self):
         # The README's warning, shown: at 19200 over raw TCP the port stays at ser2net's 1200.
         station, sim, _, device = self.serve(rfc2217=False, sim_options=("--speed", "19200"),

@@ -60,6 +60,9 @@ class FarServer {
 
     std::uint16_t port() const { return port_; }
     int accepted() const { return accepted_; }
+    // Says its greeting to each new client and closes at once, as ser2net does to a second
+    // client of a port in use.
+    bool busy = false;
     // Everything received since the last call, waiting up to a few seconds for `least` bytes.
     Bytes received(std::size_t least = 0) {
         const double end = monotonicNow() + 5;
@@ -86,6 +89,7 @@ class FarServer {
         connection_ = UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK));
         ++accepted_;
         if (!greeting_.empty()) send(greeting_);
+        if (busy) connection_.reset();
     }
     void readSome() {
         std::uint8_t chunk[4096];
@@ -295,6 +299,36 @@ TEST_F(NetworkSerialTest, AConnectionThatNeverCompletesEndsInTimeWhileTheLoopSer
     EXPECT_EQ(subject,
               "COM1 (tcp://127.0.0.1:" + std::to_string(port) + ": no connection within 3 s)");
     EXPECT_TRUE(served);
+}
+
+TEST_F(NetworkSerialTest, AFarEndThatClosesAtOnceIsUnavailableFromTheNextOpenOn) {
+    FarServer far(unhex("50 6F 72 74 20 61 6C 72 65 61 64 79 20 69 6E 20 75 73 65 0D 0A"));
+    far.busy = true;
+    route(far, false);
+    // The first connection looks made; its close shows as a drop.
+    auto line = ports.open(1);
+    EXPECT_TRUE(serveUntil([&] {
+        try {
+            line->update();
+            return false;
+        } catch (const console::Failure& failure) {
+            return failure.condition() == Condition::deviceIoError;
+        }
+    }));
+    line.reset();
+    // From then on the port must prove itself: closed again at once, it is unavailable, so
+    // error recovery says so instead of the polls meeting one drop after another.
+    std::string subject;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(conditionOf([&] { ports.open(1); }, &subject), Condition::deviceUnavailable);
+        EXPECT_EQ(subject, "COM1 (tcp://127.0.0.1:" + std::to_string(far.port()) +
+                               ": closed by the far end at once (is the port in use, or the "
+                               "server behind an ssh tunnel down?))");
+    }
+    far.busy = false;
+    auto working = ports.open(1);
+    working->send(Bytes{0x41});
+    EXPECT_EQ(hex(far.received(1)).substr(0, 2), "41");
 }
 
 TEST_F(NetworkSerialTest, AServerThatRefusesComPortControlIsUnavailable) {
