@@ -187,6 +187,19 @@ Finding telnetOnRawPort(const Session& session, const std::string& name,
                 "n81,local for the rig's " + speed + " baud, and set the lines at the interface"};
 }
 
+// The far end closed the connection at once: what it said first, as text where it is text.
+Finding closedAtOnce(const Session& session, const records::NetworkPort& port) {
+    std::string said;
+    for (std::uint8_t b : session.raw())
+        if (b >= 0x20 && b < 0x7F) said += static_cast<char>(b);
+    return {true,
+            networkAddressText(port) + ": the far end closed the connection at once" +
+                (said.empty() ? "" : " (saying \"" + said.substr(0, 60) + "\")"),
+            "another program holds the port there (ser2net serves one at a time; rigdx "
+            "holds it while it runs), or ser2net is down behind an ssh tunnel: close the other "
+            "program, or start ser2net, then run the doctor again"};
+}
+
 // Offers COM port control and sets the port up as rigdx would; what the far end took.
 Finding negotiate(Session& session, const std::string& name, const records::NetworkPort& port,
                   std::uint32_t baud, serial::ModemLines lines) {
@@ -198,9 +211,7 @@ Finding negotiate(Session& session, const std::string& name, const records::Netw
     const auto answered = [&session] {
         return session.negotiation()->comPort != rfc::Answer::none;
     };
-    if (!session.listen(negotiationSeconds, answered))
-        return {true, where + ": the far end closed the connection during the negotiation",
-                accepter};
+    if (!session.listen(negotiationSeconds, answered)) return closedAtOnce(session, port);
     if (session.negotiation()->comPort == rfc::Answer::none)
         return {true, where + ": no answer to RFC 2217's COM port offer within 2 s", accepter};
     if (session.negotiation()->comPort == rfc::Answer::refused)
@@ -300,11 +311,12 @@ NetworkReport examineNetworkPort(const std::string& name, const records::Network
     if (telnet) {
         setUp = negotiate(session, name, port, static_cast<std::uint32_t>(profile.baud), lines);
     } else {
-        session.listen(greetingSeconds, [] { return false; });
-        setUp = telnetOnRawPort(session, name, port, profile.baud);
+        const bool open = session.listen(greetingSeconds, [] { return false; });
+        setUp =
+            open ? telnetOnRawPort(session, name, port, profile.baud) : closedAtOnce(session, port);
     }
     report.port.push_back(setUp);
-    if (probeAsked.run && !(telnet && setUp.problem))
+    if (probeAsked.run && !setUp.problem)
         report.probe = probe(session, name, port, profile, probeAsked.windowSeconds);
     return report;
 }

@@ -66,10 +66,11 @@ TEST(NetworkDoctor, AddressTextsAsRigdxIniWritesThem) {
     EXPECT_EQ(doctor::networkAddressText({NetworkProtocol::raw, "::1", 3002}), "tcp://[::1]:3002");
 }
 
-// A loopback listener; `greeting` is sent to the first client from a thread of its own.
+// A loopback listener; `greeting` is sent to the first client from a thread of its own, which
+// then closes the connection when `hangUp` says so.
 class Listener {
   public:
-    explicit Listener(std::vector<std::uint8_t> greeting = {}) {
+    explicit Listener(std::vector<std::uint8_t> greeting = {}, bool hangUp = false) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -78,9 +79,10 @@ class Listener {
         socklen_t length = sizeof address;
         ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        server_ = std::thread([this, greeting] {
+        server_ = std::thread([this, greeting, hangUp] {
             client_ = serial::UniqueFd(::accept(fd_.get(), nullptr, nullptr));
             ::send(client_.get(), greeting.data(), greeting.size(), MSG_NOSIGNAL);
+            if (hangUp) client_.reset();
         });
     }
     ~Listener() { server_.join(); }
@@ -130,6 +132,22 @@ TEST(NetworkDoctor, ATelnetServerBehindARawAddressIsNamed) {
               "write com2 = rfc2217://127.0.0.1:" + std::to_string(telnet.port()) +
                   " in RIGDX.INI, or make the accepter plain tcp in "
                   "ser2net.yaml");
+}
+
+TEST(NetworkDoctor, AFarEndThatClosesAtOnceIsAPortInUse) {
+    const std::string busy = "Port already in use\r\n";
+    for (const auto protocol : {NetworkProtocol::raw, NetworkProtocol::rfc2217}) {
+        Listener ser2net(std::vector<std::uint8_t>(busy.begin(), busy.end()), true);
+        const NetworkPort port{protocol, "127.0.0.1", ser2net.port()};
+        const auto report =
+            doctor::examineNetworkPort("COM1", port, civ::firstRig, {}, {true, 0.1});
+        ASSERT_EQ(report.port.size(), 2u);
+        EXPECT_TRUE(report.port[1].problem);
+        EXPECT_EQ(report.port[1].text, doctor::networkAddressText(port) +
+                                           ": the far end closed the connection at once (saying "
+                                           "\"Port already in use\")");
+        EXPECT_TRUE(report.probe.empty());
+    }
 }
 
 }  // namespace
