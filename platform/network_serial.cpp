@@ -28,6 +28,9 @@ namespace {
 constexpr double closedAtOnceSeconds = 2.0;
 // How long a port whose last connection was closed at once is watched after connecting.
 constexpr double settleSeconds = 0.5;
+// The most a parked connection's owed telnet answers may wait to go out. With the connect's own
+// limit and the settling, no open waits more than 4 s.
+constexpr double parkedAnswerSeconds = 0.5;
 
 // Waits for one descriptor in the event loop, which serves the others (keys, the shared
 // port's clients) meanwhile. False at the deadline.
@@ -216,8 +219,7 @@ std::optional<NetworkConnection> NetworkPorts::takeParked(int portNumber,
     NetworkConnection c = std::move(found->second);
     state_->parked.erase(found);
     // A connection that dropped while parked, or to where the port no longer leads, goes.
-    if (c.address != address ||
-        drain(c, monotonicNow() + serial::connectSeconds) == Drained::closed)
+    if (c.address != address || drain(c, monotonicNow() + parkedAnswerSeconds) == Drained::closed)
         return std::nullopt;
     return c;
 }
