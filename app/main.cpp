@@ -28,6 +28,7 @@
 #include "platform/terminal_guard.h"
 #include "records/records.h"
 #include "records/settings_file.h"
+#include "records/station_options.h"
 #include "serial/station_lock.h"
 #include "shell/emergency_key.h"
 #include "shell/program_entry.h"
@@ -51,6 +52,13 @@ int runStation() {
     platform::PosixClock clock;
     platform::PosixFiles files;
     platform::PosixSerialPorts serial;
+    // com1 and com2 of RIGDX.INI, read at every open: the options change at a restart.
+    serial.setNetworkPorts([](int portNumber) -> std::optional<platform::NetworkAddress> {
+        const auto port = records::networkPortOf(records::stationOptions(), portNumber);
+        if (!port) return std::nullopt;
+        return platform::NetworkAddress{port->protocol == records::NetworkProtocol::rfc2217,
+                                        port->host, port->port};
+    });
     // The bell fallbacks reach the terminal through the screen, between its updates.
     platform::SpeakerOptions speakerOptions;
     speakerOptions.writeTerminal = [&screen](std::string_view bytes) {

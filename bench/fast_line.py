@@ -4,7 +4,8 @@
 rigdx runs in a pseudo-terminal in a temporary station folder with the simulator program as the
 rig on COM1. For each line, F and a frequency are typed and the time from Enter to the status
 line showing that frequency read back by the poll is taken, alternating between two frequencies:
-  IC-7300 profile at 115200 baud (the rig acknowledges: the pauses end at its answers)
+  IC-7300 profile at 115200 baud (the rig acknowledges: the pauses end at its answers), with
+  the simulator's own answer time for such a rig and with 20 ms an answer
   IC-735 at 1200 baud (no RIGDX.INI: the pauses stay whole)
 As the anchor, Hamlib's rigctld drives the same simulated IC-7300 at 115200 in the same run: a
 client's F and then f, timed from the F's line to the f's answer.
@@ -118,9 +119,13 @@ def main():
     e2e.SIMULATOR = args.sim
     fast = f_to_confirmed(args.rigdx, args.sim, "rig = IC-7300\nspeed = 115200\n",
                           ("--rig", "IC-7300", "--speed", "115200"), args.samples)
+    slow_rig = f_to_confirmed(args.rigdx, args.sim, "rig = IC-7300\nspeed = 115200\n",
+                              ("--rig", "IC-7300", "--speed", "115200", "--delay", "20"),
+                              args.samples)
     slow = f_to_confirmed(args.rigdx, args.sim, None, (), max(5, args.samples // 4))
     anchor = rigctld_f_then_f(args.sim, args.samples)
     show("F Enter to confirmed status, IC-7300 at 115200", fast, "under 30 ms")
+    show("the same, the rig taking 20 ms for each answer", slow_rig)
     show("F Enter to confirmed status, IC-735 at 1200", slow, "the pauses: about 0.4 s")
     show("rigctld F then f, IC-7300 at 115200 (anchor)", anchor)
 

@@ -56,6 +56,10 @@ struct RigCommands {
     bool mainSub = false;       // 07 D0 / D1: main and sub receiver in place of 07 00 / 01
     bool exchange = false;      // 07 B0: exchange the two VFOs
     int memoryDigits = 2;       // digits of the channel number after 08h: 2, or 4 in two bytes
+    // How the data mode goes: 1A's sub-command (06h, 04h on some rigs), and whether the filter
+    // byte follows on/off (1A 06 01 02) or on/off stands alone (1A 06 01).
+    std::uint8_t dataModeSub = 0x06;
+    bool dataModeFilter = true;
 };
 
 // What the controller needs to know about one transceiver model.

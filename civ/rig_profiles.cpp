@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <span>
 
 namespace civ {
 
@@ -42,38 +43,91 @@ std::string coverageKilohertzText(const RigProfile& profile) {
     return kilohertzText(profile.lowestKilohertz) + "-" + kilohertzText(profile.highestKilohertz);
 }
 
-std::string rigTableText() {
-    // Each field starts one blank past the widest entry of the column before it.
+std::string commandsText(const RigCommands& commands) {
+    const std::array<bool, 8> has{commands.acknowledges, commands.transmit, commands.split,
+                                  commands.selectedVfo,  commands.dataMode, commands.sMeter,
+                                  commands.mainSub,      commands.exchange};
+    std::string text;
+    for (std::size_t i = 0; i < has.size(); ++i) text += has[i] ? commandLetters[i] : '.';
+    if (commands.dataMode && !commands.dataModeFilter) text[4] = 'd';
+    return text;
+}
+
+namespace {
+
+// Each field starts one blank past the widest entry of the column before it.
+std::string tableRow(std::span<const std::string> fields, std::span<const std::size_t> widths) {
+    std::string line;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (line.size() < column) line.append(column - line.size(), ' ');
+        line += fields[i];
+        if (i < widths.size()) column += widths[i];
+    }
+    return line + '\n';
+}
+
+std::string hexText(std::uint8_t value) {
+    char text[4];
+    std::snprintf(text, std::size(text), "%02X", value);
+    return text;
+}
+
+std::string factsTable() {
     static constexpr std::array<std::size_t, 9> widths{13, 8, 11, 7, 6, 9, 16, 7, 7};
     const auto row = [](const std::array<std::string, 10>& fields) {
-        std::string line;
-        std::size_t column = 0;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (line.size() < column) line.append(column - line.size(), ' ');
-            line += fields[i];
-            if (i < widths.size()) column += widths[i];
-        }
-        return line + '\n';
-    };
-    const auto hex = [](std::uint8_t value) {
-        char text[4];
-        std::snprintf(text, std::size(text), "%02X", value);
-        return std::string(text);
+        return tableRow(fields, widths);
     };
     std::string text = row({"rig", "address", "controller", "speed", "bytes", "memories",
                             "coverage_khz", "modes", "filter", "ID"});
     for (const RigProfile& profile : rigProfiles)
-        text += row({profile.name, hex(profile.rigAddress), hex(profile.controllerAddress),
+        text += row({profile.name, hexText(profile.rigAddress), hexText(profile.controllerAddress),
                      std::to_string(profile.baud), std::to_string(profile.frequencyBytes),
                      std::to_string(profile.memoryChannels), coverageKilohertzText(profile),
                      menuModesText(profile), profile.modeFilterByte ? "yes" : "no",
                      profile.transceiverId ? "yes" : "no"});
-    text +=
-        "\n\"rig = NAME\" in RIGDX.INI picks a row; rig_address, controller_address, speed,\n"
-        "frequency_bytes, memories and coverage_khz override single facts of it. modes: the\n"
-        "keys of the mode menu the rig takes; filter: its 04h answer carries a filter byte;\n"
-        "ID: it answers \"read transceiver ID\" (19h 00h).\n";
     return text;
+}
+
+std::string commandsTable() {
+    static constexpr std::array<std::size_t, 2> widths{13, 9};
+    const auto row = [](const std::array<std::string, 3>& fields) {
+        return tableRow(fields, widths);
+    };
+    std::string text = row({"rig", "commands", "channel_digits"});
+    for (const RigProfile& profile : rigProfiles)
+        text += row({profile.name, commandsText(profile.commands),
+                     std::to_string(profile.commands.memoryDigits)});
+    return text;
+}
+
+// "; the IC-7200 has it as 1A 04" for the rows whose data mode has another sub-command.
+std::string otherDataModeText() {
+    std::string text;
+    for (const RigProfile& profile : rigProfiles) {
+        const RigCommands& has = profile.commands;
+        if (!has.dataMode || has.dataModeSub == 0x06) continue;
+        text += std::string("; the ") + profile.name + " has it as 1A " + hexText(has.dataModeSub);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string rigTableText() {
+    return factsTable() +
+           "\n\"rig = NAME\" in RIGDX.INI picks a row; rig_address, controller_address, speed,\n"
+           "frequency_bytes, memories and coverage_khz override single facts of it. modes: the\n"
+           "keys of the mode menu the rig takes; filter: its 04h answer carries a filter byte;\n"
+           "ID: it answers \"read transceiver ID\" (19h 00h).\n\n" +
+           commandsTable() +
+           "\ncommands: those of the newer CI-V set the rig has, a dot for each it lacks:\n"
+           "A it acknowledges (FB done, FA refused), T transmit (1C 00), S split (0F),\n"
+           "V selected and unselected VFO (25h/26h), M S-meter (15 02), B main and sub\n"
+           "receiver (07 D0/D1), X exchange the VFOs (07 B0), D data mode with its filter\n"
+           "(1A 06 01 02), d data mode alone (1A 06 01)" +
+           otherDataModeText() +
+           ". channel_digits:\nthe channel after 08h in one byte (2) or two (4).\n";
 }
 
 }  // namespace civ

@@ -81,6 +81,9 @@ class SerialLine {
     virtual std::vector<std::uint8_t> take(std::size_t n) = 0;
     // Writes without waiting; what the driver cannot take at once is queued.
     virtual void send(std::span<const std::uint8_t> bytes) = 0;
+    // Holds DTR and RTS at these levels from now on (a control line that keys the transmitter).
+    // In order with the bytes sent; a port without control lines (raw TCP) ignores it.
+    virtual void setControlLines(bool dtr, bool rts) = 0;
 };
 
 // How a port is set up as it opens: its speed, 8N1, and the levels DTR and RTS are held at.

@@ -1,7 +1,7 @@
 // rigdx-doctor: run in a station folder, it tells where COM1 and COM2 lead and whether rigdx
 // can use them; with --probe it also asks the transceiver on the controller port for its
-// frequency, and with --scan it looks for the rig at every speed and address. It never changes
-// anything.
+// frequency, and with --scan it looks for the rig at every speed and address. A port RIGDX.INI
+// puts on the network is checked there. It never changes anything.
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "doctor/network_doctor.h"
 #include "doctor/port_doctor.h"
 #include "records/records.h"
 #include "records/station_options.h"
@@ -75,34 +76,46 @@ int main(int argc, char** argv) {
         places.ownPid = ::getpid();
         const doctor::Identity user = doctor::currentIdentity();
         bool problems = false;
-        // The port that is not the controller port serves terminal mode only.
-        const int controller = doctor::controllerPort(places).port;
-        for (int port = 1; port <= 2; ++port) {
-            for (const doctor::Finding& finding :
-                 doctor::examinePort(port, places, user, port != controller)) {
-                std::cout << doctor::reportLine("COM" + std::to_string(port), finding) << "\n";
-                problems = problems || finding.problem;
-            }
-        }
+        const auto print = [&problems](const std::string& key, const doctor::Finding& finding) {
+            std::cout << doctor::reportLine(key, finding) << "\n";
+            problems = problems || finding.problem;
+        };
         records::StationOptions options;
-        if (const auto fault = readStationOptions(options)) {
-            std::cout << doctor::reportLine("RIGDX.INI", *fault) << "\n";
-            problems = true;
-        }
+        const auto optionsFault = readStationOptions(options);
         records::rigProfile() = options.profile;
         const serial::ModemLines lines{options.dtr, options.rts};
-        if (scan) {
-            for (const doctor::Finding& finding :
-                 doctor::scanController(places, lines, showProgress)) {
-                std::cout << doctor::reportLine("scan", finding) << "\n";
-                problems = problems || finding.problem;
+        // The port that is not the controller port serves terminal mode only.
+        const int controller = doctor::controllerPort(places).port;
+        const auto networkController = records::networkPortOf(options, controller);
+        std::vector<doctor::Finding> networkProbe;
+        for (int port = 1; port <= 2; ++port) {
+            const std::string name = "COM" + std::to_string(port);
+            if (const auto address = records::networkPortOf(options, port)) {
+                const doctor::NetworkProbe asked{probe && !scan && port == controller,
+                                                 probeWindowSeconds};
+                auto report =
+                    doctor::examineNetworkPort(name, *address, options.profile, lines, asked);
+                for (const doctor::Finding& finding : report.port) print(name, finding);
+                networkProbe = std::move(report.probe);
+                continue;
             }
+            for (const doctor::Finding& finding :
+                 doctor::examinePort(port, places, user, port != controller))
+                print(name, finding);
+        }
+        if (optionsFault) print("RIGDX.INI", *optionsFault);
+        if (scan && networkController) {
+            print("scan", doctor::scanOverNetworkFinding(controller, *networkController));
+        } else if (scan) {
+            for (const doctor::Finding& finding :
+                 doctor::scanController(places, lines, showProgress))
+                print("scan", finding);
+        } else if (probe && networkController) {
+            for (const doctor::Finding& finding : networkProbe) print("probe", finding);
         } else if (probe) {
             for (const doctor::Finding& finding :
-                 doctor::probeController(places, probeWindowSeconds, lines)) {
-                std::cout << doctor::reportLine("probe", finding) << "\n";
-                problems = problems || finding.problem;
-            }
+                 doctor::probeController(places, probeWindowSeconds, lines))
+                print("probe", finding);
         } else {
             std::cout << "probe: not run. Next: run rigdx-doctor --probe to ask the transceiver "
                          "for its frequency.\n";

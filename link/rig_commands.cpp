@@ -214,11 +214,12 @@ Outcome setVfoMode(VfoSide side, const records::RigMode& wanted) {
     noteSentMode(mode.code);
     Outcome outcome = set(civ::code(civ::Command::setMode), {}, data);
     if (outcome == Outcome::done && has().dataMode) {
-        const std::array<std::uint8_t, 1> head{0x06};
+        // On/off, and on most rigs the filter after an on.
+        const std::array<std::uint8_t, 1> head{has().dataModeSub};
         const std::array<std::uint8_t, 2> flag{static_cast<std::uint8_t>(mode.data ? 1 : 0),
                                                mode.filter != 0 ? mode.filter : std::uint8_t{1}};
-        outcome =
-            set(dataModeCommand, head, mode.data ? std::span(flag) : std::span(flag).first(1));
+        const bool withFilter = mode.data && has().dataModeFilter;
+        outcome = set(dataModeCommand, head, std::span(flag).first(withFilter ? 2 : 1));
     }
     if (outcome == Outcome::done) noteVfoMode(side, mode);
     return outcome;
@@ -234,7 +235,7 @@ std::optional<records::RigMode> readVfoMode(VfoSide side) {
         const Reply reply = ask(civ::code(civ::Command::readMode), {});
         if (reply.outcome == Outcome::done) mode = modeOfData(reply.data, false);
         if (mode && has().dataMode) {
-            const std::array<std::uint8_t, 1> head{0x06};
+            const std::array<std::uint8_t, 1> head{has().dataModeSub};
             const Reply data = ask(dataModeCommand, head);
             if (data.outcome != Outcome::done || data.data.empty()) return std::nullopt;
             mode->data = data.data[0] != 0;

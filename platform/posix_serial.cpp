@@ -1,11 +1,12 @@
 // PosixSerialPorts and the open line: nothing is ever written before the path has proved to
-// be a terminal device no other program holds, received bytes are pumped in by the event
-// loop, and what the driver cannot take at once waits in a queue until it is writable again.
+// be a terminal device no other program holds; the line pumps and queues as every stream line
+// does, with the driver's error marks decoded. A port the options put on the network goes there.
 #include "platform/posix_serial.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,8 +14,8 @@
 #include <cerrno>
 
 #include "console/failure.h"
-#include "platform/event_loop.h"
 #include "platform/last_words.h"
+#include "platform/stream_line.h"
 #include "serial/serial.h"
 #include "serial/unique_fd.h"
 
@@ -25,128 +26,55 @@ using serial::UniqueFd;
 
 namespace {
 
-class PosixSerialLine : public console::SerialLine {
+class PosixSerialLine : public StreamLine {
   public:
     PosixSerialLine(UniqueFd fd, std::string name, std::size_t capacity,
-                    std::weak_ptr<ParkedPort> parking, PortIdentity identity)
-        : fd_(std::move(fd)),
-          name_(std::move(name)),
-          buffer_(capacity),
+                    std::weak_ptr<ParkedPort> parking, PortIdentity identity,
+                    serial::ModemControl& modem)
+        : StreamLine(std::move(fd), std::move(name), capacity),
           parking_(std::move(parking)),
-          identity_(identity) {
-        loopId_ = eventLoop().add(fd_.get(), POLLIN, [this](short revents) { onReady(revents); });
-    }
-    PosixSerialLine(const PosixSerialLine&) = delete;
-    PosixSerialLine& operator=(const PosixSerialLine&) = delete;
+          identity_(identity),
+          modem_(modem),
+          lines_{identity.setup.dtr, identity.setup.rts} {}
     ~PosixSerialLine() override {
-        noteLineClosed(fd_.get());
-        unregister();
-        flush();  // one last try without waiting; the driver drains what it holds on close
+        noteLineClosed(fd().get());
+        close();
+        // A closed line is never left keyed: the levels of its set-up come back.
+        if (!vanished()) setControlLines(identity_.setup.dtr, identity_.setup.rts);
         // A working line with a line held off waits for the next open of its port instead of
         // being closed, so that open cannot raise the line again.
         const bool lineOff = !identity_.setup.dtr || !identity_.setup.rts;
-        if (const auto parked = parking_.lock(); parked && lineOff && !vanished_) {
-            parked->fd = std::move(fd_);
+        if (const auto parked = parking_.lock(); parked && lineOff && !vanished()) {
+            parked->fd = releaseFd();
             parked->identity = identity_;
         }
     }
 
-    void update() override {
-        pump();
-        flush();
-        if (vanished_) console::raise(Condition::deviceIoError, name_);
-    }
-    std::size_t waiting() const override { return buffer_.size(); }
-    std::uint64_t arrivals() const override { return buffer_.arrivals(); }
-    std::vector<std::uint8_t> take(std::size_t n) override {
-        return buffer_.take(n, name_.c_str());
+    void setControlLines(bool dtr, bool rts) override {
+        if (vanished()) console::raise(Condition::deviceIoError, name());
+        const serial::ModemLines wanted{dtr, rts};
+        // Off before on, as at the open.
+        const int off = (lines_.dtr && !dtr ? TIOCM_DTR : 0) | (lines_.rts && !rts ? TIOCM_RTS : 0);
+        const int on = (!lines_.dtr && dtr ? TIOCM_DTR : 0) | (!lines_.rts && rts ? TIOCM_RTS : 0);
+        if (off) modem_.clear(fd().get(), off);
+        if (on) modem_.set(fd().get(), on);
+        lines_ = wanted;
     }
 
-    void send(std::span<const std::uint8_t> bytes) override {
-        if (vanished_) console::raise(Condition::deviceIoError, name_);
-        outgoing_.insert(outgoing_.end(), bytes.begin(), bytes.end());
-        flush();
-        if (vanished_) console::raise(Condition::deviceIoError, name_);
+  protected:
+    void decode(std::span<const std::uint8_t> raw) override {
+        decoded_.clear();
+        decoder_.decode(raw, decoded_);
+        for (const serial::MarkedByte& b : decoded_) push(b.value, b.lineError);
     }
 
   private:
-    void onReady(short revents) {
-        if (revents & (POLLIN | POLLHUP | POLLERR)) pump();
-        if (revents & POLLOUT) flush();
-        // A hung-up or vanished device stays "ready" for ever; it must leave the poll set.
-        if (revents & (POLLHUP | POLLERR | POLLNVAL)) vanish();
-    }
-
-    // Reads what the driver holds until it has no more.
-    void pump() {
-        if (vanished_) return;
-        std::uint8_t raw[512];
-        for (;;) {
-            const ssize_t got = ::read(fd_.get(), raw, sizeof raw);
-            if (got > 0) {
-                decoded_.clear();
-                decoder_.decode(std::span(raw, static_cast<std::size_t>(got)), decoded_);
-                for (const serial::MarkedByte& b : decoded_) buffer_.push({b.value, b.lineError});
-                continue;
-            }
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-            // End of file on a terminal in raw mode, EIO, ENXIO, ENODEV: the device is gone.
-            vanish();
-            return;
-        }
-    }
-
-    // Writes as much of the queue as the driver takes now; POLLOUT is asked for while any waits.
-    void flush() {
-        while (!vanished_ && sent_ < outgoing_.size()) {
-            const ssize_t put =
-                ::write(fd_.get(), outgoing_.data() + sent_, outgoing_.size() - sent_);
-            if (put > 0) {
-                sent_ += static_cast<std::size_t>(put);
-            } else if (put < 0 && errno == EINTR) {
-                continue;
-            } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                break;
-            } else {
-                vanish();
-            }
-        }
-        const bool queued = sent_ < outgoing_.size();
-        if (!queued) {
-            outgoing_.clear();
-            sent_ = 0;
-        }
-        if (loopId_ >= 0 && queued != pollingOut_) {
-            pollingOut_ = queued;
-            eventLoop().setEvents(loopId_, queued ? POLLIN | POLLOUT : POLLIN);
-        }
-    }
-
-    void vanish() {
-        vanished_ = true;
-        outgoing_.clear();
-        sent_ = 0;
-        unregister();
-    }
-
-    void unregister() {
-        if (loopId_ >= 0) eventLoop().remove(loopId_);
-        loopId_ = -1;
-    }
-
-    UniqueFd fd_;
-    std::string name_;
-    console::ReceiveBuffer buffer_;
     serial::LineMarkDecoder decoder_;
     std::vector<serial::MarkedByte> decoded_;
-    std::vector<std::uint8_t> outgoing_;
-    std::size_t sent_ = 0;
-    int loopId_ = -1;
-    bool pollingOut_ = false;
-    bool vanished_ = false;
     std::weak_ptr<ParkedPort> parking_;
     PortIdentity identity_;
+    serial::ModemControl& modem_;
+    serial::ModemLines lines_;
 };
 
 bool isCharacterDevice(const struct stat& info) {
@@ -157,6 +85,15 @@ bool isCharacterDevice(const struct stat& info) {
 
 std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
                                                             const console::LineSetup& setup) {
+    if (networkRule_) {
+        if (const auto address = networkRule_(portNumber))
+            return network_.open(portNumber, *address, setup, receiveCapacity_);
+    }
+    return openDevice(portNumber, setup);
+}
+
+std::unique_ptr<console::SerialLine> PosixSerialPorts::openDevice(int portNumber,
+                                                                  const console::LineSetup& setup) {
     const std::string name = serial::portName(portNumber);
     const auto unavailable = [&name]() { console::raise(Condition::deviceUnavailable, name); };
     const std::string path = serial::portPath(portNumber);
@@ -174,7 +111,7 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
         ::tcflush(kept.get(), TCIFLUSH);
         noteLineOpen(portNumber, kept.get());
         return std::make_unique<PosixSerialLine>(std::move(kept), name, receiveCapacity_, parked_,
-                                                 identity);
+                                                 identity, modem_);
     }
     kept.reset();
 
@@ -203,7 +140,7 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
 
     noteLineOpen(portNumber, fd.get());
     return std::make_unique<PosixSerialLine>(std::move(fd), name, receiveCapacity_, parked_,
-                                             identity);
+                                             identity, modem_);
 }
 
 }  // namespace platform

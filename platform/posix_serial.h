@@ -1,6 +1,7 @@
 // Serial ports through termios: port n is "COMn" in the current directory when that exists,
 // else /dev/ttyS<n-1>; raw 8N1 at the profile's speed with per-byte error marks, writes that
-// never block, and arrivals that wake the event loop.
+// never block, and arrivals that wake the event loop. A port the options put on the network is
+// a network line instead.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +15,7 @@
 
 #include "console/devices.h"
 #include "console/receive_buffer.h"
+#include "platform/network_serial.h"
 #include "serial/serial.h"
 #include "serial/unique_fd.h"
 
@@ -42,8 +44,14 @@ class PosixSerialPorts : public console::SerialPorts {
     using console::SerialPorts::open;
     std::unique_ptr<console::SerialLine> open(int portNumber,
                                               const console::LineSetup& setup) override;
+    // The ports the options put on the network; without a rule every port is a device path.
+    void setNetworkPorts(NetworkPortRule rule) { networkRule_ = std::move(rule); }
 
   private:
+    std::unique_ptr<console::SerialLine> openDevice(int portNumber,
+                                                    const console::LineSetup& setup);
+    NetworkPortRule networkRule_;
+    NetworkPorts network_;
     std::size_t receiveCapacity_;
     serial::ModemControl& modem_;
     std::shared_ptr<ParkedPort> parked_ = std::make_shared<ParkedPort>();

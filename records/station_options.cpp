@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "civ/rig_profiles.h"
@@ -31,7 +33,12 @@ enum class Key {
     coverage,
     share,
     dtr,
-    rts
+    rts,
+    com1,
+    com2,
+    ptt,
+    pttPort,
+    txTimeout
 };
 
 struct KeyName {
@@ -39,7 +46,7 @@ struct KeyName {
     std::string_view name;
 };
 
-constexpr std::array<KeyName, 10> keyNames{{
+constexpr std::array<KeyName, 15> keyNames{{
     {Key::rig, "rig"},
     {Key::rigAddress, "rig_address"},
     {Key::controllerAddress, "controller_address"},
@@ -50,6 +57,11 @@ constexpr std::array<KeyName, 10> keyNames{{
     {Key::share, "share"},
     {Key::dtr, "dtr"},
     {Key::rts, "rts"},
+    {Key::com1, "com1"},
+    {Key::com2, "com2"},
+    {Key::ptt, "ptt"},
+    {Key::pttPort, "ptt_port"},
+    {Key::txTimeout, "tx_timeout"},
 }};
 
 // One key's value as the file gives it, and where.
@@ -204,10 +216,66 @@ bool onOff(const Entry& entry, std::string_view key) {
     fail(entry.line, std::string(key) + " " + shown(entry.value) + " is not on or off");
 }
 
-StationOptions parse(std::span<const std::uint8_t> bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::array<std::optional<Entry>, keyNames.size()> entries;
+// Every key's entry, found by its key.
+class Entries {
+  public:
+    const std::optional<Entry>& operator[](Key key) const {
+        return entries_[static_cast<std::size_t>(key)];
+    }
+    void put(std::size_t index, std::string_view key, Entry entry) {
+        if (entries_[index])
+            fail(entry.line, std::string(key) + " given twice (first on line " +
+                                 std::to_string(entries_[index]->line) + ")");
+        if (entry.value.empty()) fail(entry.line, std::string(key) + " has no value");
+        entries_[index] = entry;
+    }
+    // The first of `keys` the file gives, for a fault of several lines together.
+    int lineOfFirst(std::initializer_list<Key> keys) const {
+        for (Key key : keys)
+            if (const auto& e = (*this)[key]) return e->line;
+        return 0;
+    }
 
+  private:
+    std::array<std::optional<Entry>, keyNames.size()> entries_;
+};
+
+void checkLineBytes(std::string_view line, int lineNumber) {
+    if (line.size() > longestOptionsLine)
+        fail(lineNumber, "line longer than " + std::to_string(longestOptionsLine) + " bytes");
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && c != '\t') || byte == 0x7F)
+            fail(lineNumber, "byte " + hexText(byte) + "h is not text");
+    }
+}
+
+// The value after "=", without a trailing "# comment" (a # after a blank).
+std::string_view valueOf(std::string_view afterEquals) {
+    for (std::size_t i = 1; i < afterEquals.size(); ++i) {
+        if (afterEquals[i] == '#' && isBlank(afterEquals[i - 1]))
+            return trimmed(afterEquals.substr(0, i));
+    }
+    return trimmed(afterEquals);
+}
+
+void takeLine(std::string_view line, int lineNumber, Entries& entries) {
+    checkLineBytes(line, lineNumber);
+    const std::string_view content = trimmed(line);
+    if (content.empty() || content.front() == '#' || content.front() == ';') return;
+
+    const std::size_t equals = content.find('=');
+    if (equals == std::string_view::npos || trimmed(content.substr(0, equals)).empty())
+        fail(lineNumber, "expected \"key = value\", found " + shown(content));
+    const std::string_view key = trimmed(content.substr(0, equals));
+    std::size_t index = 0;
+    while (index < keyNames.size() && keyNames[index].name != key) ++index;
+    if (index == keyNames.size()) fail(lineNumber, "unknown key " + shown(key));
+    entries.put(index, key, Entry{lineNumber, valueOf(content.substr(equals + 1))});
+}
+
+Entries readEntries(std::string_view text) {
+    Entries entries;
     int lineNumber = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -217,73 +285,46 @@ StationOptions parse(std::span<const std::uint8_t> bytes) {
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() > longestOptionsLine)
-            fail(lineNumber, "line longer than " + std::to_string(longestOptionsLine) + " bytes");
-        for (char c : line) {
-            const auto byte = static_cast<unsigned char>(c);
-            if ((byte < 0x20 && c != '\t') || byte == 0x7F)
-                fail(lineNumber, "byte " + hexText(byte) + "h is not text");
-        }
-        const std::string_view content = trimmed(line);
-        if (content.empty() || content.front() == '#' || content.front() == ';') continue;
-
-        const std::size_t equals = content.find('=');
-        if (equals == std::string_view::npos || trimmed(content.substr(0, equals)).empty())
-            fail(lineNumber, "expected \"key = value\", found " + shown(content));
-        const std::string_view key = trimmed(content.substr(0, equals));
-        std::string_view value = content.substr(equals + 1);
-        for (std::size_t i = 1; i < value.size(); ++i) {
-            if (value[i] == '#' && isBlank(value[i - 1])) {
-                value = value.substr(0, i);
-                break;
-            }
-        }
-        value = trimmed(value);
-
-        std::size_t index = 0;
-        while (index < keyNames.size() && keyNames[index].name != key) ++index;
-        if (index == keyNames.size()) fail(lineNumber, "unknown key " + shown(key));
-        if (entries[index])
-            fail(lineNumber, std::string(key) + " given twice (first on line " +
-                                 std::to_string(entries[index]->line) + ")");
-        if (value.empty()) fail(lineNumber, std::string(key) + " has no value");
-        entries[index] = Entry{lineNumber, value};
+        takeLine(line, lineNumber, entries);
     }
+    return entries;
+}
 
-    const auto entry = [&](Key key) -> const std::optional<Entry>& {
-        return entries[static_cast<std::size_t>(key)];
-    };
-    StationOptions options;
-    civ::RigProfile& profile = options.profile;
-    if (const auto& rig = entry(Key::rig)) {
+void applyRig(const Entries& entries, civ::RigProfile& profile) {
+    if (const auto& rig = entries[Key::rig]) {
         const civ::RigProfile* found = civ::findRigProfile(rig->value);
         if (!found)
             fail(rig->line, "unknown rig " + shown(rig->value) + " (rigdx --list-rigs names them)");
         profile = *found;
     }
-    if (const auto& e = entry(Key::rigAddress)) profile.rigAddress = address(*e, "rig_address");
-    if (const auto& e = entry(Key::controllerAddress))
+}
+
+void applyAddresses(const Entries& entries, civ::RigProfile& profile) {
+    if (const auto& e = entries[Key::rigAddress]) profile.rigAddress = address(*e, "rig_address");
+    if (const auto& e = entries[Key::controllerAddress])
         profile.controllerAddress = address(*e, "controller_address");
-    if (profile.rigAddress == profile.controllerAddress) {
-        const auto& where = entry(Key::controllerAddress) ? entry(Key::controllerAddress)
-                            : entry(Key::rigAddress)      ? entry(Key::rigAddress)
-                                                          : entry(Key::rig);
-        fail(where ? where->line : 0,
+    if (profile.rigAddress == profile.controllerAddress)
+        fail(entries.lineOfFirst({Key::controllerAddress, Key::rigAddress, Key::rig}),
              "rig_address and controller_address are both " + hexText(profile.rigAddress));
-    }
-    if (const auto& e = entry(Key::speed)) profile.baud = speed(*e);
-    if (const auto& e = entry(Key::frequencyBytes)) {
+}
+
+void applyLineFacts(const Entries& entries, civ::RigProfile& profile) {
+    if (const auto& e = entries[Key::speed]) profile.baud = speed(*e);
+    if (const auto& e = entries[Key::frequencyBytes]) {
         if (e->value != "4" && e->value != "5")
             fail(e->line, "frequency_bytes " + shown(e->value) + " is not 4 or 5");
         profile.frequencyBytes = e->value == "4" ? 4 : 5;
     }
-    if (const auto& e = entry(Key::memories)) {
+    if (const auto& e = entries[Key::memories]) {
         const auto value = wholeNumber(e->value, 3);
         if (!value || *value < 1 || *value > 99)
             fail(e->line, "memories " + shown(e->value) + " is not a number 1 to 99");
         profile.memoryChannels = static_cast<int>(*value);
     }
-    if (const auto& e = entry(Key::coverage)) {
+}
+
+void applyCoverage(const Entries& entries, civ::RigProfile& profile) {
+    if (const auto& e = entries[Key::coverage]) {
         const std::size_t dash = e->value.find('-');
         const auto lowest = kilohertz(trimmed(e->value.substr(0, dash)));
         const auto highest = dash == std::string_view::npos
@@ -298,24 +339,115 @@ StationOptions parse(std::span<const std::uint8_t> bytes) {
         profile.highestKilohertz = *highest;
     }
     if (profile.highestKilohertz > highestEncodable(profile.frequencyBytes)) {
-        const auto& where = entry(Key::coverage)         ? entry(Key::coverage)
-                            : entry(Key::frequencyBytes) ? entry(Key::frequencyBytes)
-                                                         : entry(Key::rig);
         char highest[32];
         const auto end = std::to_chars(highest, highest + std::size(highest),
                                        profile.highestKilohertz, std::chars_format::fixed)
                              .ptr;
-        fail(where ? where->line : 0,
+        fail(entries.lineOfFirst({Key::coverage, Key::frequencyBytes, Key::rig}),
              "coverage up to " + std::string(highest, end) + " kHz does not fit " +
                  std::to_string(profile.frequencyBytes) + " frequency bytes");
     }
-    if (const auto& e = entry(Key::share)) {
+}
+
+void applyShare(const Entries& entries, StationOptions& options) {
+    if (const auto& e = entries[Key::share]) {
         options.share = shareAddress(e->value);
         if (!options.share)
             fail(e->line, "share " + shown(e->value) + " is not host:port, such as 127.0.0.1:4532");
     }
-    if (const auto& e = entry(Key::dtr)) options.dtr = onOff(*e, "dtr");
-    if (const auto& e = entry(Key::rts)) options.rts = onOff(*e, "rts");
+}
+
+// "tcp://HOST:PORT" or "rfc2217://HOST:PORT", HOST as the share key takes it.
+std::optional<NetworkPort> networkPort(std::string_view text) {
+    constexpr std::array<std::pair<std::string_view, NetworkProtocol>, 2> schemes{{
+        {"tcp://", NetworkProtocol::raw},
+        {"rfc2217://", NetworkProtocol::rfc2217},
+    }};
+    for (const auto& [scheme, protocol] : schemes) {
+        if (text.substr(0, scheme.size()) != scheme) continue;
+        const auto address = shareAddress(text.substr(scheme.size()));
+        if (!address) return std::nullopt;
+        return NetworkPort{protocol, address->host, address->port};
+    }
+    return std::nullopt;
+}
+
+void applyNetworkPorts(const Entries& entries, StationOptions& options) {
+    constexpr std::array<Key, 2> keys{Key::com1, Key::com2};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto& e = entries[keys[i]];
+        if (!e) continue;
+        options.networkPorts[i] = networkPort(e->value);
+        if (!options.networkPorts[i])
+            fail(e->line, "com" + std::to_string(i + 1) + " " + shown(e->value) +
+                              " is not tcp://HOST:PORT or rfc2217://HOST:PORT");
+    }
+}
+
+void applyControlLines(const Entries& entries, StationOptions& options) {
+    if (const auto& e = entries[Key::dtr]) options.dtr = onOff(*e, "dtr");
+    if (const auto& e = entries[Key::rts]) options.rts = onOff(*e, "rts");
+}
+
+std::optional<PttMethod> pttMethod(std::string_view text) {
+    constexpr std::array<std::pair<std::string_view, PttMethod>, 4> methods{{
+        {"cat", PttMethod::cat},
+        {"rts", PttMethod::rts},
+        {"dtr", PttMethod::dtr},
+        {"none", PttMethod::none},
+    }};
+    for (const auto& [name, method] : methods)
+        if (text == name) return method;
+    return std::nullopt;
+}
+
+// A line that keys the transmitter is held off except while transmitting: "on" written out
+// for it is a contradiction, and left unwritten it is off, never the usual on.
+void holdKeyingLineOff(const Entries& entries, const Entry& ptt, StationOptions& options) {
+    const bool onRts = options.ptt == PttMethod::rts;
+    if (!onRts && options.ptt != PttMethod::dtr) return;
+    const std::string_view key = onRts ? "rts" : "dtr";
+    const auto& written = entries[onRts ? Key::rts : Key::dtr];
+    bool& level = onRts ? options.rts : options.dtr;
+    if (written && level)
+        fail(ptt.line, "ptt " + std::string(key) + " keys the transmitter on " +
+                           (onRts ? "RTS" : "DTR") + ", which " + std::string(key) +
+                           " = on (line " + std::to_string(written->line) + ") would hold on");
+    level = false;
+}
+
+void applyTransmit(const Entries& entries, StationOptions& options) {
+    if (const auto& e = entries[Key::pttPort]) {
+        if (e->value != "COM1" && e->value != "COM2")
+            fail(e->line, "ptt_port " + shown(e->value) + " is not COM1 or COM2");
+        options.pttPort = e->value == "COM1" ? 1 : 2;
+    }
+    if (const auto& e = entries[Key::txTimeout]) {
+        const auto value = wholeNumber(e->value, 3);
+        if (!value || *value < 1 || *value > longestTxTimeoutSeconds)
+            fail(e->line, "tx_timeout " + shown(e->value) + " is not a number of seconds 1 to " +
+                              std::to_string(longestTxTimeoutSeconds));
+        options.txTimeoutSeconds = static_cast<int>(*value);
+    }
+    if (const auto& e = entries[Key::ptt]) {
+        options.ptt = pttMethod(e->value);
+        if (!options.ptt) fail(e->line, "ptt " + shown(e->value) + " is not cat, rts, dtr or none");
+        holdKeyingLineOff(entries, *e, options);
+    }
+}
+
+StationOptions parse(std::span<const std::uint8_t> bytes) {
+    const Entries entries =
+        readEntries(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    StationOptions options;
+    applyRig(entries, options.profile);
+    applyAddresses(entries, options.profile);
+    applyLineFacts(entries, options.profile);
+    applyCoverage(entries, options.profile);
+    applyShare(entries, options);
+    applyControlLines(entries, options);
+    applyNetworkPorts(entries, options);
+    applyTransmit(entries, options);
     return options;
 }
 
@@ -334,6 +466,12 @@ std::string faultMessage(const OptionsFault& fault) {
     std::string message = stationOptionsFileName;
     if (fault.line > 0) message += " line " + std::to_string(fault.line);
     return message + ": " + fault.what;
+}
+
+std::optional<NetworkPort> networkPortOf(const StationOptions& options, int portNumber) {
+    if (portNumber < 1 || portNumber > static_cast<int>(options.networkPorts.size()))
+        return std::nullopt;
+    return options.networkPorts[static_cast<std::size_t>(portNumber - 1)];
 }
 
 bool isLoopbackHost(const std::string& host) {

@@ -1,7 +1,9 @@
 // The optional station options file "RIGDX.INI": lines "key = value" that pick a transceiver
-// profile, override single facts of it, set the serial control lines and the shared port.
+// profile, override single facts of it, set the serial control lines, the shared port, ports
+// reached over the network, and how the transmitter is keyed.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,12 +31,37 @@ struct ShareAddress {
     friend bool operator==(const ShareAddress&, const ShareAddress&) = default;
 };
 
+// A serial port served over TCP (ser2net and the like): raw bytes, or RFC 2217, which also
+// carries the speed and the DTR and RTS lines.
+enum class NetworkProtocol { raw, rfc2217 };
+struct NetworkPort {
+    NetworkProtocol protocol = NetworkProtocol::raw;
+    std::string host;
+    std::uint16_t port = 0;
+    friend bool operator==(const NetworkPort&, const NetworkPort&) = default;
+};
+
+// How a client's transmit request keys the rig: the CI-V transmit command, a control line of a
+// port, or not at all.
+enum class PttMethod { cat, rts, dtr, none };
+
+inline constexpr int defaultTxTimeoutSeconds = 180;
+inline constexpr int longestTxTimeoutSeconds = 600;
+
 struct StationOptions {
     civ::RigProfile profile = civ::firstRig;  // the profile with the file's overrides applied
     std::optional<ShareAddress> share;        // absent: no socket at all
     bool dtr = true;                          // the levels the lines are held at while open
     bool rts = true;
+    // COM1 and COM2 over the network; absent: the port's device path.
+    std::array<std::optional<NetworkPort>, 2> networkPorts;
+    std::optional<PttMethod> ptt;  // absent: the profile's default
+    int pttPort = 1;               // the port whose line keys with ptt = rts or dtr
+    int txTimeoutSeconds = defaultTxTimeoutSeconds;
 };
+
+// Port n's network address, when the file gives one.
+std::optional<NetworkPort> networkPortOf(const StationOptions& options, int portNumber);
 
 // What is wrong with the file, and on which line (0: the file as a whole).
 struct OptionsFault {

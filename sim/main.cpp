@@ -23,21 +23,12 @@ constexpr const char* usage =
     "       rigdx-sim --help | --version\n"
     "Serves a simulated CI-V transceiver on a pty linked as DIR/COMn: by default an IC-735\n"
     "(address 04h, 1200 baud, 4-byte frequencies); --rig answers as another row of\n"
-    "rigdx --list-rigs would (its address, speed, frequency bytes, coverage, memories),\n"
+    "rigdx --list-rigs would (its address, speed, frequency bytes, coverage, memories, and\n"
+    "the newer commands it has), refusing with FA what that rig lacks;\n"
     "--speed sets the speed it listens at.\n"
-    "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, silent on|off,\n"
-    "echo on|off, ack on|off, transceive on|off, break, status, quit.\n";
-
-std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {
-    if (text.empty() || text.size() > 6) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < lowest || value > highest) return std::nullopt;
-    return value;
-}
+    "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, smeter 0-255,\n"
+    "ptt on|off, split on|off, silent on|off, echo on|off, ack on|off, transceive on|off, break,\n"
+    "status, quit.\n";
 
 int badUsage(const std::string& why) {
     std::fprintf(stderr, "rigdx-sim: %s\n%s", why.c_str(), usage);
@@ -50,6 +41,7 @@ int main(int argc, char** argv) {
     simserver::ServerConfig config;
     std::optional<std::string_view> frequency;
     std::optional<int> speed;
+    bool delayGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const auto value = [&]() -> std::optional<std::string_view> {
@@ -70,14 +62,15 @@ int main(int argc, char** argv) {
             config.folder = std::string(*v);
         } else if (arg == "--port") {
             const auto v = value();
-            const auto n = v ? wholeNumber(*v, 1, 9) : std::nullopt;
+            const auto n = v ? sim::wholeNumber(*v, 1, 9) : std::nullopt;
             if (!n) return badUsage("--port needs a number from 1 to 9");
             config.port = *n;
         } else if (arg == "--delay") {
             const auto v = value();
-            const auto n = v ? wholeNumber(*v, 0, 60000) : std::nullopt;
+            const auto n = v ? sim::wholeNumber(*v, 0, 60000) : std::nullopt;
             if (!n) return badUsage("--delay needs milliseconds, 0 to 60000");
             config.rig.replyDelaySeconds = *n / 1000.0;
+            delayGiven = true;
         } else if (arg == "--frequency") {
             frequency = value();
             if (!frequency) return badUsage("--frequency needs a frequency");
@@ -87,10 +80,13 @@ int main(int argc, char** argv) {
             if (!profile) return badUsage("--rig needs a name from rigdx --list-rigs");
             config.facts = sim::factsOf(*profile);
             config.rigName = profile->name;
+            // A rig of the generation that acknowledges its commands answers within a few
+            // milliseconds; the older ones take the model's 20.
+            if (!delayGiven && profile->commands.acknowledges) config.rig.replyDelaySeconds = 0.005;
             if (!speed) config.baud = profile->baud;
         } else if (arg == "--speed") {
             const auto v = value();
-            const auto n = v ? wholeNumber(*v, 300, 115200) : std::nullopt;
+            const auto n = v ? sim::wholeNumber(*v, 300, 115200) : std::nullopt;
             if (!n || !civ::isLineSpeed(*n))
                 return badUsage(
                     "--speed needs one of 300 600 1200 2400 4800 9600 19200 38400 "

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -63,7 +64,7 @@ std::vector<sim::Bytes> splitFrames(const sim::Bytes& bytes) {
     std::vector<sim::Bytes> frames(1);
     for (std::uint8_t b : bytes) {
         frames.back().push_back(b);
-        if (b == 0xFD) frames.emplace_back();
+        if (b == civ::endOfMessage) frames.emplace_back();
     }
     if (frames.back().empty()) frames.pop_back();
     return frames;
@@ -274,6 +275,29 @@ bool LineQueue::writeDue(int fd, double now, std::FILE* log) {
     return true;
 }
 
+// ---- the front panel's lines
+
+std::vector<PanelLines::Line> PanelLines::add(std::string_view bytes) {
+    std::vector<Line> lines;
+    for (const char c : bytes) {
+        if (c == '\n') {
+            if (!skipping_ && !pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+            if (!skipping_) lines.push_back({std::move(pending_), false});
+            pending_.clear();
+            skipping_ = false;
+        } else if (skipping_) {
+            continue;
+        } else if (pending_.size() == longest) {
+            lines.push_back({std::move(pending_), true});
+            pending_.clear();
+            skipping_ = true;
+        } else {
+            pending_ += c;
+        }
+    }
+    return lines;
+}
+
 // ---- the loop
 
 std::string logTime() {
@@ -287,7 +311,9 @@ std::string logTime() {
     return text;
 }
 
-int serve(const ServerConfig& config, std::FILE* log) {
+namespace {
+
+sim::RigModel startingRig(const ServerConfig& config) {
     sim::RigModel rig;
     rig.facts = config.facts;
     rig.options = config.rig;
@@ -296,115 +322,196 @@ int serve(const ServerConfig& config, std::FILE* log) {
     // A VFO left outside the rig's coverage starts at its lowest frequency.
     for (sim::Channel& vfo : rig.state.vfo)
         if (!sim::inCoverage(rig.facts, vfo.frequencyHz)) vfo.frequencyHz = rig.facts.lowestHz;
+    return rig;
+}
 
-    SignalPipe signals;
-    PtyLine line(config.folder + "/COM" + std::to_string(config.port));
-    LineQueue queue(config.baudPacing, byteSecondsAt(config.baud));
-    logLine(log, "ready COM" + std::to_string(config.port) + " -> " + line.slavePath() + " as " +
-                     config.rigName + " at " + hexText(rig.facts.address) + "h, " +
-                     std::to_string(config.baud) + " baud (" + sim::describeState(rig) + ")");
+// The rig on its line: what the line, the front panel and the signals bring, and the log.
+class Server {
+  public:
+    Server(const ServerConfig& config, std::FILE* log)
+        : config_(config),
+          log_(log),
+          rig_(startingRig(config)),
+          line_(config.folder + "/COM" + std::to_string(config.port)),
+          queue_(config.baudPacing, byteSecondsAt(config.baud)) {
+        logLine(log_, "ready COM" + std::to_string(config.port) + " -> " + line_.slavePath() +
+                          " as " + config.rigName + " at " + hexText(rig_.facts.address) + "h, " +
+                          std::to_string(config.baud) + " baud (" + sim::describeState(rig_) + ")");
+    }
 
-    const auto sendOnItsOwn = [&](const sim::Bytes& bytes) {
-        const double now = monotonicNow();
-        for (const sim::Bytes& frame : splitFrames(bytes))
-            queue.add(frame, queue.freeAt(now), frameLogText("tx", frame));
-    };
-    const auto onLineBytes = [&](const sim::Bytes& bytes) {
-        const double now = monotonicNow();
-        // The one-wire bus hands every byte back to its sender while it is being sent, so the
-        // echo goes out at once, ahead of anything queued.
-        if (rig.options.echo) writeAll(line.masterFd(), bytes);
-        // At another speed the rig's receiver sees only noise.
-        const int heard = line.controllerBaud();
-        if (heard != 0 && heard != config.baud) {
-            logLine(log, "rx " + std::to_string(bytes.size()) + " bytes at " +
-                             std::to_string(heard) + " baud, not understood at " +
-                             std::to_string(config.baud));
-            return;
-        }
-        const std::vector<sim::Bytes> replies = rig.receiveFrames(bytes);
-        for (const sim::Frame& f : rig.framesReceived())
-            logLine(log, frameLogText("rx", sim::encodeFrame(f.to, f.from, f.command, f.data)));
-        rig.forgetFrames();
-        const double replyAt = queue.freeAt(now) + rig.options.replyDelaySeconds;
-        for (const sim::Bytes& reply : replies)
-            queue.add(reply, replyAt, frameLogText("tx", reply));
-    };
+    int run();
 
-    std::string pending;  // standard input up to its next line end
-    bool inputOpen = true;
-    bool blocked = false;
+  private:
+    // The end of the run's exit status, once something has ended it.
+    using Ending = std::optional<int>;
+
+    bool waitForWork();
+    void readLine();
+    Ending readPanel();
+    Ending carryOut(const PanelLines::Line& input);
+    void onLineBytes(const sim::Bytes& bytes);
+    void sendOnItsOwn(const sim::Bytes& bytes);
+    void noteTransmit();
+    void offerFreshLine(const std::string& why);
+
+    const ServerConfig& config_;
+    std::FILE* log_;
+    sim::RigModel rig_;
+    SignalPipe signals_;
+    PtyLine line_;
+    LineQueue queue_;
+    PanelLines panelLines_;
+    bool inputOpen_ = true;
+    std::array<pollfd, 3> fds_{};
+    bool keyed_ = false;  // transmitting, as the log last said
+    double keyedAt_ = 0;
+};
+
+int Server::run() {
     for (;;) {
-        const double now = monotonicNow();
-        blocked = !queue.writeDue(line.masterFd(), now, log);
-
-        std::array<pollfd, 3> fds{};
-        fds[0] = {signals.fd(), POLLIN, 0};
-        fds[1] = {line.masterFd(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0};
-        fds[2] = {inputOpen ? STDIN_FILENO : -1, POLLIN, 0};
-        timespec timeout{};
-        timespec* wait = nullptr;
-        const double due = queue.nextDue(now);
-        if (due >= 0 && !blocked) {
-            const double seconds = std::max(0.0, due - monotonicNow());
-            timeout.tv_sec = static_cast<time_t>(seconds);
-            timeout.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
-            wait = &timeout;
-        }
-        if (::ppoll(fds.data(), fds.size(), wait, nullptr) < 0) {
-            if (errno == EINTR) continue;
-            throw systemError("poll");
-        }
-        if (fds[0].revents & POLLIN) {
-            logLine(log, "signal: ending");
+        if (!waitForWork()) continue;
+        if (fds_[0].revents & POLLIN) {
+            logLine(log_, "signal: ending");
             return 0;
         }
-        if (fds[1].revents & POLLIN) {
-            std::array<std::uint8_t, 512> buffer{};
-            const ssize_t n = ::read(line.masterFd(), buffer.data(), buffer.size());
-            if (n > 1 && buffer[0] == TIOCPKT_DATA) {
-                onLineBytes(sim::Bytes(buffer.begin() + 1, buffer.begin() + n));
-            } else if (n == 1 && (buffer[0] & TIOCPKT_FLUSHREAD)) {
-                if (!queue.empty()) logLine(log, "port reopened: answers not yet sent dropped");
-                queue.clear();
-            }
-        } else if (fds[1].revents & (POLLHUP | POLLERR)) {
-            // Not expected while the server holds the slave open; a fresh line beats spinning.
-            logLine(log, "line hung up; offering a fresh one");
-            queue.clear();
-            line.replug();
+        if (fds_[1].revents & POLLIN) {
+            readLine();
+        } else if (fds_[1].revents & (POLLHUP | POLLERR)) {
+            offerFreshLine("line hung up");
         }
-        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-            std::array<char, 512> buffer{};
-            const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-            if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
-                inputOpen = false;
-                if (config.exitOnEof) {
-                    logLine(log, "end of input: ending");
-                    return 0;
-                }
-                continue;
-            }
-            if (n > 0) pending.append(buffer.data(), static_cast<std::size_t>(n));
-            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                std::string text = pending.substr(0, end);
-                pending.erase(0, end + 1);
-                if (!text.empty() && text.back() == '\r') text.pop_back();
-                const sim::PanelOutcome outcome = sim::frontPanel(rig, text);
-                if (outcome.message.empty()) continue;
-                logLine(log, "panel " + text + ": " + outcome.message);
-                if (outcome.quit) return 0;
-                if (outcome.hangUp) {
-                    queue.clear();
-                    line.replug();
-                    logLine(log, "line plugged in again: " + line.linkPath() + " -> " +
-                                     line.slavePath());
-                }
-                sendOnItsOwn(outcome.transceive);
-            }
-            if (pending.size() > 4096) pending.clear();
+        if (fds_[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (const Ending ending = readPanel()) return *ending;
         }
     }
+}
+
+// Sends what is due, then waits for the line, the panel, a signal or the next byte's time;
+// false when the wait was cut short by a signal's handler.
+bool Server::waitForWork() {
+    const double now = monotonicNow();
+    const bool blocked = !queue_.writeDue(line_.masterFd(), now, log_);
+    fds_[0] = {signals_.fd(), POLLIN, 0};
+    fds_[1] = {line_.masterFd(), static_cast<short>(POLLIN | (blocked ? POLLOUT : 0)), 0};
+    fds_[2] = {inputOpen_ ? STDIN_FILENO : -1, POLLIN, 0};
+    timespec timeout{};
+    timespec* wait = nullptr;
+    const double due = queue_.nextDue(now);
+    if (due >= 0 && !blocked) {
+        const double seconds = std::max(0.0, due - monotonicNow());
+        timeout.tv_sec = static_cast<time_t>(seconds);
+        timeout.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+        wait = &timeout;
+    }
+    if (::ppoll(fds_.data(), fds_.size(), wait, nullptr) >= 0) return true;
+    if (errno == EINTR) return false;
+    throw systemError("poll");
+}
+
+void Server::readLine() {
+    // What is not read now stays in the pty for the next turn of the loop.
+    std::array<std::uint8_t, 512> buffer{};
+    const ssize_t n = ::read(line_.masterFd(), buffer.data(), buffer.size());
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        offerFreshLine(std::string("line read failed: ") + std::strerror(errno));
+    } else if (n > 1 && buffer[0] == TIOCPKT_DATA) {
+        onLineBytes(sim::Bytes(buffer.begin() + 1, buffer.begin() + n));
+        noteTransmit();
+    } else if (n == 1 && (buffer[0] & TIOCPKT_FLUSHREAD)) {
+        if (!queue_.empty()) logLine(log_, "port reopened: answers not yet sent dropped");
+        queue_.clear();
+    }
+}
+
+Server::Ending Server::readPanel() {
+    std::array<char, 512> buffer{};
+    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return std::nullopt;
+    if (n <= 0) {
+        if (n < 0) logLine(log_, std::string("front panel read failed: ") + std::strerror(errno));
+        inputOpen_ = false;
+        if (!config_.exitOnEof) return std::nullopt;
+        logLine(log_, "end of input: ending");
+        return 0;
+    }
+    for (const PanelLines::Line& input :
+         panelLines_.add(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+        if (const Ending ending = carryOut(input)) return ending;
+    return std::nullopt;
+}
+
+Server::Ending Server::carryOut(const PanelLines::Line& input) {
+    if (input.tooLong) {
+        logLine(log_, "panel: a line longer than " + std::to_string(PanelLines::longest) +
+                          " bytes, not understood; skipped to its end");
+        return std::nullopt;
+    }
+    const sim::PanelOutcome outcome = sim::frontPanel(rig_, input.text);
+    if (outcome.message.empty()) return std::nullopt;
+    logLine(log_, "panel " + input.text + ": " + outcome.message);
+    if (outcome.quit) return 0;
+    if (outcome.hangUp) {
+        queue_.clear();
+        line_.replug();
+        logLine(log_, "line plugged in again: " + line_.linkPath() + " -> " + line_.slavePath());
+    }
+    sendOnItsOwn(outcome.transceive);
+    noteTransmit();
+    return std::nullopt;
+}
+
+void Server::onLineBytes(const sim::Bytes& bytes) {
+    const double now = monotonicNow();
+    // The one-wire bus hands every byte back to its sender while it is being sent, so the echo
+    // goes out at once, ahead of anything queued.
+    if (rig_.options.echo) writeAll(line_.masterFd(), bytes);
+    // At another speed the rig's receiver sees only noise.
+    const int heard = line_.controllerBaud();
+    if (heard != 0 && heard != config_.baud) {
+        logLine(log_, "rx " + std::to_string(bytes.size()) + " bytes at " + std::to_string(heard) +
+                          " baud, not understood at " + std::to_string(config_.baud));
+        return;
+    }
+    const std::vector<sim::Bytes> replies = rig_.receiveFrames(bytes);
+    for (const sim::Frame& f : rig_.framesReceived())
+        logLine(log_, frameLogText("rx", sim::encodeFrame(f.to, f.from, f.command, f.data)));
+    rig_.forgetFrames();
+    const double replyAt = queue_.freeAt(now) + rig_.options.replyDelaySeconds;
+    for (const sim::Bytes& reply : replies) queue_.add(reply, replyAt, frameLogText("tx", reply));
+}
+
+void Server::sendOnItsOwn(const sim::Bytes& bytes) {
+    const double now = monotonicNow();
+    for (const sim::Bytes& frame : splitFrames(bytes))
+        queue_.add(frame, queue_.freeAt(now), frameLogText("tx", frame));
+}
+
+// Transmit on and off in the log, with how long the transmitter was keyed.
+void Server::noteTransmit() {
+    if (rig_.state.transmitting == keyed_) return;
+    keyed_ = rig_.state.transmitting;
+    const double now = monotonicNow();
+    if (keyed_) {
+        keyedAt_ = now;
+        logLine(log_, "transmit on");
+        return;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", now - keyedAt_);
+    logLine(log_, std::string("transmit off, keyed ") + seconds + " s");
+}
+
+void Server::offerFreshLine(const std::string& why) {
+    // Not expected while the server holds the slave open; a fresh line beats spinning.
+    logLine(log_, why + "; offering a fresh one");
+    queue_.clear();
+    line_.replug();
+}
+
+}  // namespace
+
+int serve(const ServerConfig& config, std::FILE* log) {
+    Server server(config, log);
+    return server.run();
 }
 
 }  // namespace simserver

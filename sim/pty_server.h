@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "serial/unique_fd.h"
 #include "sim/model/rig_model.h"
@@ -79,6 +81,23 @@ class LineQueue {
     double byteSeconds_;
     std::deque<Chunk> chunks_;
     double nextByteAt_ = 0;
+};
+
+// Standard input cut into front-panel lines. A line longer than any action is never taken in
+// pieces: it comes out once, marked too long, and is skipped to its end.
+class PanelLines {
+  public:
+    static constexpr std::size_t longest = 4096;
+    struct Line {
+        std::string text;  // without the line end
+        bool tooLong = false;
+    };
+    // The lines that `bytes` complete, in order.
+    std::vector<Line> add(std::string_view bytes);
+
+  private:
+    std::string pending_;
+    bool skipping_ = false;
 };
 
 struct ServerConfig {

@@ -35,7 +35,20 @@ std::optional<bool> onOff(std::string_view word) {
 }
 
 std::string channelText(const Channel& channel) {
-    return kilohertzText(channel.frequencyHz) + " " + std::string(modeName(channel.mode));
+    return kilohertzText(channel.frequencyHz) + " " + std::string(modeName(channel.mode)) +
+           (channel.data ? "-D" : "");
+}
+
+// The newer switches, shown where the rig has their command or they are on.
+std::string switchesText(const RigModel& rig) {
+    const RigState& s = rig.state;
+    const civ::RigCommands& has = rig.facts.commands;
+    std::string text;
+    if (has.split || s.split) text += std::string(", split ") + (s.split ? "on" : "off");
+    if (has.transmit || s.transmitting)
+        text += std::string(", transmit ") + (s.transmitting ? "on" : "off");
+    if (has.sMeter || s.sMeter != 0) text += ", S-meter " + std::to_string(s.sMeter);
+    return text;
 }
 
 PanelOutcome refused(std::string message) {
@@ -53,6 +66,17 @@ PanelOutcome done(const RigModel& rig, Bytes transceive) {
 }
 
 }  // namespace
+
+std::optional<int> wholeNumber(std::string_view text, int lowest, int highest) {
+    if (text.empty() || text.size() > 6) return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < lowest || value > highest) return std::nullopt;
+    return value;
+}
 
 std::optional<std::uint32_t> parseDialHz(std::string_view text) {
     std::uint64_t whole = 0;
@@ -86,6 +110,7 @@ std::string describeState(const RigModel& rig) {
     const RigState& s = rig.state;
     std::string text = "VFO A " + channelText(s.vfo[0]) + ", VFO B " + channelText(s.vfo[1]);
     text += s.memoryMode ? ", memory mode" : std::string(", VFO ") + (s.activeVfo ? "B" : "A");
+    text += switchesText(rig);
     text += ", memory " + std::to_string(s.memoryChannel);
     for (int n = 1; n <= rig.facts.memoryChannels; ++n) {
         const Channel& m = s.memories[static_cast<std::size_t>(n)];
@@ -139,7 +164,25 @@ PanelOutcome frontPanel(RigModel& rig, std::string_view line) {
             return refused("memory: a channel from 1 to " + std::to_string(channels));
         return done(rig, rig.selectMemory(n));
     }
+    if (verb == "smeter" && oneArgument) {
+        const std::optional<int> value = wholeNumber(w[1], 0, 255);
+        if (!value) return refused("smeter: a reading from 0 to 255");
+        rig.setSMeter(*value);
+        return {"S-meter " + std::to_string(*value), {}, true, false, false};
+    }
     if (oneArgument) {
+        // The operator's own switches: the microphone's transmit key and split.
+        if (verb == "ptt" || verb == "split") {
+            bool& value = verb == "ptt" ? rig.state.transmitting : rig.state.split;
+            const std::optional<bool> on = onOff(w[1]);
+            if (!on) return refused(verb + ": on or off");
+            value = *on;
+            return {std::string(verb == "ptt" ? "transmit" : "split") + (*on ? " on" : " off"),
+                    {},
+                    true,
+                    false,
+                    false};
+        }
         bool* flag = nullptr;
         if (verb == "silent") flag = &rig.options.silent;
         if (verb == "echo") flag = &rig.options.echo;

@@ -22,15 +22,19 @@ struct PanelOutcome {
 
 PanelOutcome frontPanel(RigModel& rig, std::string_view line);
 
+// Digits only, at most six, from `lowest` to `highest`.
+std::optional<int> wholeNumber(std::string_view text, int lowest, int highest);
+
 // A dial reading: with a decimal point, or below 100000, it is kHz (at most three decimals);
 // otherwise whole hertz. "14255.00", "14255" and "14255000" all give 14255000.
 std::optional<std::uint32_t> parseDialHz(std::string_view text);
 
-// The whole state on one line: VFOs, memory mode, stored channels, switches.
+// The whole state on one line: VFOs, memory mode, split, transmit and S-meter where the rig
+// has their commands, stored channels, switches.
 std::string describeState(const RigModel& rig);
 
 inline constexpr std::string_view panelHelp =
-    "dial KHZ|HZ, mode NAME, vfo A|B, memory N, silent on|off, echo on|off, ack on|off, "
-    "transceive on|off, break, status, quit";
+    "dial KHZ|HZ, mode NAME, vfo A|B, memory N, smeter 0-255, ptt on|off, split on|off, "
+    "silent on|off, echo on|off, ack on|off, transceive on|off, break, status, quit";
 
 }  // namespace sim

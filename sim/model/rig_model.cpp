@@ -1,26 +1,30 @@
 // The simulated transceiver's answers to CI-V frames.
 #include "sim/model/rig_model.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
+#include "civ/bcd.h"
 #include "civ/civ.h"
+#include "civ/frame.h"
 
 namespace sim {
 namespace {
 
-bool fromBcd(std::uint8_t byte, int& value) {
-    const int high = byte >> 4;
-    const int low = byte & 0x0F;
-    if (high > 9 || low > 9) return false;
-    value = high * 10 + low;
-    return true;
-}
-
-std::uint8_t toBcd(int value) {
-    return static_cast<std::uint8_t>((value / 10) * 16 + value % 10);
-}
+// The newer commands, beyond civ::Command's.
+constexpr std::uint8_t splitCommand = 0x0F;
+constexpr std::uint8_t meterCommand = 0x15;     // sub 02h: the S-meter
+constexpr std::uint8_t settingsCommand = 0x1A;  // sub 06h: data mode
+constexpr std::uint8_t transmitCommand = 0x1C;  // sub 00h: transmit
+constexpr std::uint8_t vfoFrequencyCommand = 0x25;
+constexpr std::uint8_t vfoModeCommand = 0x26;
+constexpr std::uint8_t sMeterSub = 0x02, transmitSub = 0x00;
+// The data mode's sub-command on most rigs; the log names it so whatever the rig.
+constexpr std::uint8_t usualDataModeSub = 0x06;
+constexpr std::uint8_t mainReceiver = 0xD0, subReceiver = 0xD1, exchangeVfos = 0xB0;
 
 std::string hexByte(std::uint8_t byte) {
     char text[4];
@@ -34,14 +38,23 @@ std::string modeText(std::uint8_t code) {
     return "code " + hexByte(code) + "h";
 }
 
-std::string frequencyText(std::span<const std::uint8_t> data) {
-    std::uint64_t hertz = 0;
-    if (!decodeFrequency(data, hertz)) return "(not BCD)";
-    return kilohertzText(hertz);
-}
-
 bool isFrequencyLength(std::size_t size) {
     return size == 4 || size == 5;
+}
+
+std::string frequencyText(std::span<const std::uint8_t> data) {
+    const auto hertz = civ::decodeFrequencyField(data, static_cast<int>(data.size()));
+    if (!hertz || !isFrequencyLength(data.size())) return "(not BCD)";
+    return kilohertzText(static_cast<std::uint64_t>(*hertz));
+}
+
+// Data mode goes with the voice modes: LSB, USB, AM and FM.
+bool takesData(std::uint8_t mode) {
+    return mode == 0x00 || mode == 0x01 || mode == 0x02 || mode == 0x05;
+}
+
+std::string onOffText(std::uint8_t value) {
+    return value == 0x00 ? "off" : value == 0x01 ? "on" : "code " + hexByte(value) + "h";
 }
 
 }  // namespace
@@ -58,6 +71,7 @@ RigFacts factsOf(const civ::RigProfile& profile) {
     facts.transceiverId = profile.transceiverId;
     facts.id = profile.rigAddress;
     facts.modes = profile.menuModes;
+    facts.commands = profile.commands;
     return facts;
 }
 
@@ -118,13 +132,100 @@ std::string describeFrame(const Bytes& raw) {
     return text;
 }
 
-std::string meaningOf(const Bytes& raw) {
-    if (raw.size() < 6 || raw[0] != civ::preamble[0] || raw[1] != civ::preamble[1] ||
-        raw.back() != civ::endOfMessage)
-        return "not a frame";
-    const std::span<const std::uint8_t> data(raw.data() + 5, raw.size() - 6);
-    const std::uint8_t command = raw[4];
+namespace {
+
+// The meaning of the newer commands' frames; empty when the data do not fit.
+std::string newerMeaning(std::uint8_t command, std::span<const std::uint8_t> data) {
+    const std::size_t size = data.size();
     switch (command) {
+        case splitCommand:
+            if (size == 0) return "read split";
+            if (size == 1) return "split " + onOffText(data[0]);
+            break;
+        case meterCommand:
+            if (size == 1 && data[0] == sMeterSub) return "read S-meter";
+            if (size == 3 && data[0] == sMeterSub) {
+                const auto reading = civ::decodeBcd(data.subspan(1), civ::DigitOrder::highFirst);
+                if (reading) return "S-meter " + std::to_string(*reading);
+            }
+            break;
+        case settingsCommand:
+            if (size == 0 || data[0] != usualDataModeSub) return "command 1Ah";
+            if (size == 1) return "read data mode";
+            if (size == 2) return "data mode " + onOffText(data[1]);
+            if (size == 3) return "data mode " + onOffText(data[1]) + " filter " + hexByte(data[2]);
+            break;
+        case transmitCommand:
+            if (size == 0 || data[0] != transmitSub) return "command 1Ch";
+            if (size == 1) return "read transmit";
+            if (size == 2) return "transmit " + onOffText(data[1]);
+            break;
+        case vfoFrequencyCommand:
+            if (size == 0 || data[0] > 0x01) break;
+            if (size == 1)
+                return data[0] ? "read unselected VFO frequency" : "read selected VFO frequency";
+            if (isFrequencyLength(size - 1))
+                return std::string(data[0] ? "unselected" : "selected") + " VFO frequency " +
+                       frequencyText(data.subspan(1));
+            break;
+        case vfoModeCommand:
+            if (size == 0 || data[0] > 0x01) break;
+            if (size == 1) return data[0] ? "read unselected VFO mode" : "read selected VFO mode";
+            if (size <= 4) {
+                std::string text = std::string(data[0] ? "unselected" : "selected") + " VFO mode " +
+                                   modeText(data[1]);
+                if (size >= 3) text += " data " + onOffText(data[2]);
+                if (size == 4) text += " filter " + hexByte(data[3]);
+                return text;
+            }
+            break;
+        default:
+            return "command " + hexByte(command) + "h";
+    }
+    return "command " + hexByte(command) + "h with unexpected data";
+}
+
+std::string selectVfoMeaning(std::span<const std::uint8_t> data) {
+    if (data.empty()) return "VFO mode";
+    if (data.size() != 1) return "";
+    switch (data[0]) {
+        case 0x00:
+            return "select VFO A";
+        case 0x01:
+            return "select VFO B";
+        case mainReceiver:
+            return "select main";
+        case subReceiver:
+            return "select sub";
+        case exchangeVfos:
+            return "exchange VFOs";
+        default:
+            return "";
+    }
+}
+
+std::string selectMemoryMeaning(std::span<const std::uint8_t> data) {
+    if (data.empty()) return "memory mode";
+    if (data.size() == 1) return "select memory " + hexByte(data[0]);
+    if (data.size() == 2) return "select memory " + hexByte(data[0]) + hexByte(data[1]);
+    return "";
+}
+
+std::string modeMeaning(const char* what, std::span<const std::uint8_t> data) {
+    if (data.size() == 1) return what + modeText(data[0]);
+    if (data.size() == 2) return what + modeText(data[0]) + " filter " + hexByte(data[1]);
+    return "";
+}
+
+}  // namespace
+
+std::string meaningOf(const Bytes& raw) {
+    const auto frame = civ::readFrame(raw);
+    if (!frame || frame->whole.size() != raw.size()) return "not a frame";
+    const std::span<const std::uint8_t> data = frame->data;
+    const std::string unexpected = "command " + hexByte(frame->command) + "h with unexpected data";
+    const auto or_unexpected = [&](std::string text) { return text.empty() ? unexpected : text; };
+    switch (frame->command) {
         case civ::code(civ::Command::transferFrequency):
             if (isFrequencyLength(data.size()))
                 return "transceive frequency " + frequencyText(data);
@@ -138,27 +239,16 @@ std::string meaningOf(const Bytes& raw) {
             break;
         case civ::code(civ::Command::readMode):
             if (data.empty()) return "read mode";
-            if (data.size() == 1) return "mode " + modeText(data[0]);
-            if (data.size() == 2)
-                return "mode " + modeText(data[0]) + " filter " + hexByte(data[1]);
-            break;
+            return or_unexpected(modeMeaning("mode ", data));
         case civ::code(civ::Command::setFrequency):
             if (isFrequencyLength(data.size())) return "set frequency " + frequencyText(data);
             break;
         case civ::code(civ::Command::setMode):
-            if (data.size() == 1) return "set mode " + modeText(data[0]);
-            if (data.size() == 2)
-                return "set mode " + modeText(data[0]) + " filter " + hexByte(data[1]);
-            break;
+            return or_unexpected(modeMeaning("set mode ", data));
         case civ::code(civ::Command::selectVfo):
-            if (data.empty()) return "VFO mode";
-            if (data.size() == 1 && data[0] <= 0x01)
-                return data[0] ? "select VFO B" : "select VFO A";
-            break;
+            return or_unexpected(selectVfoMeaning(data));
         case civ::code(civ::Command::selectMemory):
-            if (data.empty()) return "memory mode";
-            if (data.size() == 1) return "select memory " + hexByte(data[0]);
-            break;
+            return or_unexpected(selectMemoryMeaning(data));
         case civ::code(civ::Command::memoryWrite):
             if (data.empty()) return "memory write";
             break;
@@ -177,9 +267,9 @@ std::string meaningOf(const Bytes& raw) {
             if (data.empty()) return "refused";
             break;
         default:
-            return "command " + hexByte(command) + "h";
+            return newerMeaning(frame->command, data);
     }
-    return "command " + hexByte(command) + "h with unexpected data";
+    return unexpected;
 }
 
 Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
@@ -193,27 +283,6 @@ Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
     return frame;
 }
 
-bool decodeFrequency(std::span<const std::uint8_t> data, std::uint64_t& hertz) {
-    if (!isFrequencyLength(data.size())) return false;
-    std::uint64_t value = 0;
-    for (std::size_t i = data.size(); i > 0; --i) {
-        int pair = 0;
-        if (!fromBcd(data[i - 1], pair)) return false;
-        value = value * 100 + static_cast<std::uint64_t>(pair);
-    }
-    hertz = value;
-    return true;
-}
-
-Bytes frequencyData(std::uint64_t hertz, int frequencyBytes) {
-    Bytes data;
-    for (int i = 0; i < frequencyBytes; ++i) {
-        data.push_back(toBcd(static_cast<int>(hertz % 100)));
-        hertz /= 100;
-    }
-    return data;
-}
-
 Channel RigModel::operating() const {
     if (state.memoryMode) return state.memories[static_cast<std::size_t>(state.memoryChannel)];
     return state.vfo[static_cast<std::size_t>(state.activeVfo)];
@@ -223,6 +292,18 @@ Channel& RigModel::working() {
     // Tuning or changing mode in memory mode leaves the channel for the VFO.
     state.memoryMode = false;
     return state.vfo[static_cast<std::size_t>(state.activeVfo)];
+}
+
+Channel& RigModel::vfoNamed(std::uint8_t which) {
+    if (which == 0x00) return working();
+    return state.vfo[static_cast<std::size_t>(1 - state.activeVfo)];
+}
+
+Bytes RigModel::frequencyField(std::uint64_t hertz) const {
+    const auto field =
+        civ::encodeFrequencyField(static_cast<std::int64_t>(hertz), facts.frequencyBytes);
+    // Within the coverage every frequency fits its field; past it the field reads all nines.
+    return field.value_or(Bytes(static_cast<std::size_t>(facts.frequencyBytes), 0x99));
 }
 
 Bytes RigModel::receive(std::span<const std::uint8_t> bytes) {
@@ -255,8 +336,10 @@ std::vector<Bytes> RigModel::receiveFrames(std::span<const std::uint8_t> bytes) 
         }
         Bytes raw;
         raw.swap(partial_);
-        if (raw.size() < 6) continue;
-        Frame frame{raw[2], raw[3], raw[4], Bytes(raw.begin() + 5, raw.end() - 1)};
+        const auto read = civ::readFrame(raw);
+        if (!read) continue;
+        Frame frame{read->to, read->from, read->command,
+                    Bytes(read->data.begin(), read->data.end())};
         received_.push_back(frame);
         if (options.silent) continue;
         // Read transceiver ID may go to everyone; nothing else addressed to 00h is answered.
@@ -269,87 +352,219 @@ std::vector<Bytes> RigModel::receiveFrames(std::span<const std::uint8_t> bytes) 
     return out;
 }
 
+Bytes RigModel::reply(const Frame& frame, std::uint8_t command,
+                      std::span<const std::uint8_t> data) const {
+    return encodeFrame(frame.from, facts.address, command, data);
+}
+
+Bytes RigModel::acknowledge(const Frame& frame, bool accepted) const {
+    if (!options.acknowledge) return {};
+    return reply(frame, accepted ? civ::ack : civ::nak, {});
+}
+
 Bytes RigModel::answer(const Frame& frame) {
-    auto reply = [&](std::uint8_t command, std::span<const std::uint8_t> data) {
-        return encodeFrame(frame.from, facts.address, command, data);
-    };
-    auto acknowledge = [&](bool accepted) {
-        if (!options.acknowledge) return Bytes{};
-        return reply(accepted ? civ::ack : civ::nak, {});
-    };
     const Bytes& data = frame.data;
+    const civ::RigCommands& has = facts.commands;
     switch (frame.command) {
         case civ::code(civ::Command::readFrequency):
-            if (!data.empty()) return acknowledge(false);
-            return reply(civ::code(civ::Command::readFrequency),
-                         frequencyData(operating().frequencyHz, facts.frequencyBytes));
+            if (!data.empty()) return acknowledge(frame, false);
+            return reply(frame, frame.command, frequencyField(operating().frequencyHz));
         case civ::code(civ::Command::readMode):
-            if (!data.empty()) return acknowledge(false);
-            return reply(civ::code(civ::Command::readMode), modeData(operating()));
+            if (!data.empty()) return acknowledge(frame, false);
+            return reply(frame, frame.command, modeData(operating()));
         case civ::code(civ::Command::setFrequency): {
-            std::uint64_t hertz = 0;
-            if (data.size() != static_cast<std::size_t>(facts.frequencyBytes) ||
-                !decodeFrequency(data, hertz) || !inCoverage(facts, hertz))
-                return acknowledge(false);
-            working().frequencyHz = static_cast<std::uint32_t>(hertz);
-            return acknowledge(true);
+            const auto hertz = civ::decodeFrequencyField(data, facts.frequencyBytes);
+            if (!hertz || !inCoverage(facts, static_cast<std::uint64_t>(*hertz)))
+                return acknowledge(frame, false);
+            working().frequencyHz = static_cast<std::uint32_t>(*hertz);
+            return acknowledge(frame, true);
         }
-        case civ::code(civ::Command::setMode): {
-            // Newer rigs take the mode with or without a filter byte (FIL1 to FIL3).
-            const bool withFilter =
-                facts.filterByte && data.size() == 2 && data[1] >= 0x01 && data[1] <= 0x03;
-            if ((data.size() != 1 && !withFilter) || data.empty() || !takesMode(facts, data[0]))
-                return acknowledge(false);
-            Channel& channel = working();
-            channel.mode = data[0];
-            if (withFilter) channel.filter = data[1];
-            return acknowledge(true);
-        }
+        case civ::code(civ::Command::setMode):
+            return answerSetMode(frame);
         case civ::code(civ::Command::selectVfo):
-            if (data.empty()) {
-                state.memoryMode = false;
-                return acknowledge(true);
-            }
-            if (data.size() != 1 || data[0] > 0x01) return acknowledge(false);
-            state.activeVfo = data[0];
-            state.memoryMode = false;
-            return acknowledge(true);
-        case civ::code(civ::Command::selectMemory): {
-            if (data.empty()) {
-                state.memoryMode = true;
-                return acknowledge(true);
-            }
-            int channel = 0;
-            if (data.size() != 1 || !fromBcd(data[0], channel) || channel < 1 ||
-                channel > facts.memoryChannels)
-                return acknowledge(false);
-            state.memoryChannel = channel;
-            return acknowledge(true);
-        }
-        case civ::code(civ::Command::memoryWrite): {
-            if (!data.empty()) return acknowledge(false);
-            Channel stored = state.vfo[static_cast<std::size_t>(state.activeVfo)];
-            stored.stored = true;
-            state.memories[static_cast<std::size_t>(state.memoryChannel)] = stored;
-            return acknowledge(true);
-        }
-        case civ::code(civ::Command::memoryToVfo): {
-            if (!data.empty()) return acknowledge(false);
-            const Channel& memory = state.memories[static_cast<std::size_t>(state.memoryChannel)];
-            if (!memory.stored) return acknowledge(false);
-            state.vfo[static_cast<std::size_t>(state.activeVfo)] = memory;
-            state.memoryMode = false;
-            return acknowledge(true);
-        }
-        case civ::code(civ::Command::readTransceiverId): {
-            if (!facts.transceiverId || data.size() != 1 || data[0] != 0x00)
-                return frame.to == broadcastAddress ? Bytes{} : acknowledge(false);
-            const std::array<std::uint8_t, 2> id{0x00, facts.id};
-            return reply(civ::code(civ::Command::readTransceiverId), id);
-        }
+            return answerSelectVfo(frame);
+        case civ::code(civ::Command::selectMemory):
+            return answerSelectMemory(frame);
+        case civ::code(civ::Command::memoryWrite):
+        case civ::code(civ::Command::memoryToVfo):
+            return acknowledge(frame, data.empty() && copyMemory(frame.command));
+        case civ::code(civ::Command::readTransceiverId):
+            return answerTransceiverId(frame);
+        case splitCommand:
+            return answerSwitch(frame, has.split, state.split, 0);
+        case transmitCommand:
+            return answerSwitch(frame, has.transmit && !data.empty() && data[0] == transmitSub,
+                                state.transmitting, 1);
+        case meterCommand:
+            return answerSMeter(frame);
+        case settingsCommand:
+            return answerDataMode(frame);
+        case vfoFrequencyCommand:
+            return answerVfoFrequency(frame);
+        case vfoModeCommand:
+            return answerVfoMode(frame);
         default:
-            return acknowledge(false);
+            return acknowledge(frame, false);
     }
+}
+
+bool RigModel::copyMemory(std::uint8_t command) {
+    Channel& vfo = state.vfo[static_cast<std::size_t>(state.activeVfo)];
+    Channel& memory = state.memories[static_cast<std::size_t>(state.memoryChannel)];
+    if (command == civ::code(civ::Command::memoryWrite)) {
+        memory = vfo;
+        memory.stored = true;
+        return true;
+    }
+    // Memory to VFO: a blank channel has nothing to give.
+    if (!memory.stored) return false;
+    vfo = memory;
+    state.memoryMode = false;
+    return true;
+}
+
+Bytes RigModel::answerTransceiverId(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (!facts.transceiverId || data.size() != 1 || data[0] != 0x00)
+        return frame.to == broadcastAddress ? Bytes{} : acknowledge(frame, false);
+    const std::array<std::uint8_t, 2> id{0x00, facts.id};
+    return reply(frame, frame.command, id);
+}
+
+Bytes RigModel::answerSetMode(const Frame& frame) {
+    const Bytes& data = frame.data;
+    // Newer rigs take the mode with or without a filter byte (FIL1 to FIL3).
+    if (data.size() == 2 && !facts.filterByte) return acknowledge(frame, false);
+    const std::optional<std::uint8_t> filter =
+        data.size() == 2 ? std::optional<std::uint8_t>(data[1]) : std::nullopt;
+    if (data.empty() || data.size() > 2) return acknowledge(frame, false);
+    return acknowledge(frame, changeMode(working(), {data[0], std::nullopt, filter}));
+}
+
+bool RigModel::changeMode(Channel& channel, const ModeChange& change) const {
+    const std::uint8_t mode = change.mode.value_or(channel.mode);
+    if (!takesMode(facts, mode)) return false;
+    if (change.filter && (*change.filter < 0x01 || *change.filter > 0x03)) return false;
+    if (change.data && *change.data > 0x01) return false;
+    const bool data = change.data ? *change.data == 0x01 : channel.data && takesData(mode);
+    if (data && (!facts.commands.dataMode || !takesData(mode))) return false;
+    channel.mode = mode;
+    channel.data = data;
+    if (change.filter) channel.filter = *change.filter;
+    return true;
+}
+
+Bytes RigModel::answerSelectVfo(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (data.size() > 1) return acknowledge(frame, false);
+    const std::uint8_t which = data.empty() ? 0xFF : data[0];
+    const bool mainSub = facts.commands.mainSub;
+    if (data.empty()) {
+        // VFO mode: the VFO in use stays.
+    } else if (which <= 0x01 || (mainSub && (which == mainReceiver || which == subReceiver))) {
+        state.activeVfo = which & 0x01;
+    } else if (which == exchangeVfos && facts.commands.exchange) {
+        std::swap(state.vfo[0], state.vfo[1]);
+    } else {
+        return acknowledge(frame, false);
+    }
+    state.memoryMode = false;
+    return acknowledge(frame, true);
+}
+
+Bytes RigModel::answerSelectMemory(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (data.empty()) {
+        state.memoryMode = true;
+        return acknowledge(frame, true);
+    }
+    // A rig that numbers its channels in four digits takes two bytes, and one as well.
+    const std::size_t most = facts.commands.memoryDigits == 4 ? 2 : 1;
+    const auto channel =
+        data.size() <= most ? civ::decodeBcd(data, civ::DigitOrder::highFirst) : std::nullopt;
+    if (!channel || *channel < 1 || *channel > facts.memoryChannels)
+        return acknowledge(frame, false);
+    state.memoryChannel = static_cast<int>(*channel);
+    return acknowledge(frame, true);
+}
+
+// A read with just the `prefix` bytes of sub-command, or a set with one more byte, 00h or 01h.
+Bytes RigModel::answerSwitch(const Frame& frame, bool has, bool& value, std::size_t prefix) {
+    const Bytes& data = frame.data;
+    if (!has || data.size() < prefix || data.size() > prefix + 1) return acknowledge(frame, false);
+    if (data.size() == prefix) {
+        Bytes answer(data.begin(), data.end());
+        answer.push_back(value ? 0x01 : 0x00);
+        return reply(frame, frame.command, answer);
+    }
+    if (data[prefix] > 0x01) return acknowledge(frame, false);
+    value = data[prefix] == 0x01;
+    return acknowledge(frame, true);
+}
+
+Bytes RigModel::answerSMeter(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (!facts.commands.sMeter || data.size() != 1 || data[0] != sMeterSub)
+        return acknowledge(frame, false);
+    Bytes answer{sMeterSub};
+    const auto reading = civ::encodeBcd(state.sMeter, 2, civ::DigitOrder::highFirst);
+    if (reading) answer.insert(answer.end(), reading->begin(), reading->end());
+    return reply(frame, frame.command, answer);
+}
+
+Bytes RigModel::answerDataMode(const Frame& frame) {
+    const civ::RigCommands& has = facts.commands;
+    const Bytes& data = frame.data;
+    // The sub-command, on/off, and the filter where the rig's data mode carries one.
+    const std::size_t most = has.dataModeFilter ? 3 : 2;
+    if (!has.dataMode || data.empty() || data[0] != has.dataModeSub || data.size() > most)
+        return acknowledge(frame, false);
+    if (data.size() == 1) {
+        const Channel now = operating();
+        Bytes answer{has.dataModeSub, std::uint8_t(now.data ? 0x01 : 0x00)};
+        if (has.dataModeFilter) answer.push_back(now.data ? now.filter : 0x00);
+        return reply(frame, frame.command, answer);
+    }
+    // Data off comes with filter 00h, or none.
+    const bool plainOff = data[1] == 0x00 && (data.size() == 2 || data[2] == 0x00);
+    ModeChange change{std::nullopt, data[1], std::nullopt};
+    if (data.size() == 3 && !plainOff) change.filter = data[2];
+    if (data[1] == 0x00 && !plainOff) return acknowledge(frame, false);
+    return acknowledge(frame, changeMode(working(), change));
+}
+
+Bytes RigModel::answerVfoFrequency(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (!facts.commands.selectedVfo || data.empty() || data[0] > 0x01)
+        return acknowledge(frame, false);
+    if (data.size() == 1) {
+        const Channel channel = data[0] == 0x00 ? operating() : vfoNamed(0x01);
+        Bytes answer{data[0]};
+        const Bytes field = frequencyField(channel.frequencyHz);
+        answer.insert(answer.end(), field.begin(), field.end());
+        return reply(frame, frame.command, answer);
+    }
+    const auto hertz = civ::decodeFrequencyField(std::span(data).subspan(1), facts.frequencyBytes);
+    if (!hertz || !inCoverage(facts, static_cast<std::uint64_t>(*hertz)))
+        return acknowledge(frame, false);
+    vfoNamed(data[0]).frequencyHz = static_cast<std::uint32_t>(*hertz);
+    return acknowledge(frame, true);
+}
+
+Bytes RigModel::answerVfoMode(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (!facts.commands.selectedVfo || data.empty() || data[0] > 0x01 || data.size() > 4)
+        return acknowledge(frame, false);
+    if (data.size() == 1) {
+        const Channel channel = data[0] == 0x00 ? operating() : vfoNamed(0x01);
+        const std::array<std::uint8_t, 4> answer{
+            data[0], channel.mode, std::uint8_t(channel.data ? 0x01 : 0x00), channel.filter};
+        return reply(frame, frame.command, answer);
+    }
+    ModeChange change{data[1], std::nullopt, std::nullopt};
+    if (data.size() >= 3) change.data = data[2];
+    if (data.size() == 4) change.filter = data[3];
+    return acknowledge(frame, changeMode(vfoNamed(data[0]), change));
 }
 
 Bytes RigModel::modeData(const Channel& channel) const {
@@ -384,7 +599,7 @@ Bytes RigModel::announceOperating() const {
     const Channel now = operating();
     Bytes frames =
         encodeFrame(broadcastAddress, facts.address, civ::code(civ::Command::transferFrequency),
-                    frequencyData(now.frequencyHz, facts.frequencyBytes));
+                    frequencyField(now.frequencyHz));
     const Bytes mode = encodeFrame(broadcastAddress, facts.address,
                                    civ::code(civ::Command::transferMode), modeData(now));
     frames.insert(frames.end(), mode.begin(), mode.end());
@@ -396,7 +611,7 @@ Bytes RigModel::turnDial(std::uint32_t hertz) {
     working().frequencyHz = hertz;
     if (!options.transceive || options.silent) return {};
     return encodeFrame(broadcastAddress, facts.address, civ::code(civ::Command::transferFrequency),
-                       frequencyData(hertz, facts.frequencyBytes));
+                       frequencyField(hertz));
 }
 
 Bytes RigModel::pressMode(std::uint8_t code) {
@@ -420,6 +635,10 @@ Bytes RigModel::selectMemory(int channel) {
     state.memoryChannel = channel;
     state.memoryMode = true;
     return announceOperating();
+}
+
+void RigModel::setSMeter(int reading) {
+    state.sMeter = std::clamp(reading, 0, 255);
 }
 
 }  // namespace sim

@@ -1,8 +1,11 @@
 // A simulated ICOM transceiver: VFO A and B, memory channels, memory mode, coverage. By default
 // an old HF rig at CI-V address 04h with a 4-byte frequency field, 12 channels and 30 kHz to
 // 30 MHz; a profile makes it another rig (address, 5-byte frequencies, the filter byte of 04h,
-// read transceiver ID). A pure model: bytes from the bus go in, the frames it answers with come
-// out; timing belongs to whoever serves it.
+// read transceiver ID, and the newer commands it has: split, transmit, data mode, S-meter, the
+// selected and unselected VFO, main and sub, exchange, 4-digit channels), refusing with FA the
+// ones it lacks. A rig with main and sub receivers keeps one VFO each: main is VFO A, sub VFO B.
+// A pure model: bytes from the bus go in, the frames it answers with come out; timing belongs to
+// whoever serves it.
 #pragma once
 
 #include <array>
@@ -29,10 +32,11 @@ struct RigFacts {
     int memoryChannels = 12;
     std::uint32_t lowestHz = 30000;
     std::uint32_t highestHz = 30000000;
-    bool filterByte = false;     // 04h answers and transceive mode frames carry a filter byte
-    bool transceiverId = false;  // answers 19h 00h, addressed to it or to everyone
-    std::uint8_t id = 0x04;      // the model's ID: its factory address, wherever it is set now
-    std::uint8_t modes = 0x3F;   // bit n: it takes mode code n (00h LSB to 05h FM)
+    bool filterByte = false;      // 04h answers and transceive mode frames carry a filter byte
+    bool transceiverId = false;   // answers 19h 00h, addressed to it or to everyone
+    std::uint8_t id = 0x04;       // the model's ID: its factory address, wherever it is set now
+    std::uint8_t modes = 0x3F;    // bit n: it takes mode code n (00h LSB to 05h FM)
+    civ::RigCommands commands{};  // the newer commands it has; none by default
 };
 
 // The rig a profile describes, with the profile's coverage.
@@ -55,6 +59,7 @@ struct Channel {
     std::uint8_t mode = 0;
     bool stored = false;
     std::uint8_t filter = 0x01;  // FIL1; shown only by rigs whose answers carry it
+    bool data = false;           // data mode (USB-D and the like), on rigs that have it
 };
 
 struct RigState {
@@ -64,6 +69,9 @@ struct RigState {
     std::array<Channel, mostMemoryChannels + 1> memories{};
     int memoryChannel = 1;
     bool memoryMode = false;
+    bool split = false;
+    bool transmitting = false;
+    int sMeter = 0;  // 0 to 255, as 15 02 reads it
 };
 
 // One complete frame seen on the bus.
@@ -74,19 +82,17 @@ struct Frame {
     Bytes data;
 };
 
-// The rig's mode codes 00h to 05h and their names on its display.
+// The rig's mode codes 00h to 05h and their names on its display, from the one mode table.
 struct ModeName {
     std::uint8_t code;
     std::string_view name;
 };
-inline constexpr std::array<ModeName, 6> modeNames{{
-    {0x00, "LSB"},
-    {0x01, "USB"},
-    {0x02, "AM"},
-    {0x03, "CW"},
-    {0x04, "RTTY"},
-    {0x05, "FM"},
-}};
+inline constexpr std::array<ModeName, civ::modeTable.size()> modeNames = [] {
+    std::array<ModeName, civ::modeTable.size()> names{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        names[i] = {civ::modeTable[i].code, civ::modeTable[i].directoryText};
+    return names;
+}();
 // The name of a mode code, or "?" for a code the rig does not have.
 std::string_view modeName(std::uint8_t code);
 // The code for a name, in any letter case.
@@ -105,10 +111,6 @@ std::string describeFrame(const Bytes& raw);
 std::string meaningOf(const Bytes& raw);
 Bytes encodeFrame(std::uint8_t to, std::uint8_t from, std::uint8_t command,
                   std::span<const std::uint8_t> data);
-// Hertz in packed BCD, least significant pair first: 4 bytes reach 99.999999 MHz, 5 bytes
-// 9.999999999 GHz. Any other length, or a nibble above 9, is refused.
-bool decodeFrequency(std::span<const std::uint8_t> data, std::uint64_t& hertz);
-Bytes frequencyData(std::uint64_t hertz, int frequencyBytes);
 
 class RigModel {
   public:
@@ -131,6 +133,7 @@ class RigModel {
     Bytes pressMode(std::uint8_t code);
     Bytes selectVfo(int vfo);         // 0 = A, 1 = B; leaves memory mode
     Bytes selectMemory(int channel);  // 1 to the channel count; enters memory mode
+    void setSMeter(int reading);      // 0 to 255
 
     // A line error (break) on demand: whoever carries the model's answers marks the first
     // byte of the next answer as received with a line error.
@@ -142,10 +145,32 @@ class RigModel {
 
   private:
     Bytes answer(const Frame& frame);
+    Bytes reply(const Frame& frame, std::uint8_t command, std::span<const std::uint8_t> data) const;
+    Bytes acknowledge(const Frame& frame, bool accepted) const;
+    Bytes answerSelectVfo(const Frame& frame);
+    Bytes answerSelectMemory(const Frame& frame);
+    Bytes answerTransceiverId(const Frame& frame);
+    // 09h (VFO to memory) or 0Ah (memory to VFO); false when there is nothing to copy.
+    bool copyMemory(std::uint8_t command);
+    Bytes answerSetMode(const Frame& frame);
+    Bytes answerSwitch(const Frame& frame, bool has, bool& value, std::size_t prefix);
+    Bytes answerSMeter(const Frame& frame);
+    Bytes answerDataMode(const Frame& frame);
+    Bytes answerVfoFrequency(const Frame& frame);
+    Bytes answerVfoMode(const Frame& frame);
     Bytes damaged(Bytes reply);
     Channel& working();
+    // The VFO that 25h/26h's first byte names: 00h the one in use, 01h the other.
+    Channel& vfoNamed(std::uint8_t which);
+    // What a command asks of a channel's mode; what it leaves out stays.
+    struct ModeChange {
+        std::optional<std::uint8_t> mode, data, filter;
+    };
+    // Carries the change out when the rig takes all of it; false, changing nothing, if not.
+    bool changeMode(Channel& channel, const ModeChange& change) const;
     Bytes announceOperating() const;
     Bytes modeData(const Channel& channel) const;
+    Bytes frequencyField(std::uint64_t hertz) const;
 
     Bytes partial_;
     std::vector<Frame> received_;

@@ -28,6 +28,7 @@
 #include "platform/event_loop.h"
 #include "serial/serial.h"
 #include "serial/unique_fd.h"
+#include "tests/platform/failure_condition.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/support/pty_pair.h"
 
@@ -122,16 +123,7 @@ bool serveUntil(const std::function<bool()>& done) {
     return done();
 }
 
-Condition conditionOf(const std::function<void()>& operation, std::string* subject = nullptr) {
-    try {
-        operation();
-    } catch (const console::Failure& failure) {
-        if (subject) *subject = failure.subject();
-        return failure.condition();
-    }
-    ADD_FAILURE() << "no failure raised";
-    return Condition::illegalFunctionCall;
-}
+using platform_test::conditionOf;
 
 class PosixSerialTest : public ::testing::Test {
   protected:
@@ -496,6 +488,34 @@ TEST_F(PosixSerialTest, OpeningStartsWithAnEmptyBufferAndClosingUnregisters) {
     far.put({0x44});
     ASSERT_TRUE(serveUntil([&] { return second->waiting() == 1; }));
     EXPECT_EQ(second->take(1), Bytes{0x44});
+}
+
+TEST_F(PosixSerialTest, ControlLinesChangeWhileOpenAndAClosedLineIsNeverLeftKeyed) {
+    FarEnd far;
+    RecordingModem modem;
+    platform::PosixSerialPorts watched(console::ReceiveBuffer::defaultCapacity, modem);
+    {
+        auto line = watched.open(1, {1200, true, false});
+        modem.changes.clear();
+        line->setControlLines(true, true);  // keyed on RTS
+        line->setControlLines(true, true);  // no change, nothing asked
+        line->setControlLines(false, false);
+        line->setControlLines(false, true);
+        ASSERT_EQ(modem.changes.size(), 3u);
+        EXPECT_TRUE(modem.changes[0].set);
+        EXPECT_EQ(modem.changes[0].bits, TIOCM_RTS);
+        EXPECT_FALSE(modem.changes[1].set);
+        EXPECT_EQ(modem.changes[1].bits, TIOCM_DTR | TIOCM_RTS);
+        EXPECT_TRUE(modem.changes[2].set);
+        EXPECT_EQ(modem.changes[2].bits, TIOCM_RTS);
+        modem.changes.clear();
+    }
+    // Closed while RTS keys: RTS goes off (first) and DTR back on, as the set-up holds them.
+    ASSERT_EQ(modem.changes.size(), 2u);
+    EXPECT_FALSE(modem.changes[0].set);
+    EXPECT_EQ(modem.changes[0].bits, TIOCM_RTS);
+    EXPECT_TRUE(modem.changes[1].set);
+    EXPECT_EQ(modem.changes[1].bits, TIOCM_DTR);
 }
 
 }  // namespace

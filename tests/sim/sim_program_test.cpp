@@ -142,9 +142,16 @@ class SimProgram {
     }
     bool ready() { return !waitForLine(" ready COM").empty(); }
     void panel(const std::string& line) {
-        const std::string text = line + "\n";
-        ASSERT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        type(line + "\n");
         ASSERT_FALSE(waitForLine("panel " + line + ":").empty()) << line;
+    }
+    // Bytes on standard input as they are, all of them.
+    void type(const std::string& text) {
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+            ASSERT_GT(n, 0);
+            done += static_cast<std::size_t>(n);
+        }
     }
     void closeInput() {
         if (input_ >= 0) ::close(input_);
@@ -346,6 +353,51 @@ TEST(SimProgram, FrontPanelChangesTheAnswersAndAnnouncesThem) {
         << sim.log;
     sim.panel("dial 31000");
     EXPECT_NE(sim.log.find("dial: outside 30 kHz to 30 MHz"), std::string::npos);
+}
+
+// Transmit on and off each leave a log line, the second with how long the rig was keyed, from
+// CI-V and from the front panel's transmit key alike.
+TEST(SimProgram, TheLogRecordsTransmitOnAndOffWithTheTimeKeyed) {
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--rig", "IC-7300", "--no-echo", "--no-baud-pacing"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    Port port(folder.path() / "COM1", 19200);
+    EXPECT_EQ(port.ask("FE FE 94 E0 1C 00 01 FD", 6), "FE FE E0 94 FB FD");
+    const std::string on = sim.waitForLine(" transmit on");
+    ASSERT_NE(on, "") << sim.log;
+    EXPECT_EQ(port.ask("FE FE 94 E0 1C 00 00 FD", 6), "FE FE E0 94 FB FD");
+    const std::string off = sim.waitForLine(" transmit off, keyed ");
+    ASSERT_NE(off, "") << sim.log;
+    // "12:34:56.789 transmit off, keyed 0.012 s"
+    EXPECT_EQ(off.substr(off.size() - 2), " s");
+    EXPECT_EQ(off.find_first_not_of("0123456789.", off.find("keyed ") + 6), off.size() - 2);
+    // A second "off" changes nothing, so it logs nothing.
+    EXPECT_EQ(port.ask("FE FE 94 E0 1C 00 00 FD", 6), "FE FE E0 94 FB FD");
+    sim.panel("ptt on");
+    EXPECT_NE(sim.waitForLine(" transmit on"), "");
+    sim.panel("ptt off");
+    EXPECT_NE(sim.waitForLine(" transmit off, keyed "), "");
+    sim.panel("status");
+    std::size_t offs = 0;
+    for (std::size_t at = 0; (at = sim.log.find(" transmit off, keyed ", at)) != std::string::npos;
+         ++at)
+        ++offs;
+    EXPECT_EQ(offs, 2u) << sim.log;
+}
+
+// A front-panel line past 4 KiB is refused once as a whole, and what follows it is read on.
+TEST(SimProgram, AnOverlongPanelLineIsRefusedWholeAndTheNextLinesAreRead) {
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--no-echo", "--no-baud-pacing"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    sim.type("dial 7100 " + std::string(6000, '1') + "\nmode CW\n");
+    EXPECT_NE(sim.waitForLine("panel mode CW:"), "");
+    EXPECT_NE(sim.log.find("not understood; skipped to its end"), std::string::npos) << sim.log;
+    sim.panel("status");
+    EXPECT_NE(sim.log.find("VFO A 14250.000 kHz CW"), std::string::npos) << sim.log;
+    // Nothing of the long line was taken as an action of its own.
+    EXPECT_EQ(sim.log.find("panel 1"), std::string::npos) << sim.log;
+    EXPECT_EQ(sim.log.find("panel dial"), std::string::npos) << sim.log;
 }
 
 TEST(SimProgram, BreakHangsUpTheLineAndTheNameLeadsToAFreshOne) {

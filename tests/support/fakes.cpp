@@ -191,6 +191,11 @@ void FakeSerialLine::send(std::span<const std::uint8_t> bytes) {
     endpoint_.write(bytes);
 }
 
+void FakeSerialLine::setControlLines(bool dtr, bool rts) {
+    if (endpoint_.vanished) console::raise(console::Condition::deviceIoError, name_);
+    endpoint_.controlLines.push_back({endpoint_.now(), dtr, rts});
+}
+
 std::unique_ptr<console::SerialLine> FakeSerialPorts::open(int portNumber,
                                                            const console::LineSetup& setup) {
     opens.push_back(portNumber);

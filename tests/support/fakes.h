@@ -129,7 +129,13 @@ class PortEndpoint {
     void deliverNow(const Bytes& bytes) { deliver(bytes, now()); }
 
     std::vector<SentWrite> writes;  // every write, as written
-    Bytes written() const;          // all bytes written, joined
+    // Every change of the control lines while open, with the time it was made.
+    struct ControlLevels {
+        double at;
+        bool dtr, rts;
+    };
+    std::vector<ControlLevels> controlLines;
+    Bytes written() const;  // all bytes written, joined
     std::deque<std::pair<double, console::ReceivedByte>> inFlight;
     double lineFreeAt = 0;  // the far end's sending side is busy until then
     double sendFreeAt = 0;  // the program's sending side is busy until then
@@ -183,6 +189,7 @@ class FakeSerialLine : public console::SerialLine {
     std::uint64_t arrivals() const override { return buffer_.arrivals(); }
     std::vector<std::uint8_t> take(std::size_t n) override;
     void send(std::span<const std::uint8_t> bytes) override;
+    void setControlLines(bool dtr, bool rts) override;
 
   private:
     PortEndpoint& endpoint_;

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -98,6 +99,65 @@ TEST(RigProfiles, TableTextLinesUpAndNamesEveryRow) {
     EXPECT_NE(text.find(" 10-3000000 "), std::string::npos);
     for (const civ::RigProfile& profile : civ::rigProfiles)
         EXPECT_NE(text.find(std::string("\n").append(profile.name).append(" ")), std::string::npos);
+}
+
+TEST(RigProfiles, CommandsOfTheNewerSetAsTheRigsReferencesGiveThem) {
+    struct Case {
+        const char* name;
+        bool acknowledges, transmit, split, selectedVfo, dataMode, sMeter, mainSub, exchange;
+        int memoryDigits;
+    };
+    const Case cases[] = {
+        // The first build's rig uses none of them.
+        {"IC-735", false, false, false, false, false, false, false, false, 2},
+        {"IC-706MkIIG", true, false, true, false, false, true, false, true, 2},
+        {"IC-R75", true, false, false, false, false, true, false, false, 4},
+        {"IC-7200", true, true, true, false, true, true, false, true, 4},
+        {"IC-756ProIII", true, true, true, false, true, true, true, true, 4},
+        {"IC-7300", true, true, true, true, true, true, false, true, 4},
+        {"IC-7610", true, true, true, true, true, true, true, true, 4},
+        {"IC-9700", true, true, true, true, true, true, true, true, 4},
+        {"IC-761", true, false, false, false, false, false, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const civ::RigCommands& has = civ::findRigProfile(c.name)->commands;
+        EXPECT_EQ(has.acknowledges, c.acknowledges);
+        EXPECT_EQ(has.transmit, c.transmit);
+        EXPECT_EQ(has.split, c.split);
+        EXPECT_EQ(has.selectedVfo, c.selectedVfo);
+        EXPECT_EQ(has.dataMode, c.dataMode);
+        EXPECT_EQ(has.sMeter, c.sMeter);
+        EXPECT_EQ(has.mainSub, c.mainSub);
+        EXPECT_EQ(has.exchange, c.exchange);
+        EXPECT_EQ(has.memoryDigits, c.memoryDigits);
+    }
+    // Data mode as 1A 06 with the filter after on/off, but not on every rig.
+    const auto dataMode = [](const char* name) {
+        const civ::RigCommands& has = civ::findRigProfile(name)->commands;
+        return std::pair(has.dataModeSub, has.dataModeFilter);
+    };
+    EXPECT_EQ(dataMode("IC-7300"), std::pair(std::uint8_t{0x06}, true));
+    EXPECT_EQ(dataMode("IC-7200"), std::pair(std::uint8_t{0x04}, true));
+    EXPECT_EQ(dataMode("IC-756ProIII"), std::pair(std::uint8_t{0x06}, false));
+}
+
+TEST(RigProfiles, TheCommandsTableFollowsTheFirstAndExplainsItsLetters) {
+    const std::string text = civ::rigTableText();
+    const std::size_t second = text.find("\nrig          commands channel_digits\n");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_GT(second, text.find("\nIC-R8600 "));
+    const std::string commands = text.substr(second);
+    for (const char* line : {"\nIC-735       ........ 2\n", "\nIC-7300      ATSVDM.X 4\n",
+                             "\nIC-9700      ATSVDMBX 4\n", "\nIC-725       A.S..... 2\n",
+                             "\nIC-756ProIII ATS.dMBX 4\n", "\nIC-7200      ATS.DM.X 4\n"})
+        EXPECT_NE(commands.find(line), std::string::npos) << line;
+    for (const civ::RigProfile& profile : civ::rigProfiles)
+        EXPECT_NE(commands.find(std::string("\n").append(profile.name).append(" ")),
+                  std::string::npos)
+            << profile.name;
+    EXPECT_NE(commands.find("X exchange the VFOs (07 B0)"), std::string::npos);
+    EXPECT_NE(commands.find("; the IC-7200 has it as 1A 04."), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the front-panel actions; plus the bus echo and line error as the fake port carries them.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,21 @@ using fakes::unhex;
 
 std::string answer(sim::RigModel& rig, const std::string& input) {
     return hex(rig.receive(unhex(input)));
+}
+
+// One front-panel line, the simulator's answer to it and whether it was understood.
+struct PanelStep {
+    const char* line;
+    const char* message;
+    bool understood;
+};
+
+void expectPanel(sim::RigModel& rig, std::span<const PanelStep> steps) {
+    for (const PanelStep& s : steps) {
+        const sim::PanelOutcome outcome = sim::frontPanel(rig, s.line);
+        EXPECT_EQ(outcome.message, s.message) << s.line;
+        EXPECT_EQ(outcome.understood, s.understood) << s.line;
+    }
 }
 
 struct Exchange {
@@ -142,6 +158,122 @@ TEST(SimModel, AnswersAsTheProfilesRig) {
     }
 }
 
+// The newer commands, each on a rig that has it and on one that lacks it. Start state as above:
+// VFO A 14250 kHz USB FIL1 in use, VFO B 7040 kHz LSB; for the IC-9700, VFO A 145 MHz.
+constexpr ProfileExchange newerExchanges[] = {
+    {"IC-7300", "split read, set, read", "FE FE 94 E0 0F FD FE FE 94 E0 0F 01 FD FE FE 94 E0 0F FD",
+     "FE FE E0 94 0F 00 FD FE FE E0 94 FB FD FE FE E0 94 0F 01 FD"},
+    {"IC-7300", "split 02h refused", "FE FE 94 E0 0F 02 FD", "FE FE E0 94 FA FD"},
+    {"IC-761", "no split", "FE FE 1E E0 0F FD FE FE 1E E0 0F 01 FD",
+     "FE FE E0 1E FA FD FE FE E0 1E FA FD"},
+    {"IC-7300", "transmit on, read, off",
+     "FE FE 94 E0 1C 00 01 FD FE FE 94 E0 1C 00 FD FE FE 94 E0 1C 00 00 FD FE FE 94 E0 1C 00 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 1C 00 01 FD FE FE E0 94 FB FD FE FE E0 94 1C 00 00 FD"},
+    {"IC-7300", "1C 01 is not transmit", "FE FE 94 E0 1C 01 FD", "FE FE E0 94 FA FD"},
+    {"IC-706MkIIG", "no transmit command", "FE FE 58 E0 1C 00 01 FD", "FE FE E0 58 FA FD"},
+    {"IC-7300", "S-meter of a quiet band", "FE FE 94 E0 15 02 FD", "FE FE E0 94 15 02 00 00 FD"},
+    {"IC-7300", "S-meter with data refused", "FE FE 94 E0 15 02 01 FD", "FE FE E0 94 FA FD"},
+    {"IC-706", "no S-meter", "FE FE 48 E0 15 02 FD", "FE FE E0 48 FA FD"},
+    {"IC-7300", "data mode on with FIL2, read back by 1A 06, 04h and 26h",
+     "FE FE 94 E0 1A 06 01 02 FD FE FE 94 E0 1A 06 FD FE FE 94 E0 04 FD FE FE 94 E0 26 00 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 1A 06 01 02 FD FE FE E0 94 04 01 02 FD "
+     "FE FE E0 94 26 00 01 01 02 FD"},
+    {"IC-7300", "data mode off reads with filter 00h",
+     "FE FE 94 E0 1A 06 01 01 FD FE FE 94 E0 1A 06 00 00 FD FE FE 94 E0 1A 06 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 FB FD FE FE E0 94 1A 06 00 00 FD"},
+    {"IC-7300", "no data mode in CW", "FE FE 94 E0 06 03 FD FE FE 94 E0 1A 06 01 01 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 FA FD"},
+    {"IC-7300", "data mode 02h and filter 04h refused",
+     "FE FE 94 E0 1A 06 02 01 FD FE FE 94 E0 1A 06 01 04 FD",
+     "FE FE E0 94 FA FD FE FE E0 94 FA FD"},
+    {"IC-7200", "1A 06 is not its data mode", "FE FE 76 E0 1A 06 FD", "FE FE E0 76 FA FD"},
+    {"IC-7200", "its data mode is 1A 04 with the filter",
+     "FE FE 76 E0 1A 04 01 02 FD FE FE 76 E0 1A 04 FD",
+     "FE FE E0 76 FB FD FE FE E0 76 1A 04 01 02 FD"},
+    {"IC-756ProIII", "a data mode without filter",
+     "FE FE 6E E0 1A 06 01 FD FE FE 6E E0 1A 06 FD FE FE 6E E0 1A 06 00 01 FD",
+     "FE FE E0 6E FB FD FE FE E0 6E 1A 06 01 FD FE FE E0 6E FA FD"},
+    {"IC-7300", "25h reads the selected and the unselected VFO",
+     "FE FE 94 E0 25 00 FD FE FE 94 E0 25 01 FD",
+     "FE FE E0 94 25 00 00 00 25 14 00 FD FE FE E0 94 25 01 00 00 04 07 00 FD"},
+    {"IC-7300", "25h sets the unselected VFO, the selected stays",
+     "FE FE 94 E0 25 01 56 34 12 07 00 FD FE FE 94 E0 07 01 FD FE FE 94 E0 03 FD "
+     "FE FE 94 E0 25 01 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 FB FD FE FE E0 94 03 56 34 12 07 00 FD "
+     "FE FE E0 94 25 01 00 00 25 14 00 FD"},
+    {"IC-7300", "25h outside the coverage, with 4 bytes, or VFO 02h refused",
+     "FE FE 94 E0 25 00 00 00 00 75 00 FD FE FE 94 E0 25 00 00 00 25 14 FD FE FE 94 E0 25 02 FD",
+     "FE FE E0 94 FA FD FE FE E0 94 FA FD FE FE E0 94 FA FD"},
+    {"IC-7300", "26h sets mode, data and filter of each VFO",
+     "FE FE 94 E0 26 01 00 01 03 FD FE FE 94 E0 26 00 03 FD FE FE 94 E0 26 01 FD "
+     "FE FE 94 E0 26 00 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 FB FD FE FE E0 94 26 01 00 01 03 FD "
+     "FE FE E0 94 26 00 03 00 01 FD"},
+    {"IC-7300", "26h refuses data in CW and filter 00h",
+     "FE FE 94 E0 26 00 03 01 01 FD FE FE 94 E0 26 00 01 00 00 FD",
+     "FE FE E0 94 FA FD FE FE E0 94 FA FD"},
+    {"IC-7410", "no 25h or 26h", "FE FE 80 E0 25 00 FD FE FE 80 E0 26 00 FD",
+     "FE FE E0 80 FA FD FE FE E0 80 FA FD"},
+    {"IC-7610", "main and sub are VFO A and B",
+     "FE FE 98 E0 07 D1 FD FE FE 98 E0 03 FD FE FE 98 E0 07 D0 FD FE FE 98 E0 03 FD",
+     "FE FE E0 98 FB FD FE FE E0 98 03 00 00 04 07 00 FD FE FE E0 98 FB FD "
+     "FE FE E0 98 03 00 00 25 14 00 FD"},
+    {"IC-7300", "no main and sub", "FE FE 94 E0 07 D1 FD", "FE FE E0 94 FA FD"},
+    {"IC-706MkIIG", "exchange the VFOs", "FE FE 58 E0 07 B0 FD FE FE 58 E0 03 FD FE FE 58 E0 04 FD",
+     "FE FE E0 58 FB FD FE FE E0 58 03 00 00 04 07 00 FD FE FE E0 58 04 00 01 FD"},
+    {"IC-725", "no exchange", "FE FE 28 E0 07 B0 FD", "FE FE E0 28 FA FD"},
+    {"IC-7300", "channel in two bytes, and in one",
+     "FE FE 94 E0 08 00 42 FD FE FE 94 E0 08 07 FD FE FE 94 E0 08 01 00 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 FB FD FE FE E0 94 FA FD"},
+    {"IC-706MkIIG", "two bytes refused by a 2-digit rig", "FE FE 58 E0 08 00 42 FD",
+     "FE FE E0 58 FA FD"},
+    {"IC-9700", "25h with seven kHz digits",
+     "FE FE A2 E0 25 00 67 45 17 32 04 FD FE FE A2 E0 03 FD",
+     "FE FE E0 A2 FB FD FE FE E0 A2 03 67 45 17 32 04 FD"},
+};
+
+TEST(SimModel, AnswersTheNewerCommandsAsTheProfilesRig) {
+    for (const ProfileExchange& e : newerExchanges) {
+        sim::RigModel rig;
+        rig.facts = sim::factsOf(*civ::findRigProfile(e.rig));
+        rig.state.vfo[0].frequencyHz = e.rig == std::string("IC-9700") ? 145000000 : 14250000;
+        EXPECT_EQ(answer(rig, e.input), e.expected) << e.rig << ": " << e.what;
+    }
+}
+
+TEST(SimModel, TheFirstRigRefusesEveryNewerCommand) {
+    sim::RigModel rig;
+    for (const char* input :
+         {"FE FE 04 02 0F FD", "FE FE 04 02 0F 01 FD", "FE FE 04 02 1C 00 FD",
+          "FE FE 04 02 1C 00 01 FD", "FE FE 04 02 15 02 FD", "FE FE 04 02 1A 06 FD",
+          "FE FE 04 02 1A 06 01 01 FD", "FE FE 04 02 25 00 FD", "FE FE 04 02 26 00 FD",
+          "FE FE 04 02 07 D0 FD", "FE FE 04 02 07 B0 FD", "FE FE 04 02 08 00 05 FD"})
+        EXPECT_EQ(answer(rig, input), "FE FE 02 04 FA FD") << input;
+    EXPECT_EQ(sim::describeState(rig),
+              "VFO A 14250.000 kHz USB, VFO B 7040.000 kHz LSB, VFO A, memory 1; echo on, ack on, "
+              "silent off, transceive off");
+}
+
+TEST(SimModel, TheFrontPanelsSMeterTransmitAndSplit) {
+    sim::RigModel rig;
+    rig.facts = sim::factsOf(*civ::findRigProfile("IC-7300"));
+    const PanelStep steps[] = {
+        {"smeter 120", "S-meter 120", true},
+        {"smeter 256", "smeter: a reading from 0 to 255", false},
+        {"smeter -1", "smeter: a reading from 0 to 255", false},
+        {"ptt on", "transmit on", true},
+        {"split on", "split on", true},
+        {"ptt maybe", "ptt: on or off", false},
+    };
+    expectPanel(rig, steps);
+    EXPECT_EQ(answer(rig, "FE FE 94 E0 15 02 FD FE FE 94 E0 1C 00 FD FE FE 94 E0 0F FD"),
+              "FE FE E0 94 15 02 01 20 FD FE FE E0 94 1C 00 01 FD FE FE E0 94 0F 01 FD");
+    answer(rig, "FE FE 94 E0 1A 06 01 01 FD");
+    EXPECT_EQ(sim::describeState(rig),
+              "VFO A 14250.000 kHz USB-D, VFO B 7040.000 kHz LSB, VFO A, split on, transmit on, "
+              "S-meter 120, memory 1; echo on, ack on, silent off, transceive off");
+}
+
 TEST(SimModel, TransceiveFramesFollowTheProfile) {
     sim::RigModel rig;
     rig.facts = sim::factsOf(*civ::findRigProfile("IC-9700"));
@@ -246,6 +378,20 @@ TEST(SimModel, FrameMeanings) {
         {"FE FE 02 04 FA FD", "refused"},
         {"FE FE 00 04 01 05 FD", "transceive mode FM"},
         {"FE FE 04 02 1A 05 FD", "command 1Ah"},
+        {"FE FE 94 E0 0F FD", "read split"},
+        {"FE FE 94 E0 0F 01 FD", "split on"},
+        {"FE FE 94 E0 1C 00 01 FD", "transmit on"},
+        {"FE FE E0 94 1C 00 00 FD", "transmit off"},
+        {"FE FE 94 E0 15 02 FD", "read S-meter"},
+        {"FE FE E0 94 15 02 01 20 FD", "S-meter 120"},
+        {"FE FE 94 E0 1A 06 01 02 FD", "data mode on filter 02"},
+        {"FE FE 94 E0 25 01 FD", "read unselected VFO frequency"},
+        {"FE FE E0 94 25 00 00 40 07 07 00 FD", "selected VFO frequency 7074.000 kHz"},
+        {"FE FE E0 94 26 00 01 01 02 FD", "selected VFO mode USB data on filter 02"},
+        {"FE FE 98 E0 07 D1 FD", "select sub"},
+        {"FE FE 58 E0 07 B0 FD", "exchange VFOs"},
+        {"FE FE 94 E0 08 00 42 FD", "select memory 0042"},
+        {"FE FE 94 E0 25 02 FD", "command 25h with unexpected data"},
         {"FE FE 04 02 09 01 FD", "command 09h with unexpected data"},
         {"FE FE 02 04 03 00", "not a frame"},
     };
@@ -284,12 +430,7 @@ TEST(SimFrontPanel, DialReadings) {
 
 TEST(SimFrontPanel, ActionsChangeTheRig) {
     sim::RigModel rig;
-    struct Step {
-        const char* line;
-        const char* message;
-        bool understood;
-    };
-    const Step steps[] = {
+    const PanelStep steps[] = {
         {"dial 14255.00", "now 14255.000 kHz USB", true},
         {"  MODE  cw ", "now 14255.000 kHz CW", true},
         {"vfo b", "now 7040.000 kHz LSB", true},
@@ -306,11 +447,7 @@ TEST(SimFrontPanel, ActionsChangeTheRig) {
         {"vfo a", "now 14255.000 kHz CW", true},
         {"", "", true},
     };
-    for (const Step& s : steps) {
-        const sim::PanelOutcome outcome = sim::frontPanel(rig, s.line);
-        EXPECT_EQ(outcome.message, s.message) << s.line;
-        EXPECT_EQ(outcome.understood, s.understood) << s.line;
-    }
+    expectPanel(rig, steps);
     EXPECT_FALSE(rig.options.echo);
     EXPECT_EQ(answer(rig, "FE FE 04 02 03 FD FE FE 04 02 04 FD"),
               "FE FE 02 04 03 00 50 25 14 FD FE FE 02 04 04 03 FD");

@@ -259,4 +259,114 @@ TEST(StationOptions, LoopbackHosts) {
         EXPECT_FALSE(records::isLoopbackHost(host)) << host;
 }
 
+TEST(StationOptions, PortsOverTheNetwork) {
+    using records::NetworkPort;
+    using records::NetworkProtocol;
+    const StationOptions none = options("");
+    EXPECT_FALSE(records::networkPortOf(none, 1).has_value());
+    EXPECT_FALSE(records::networkPortOf(none, 2).has_value());
+
+    const StationOptions o = options(
+        "com1 = rfc2217://shack.local:3001   # the rig\n"
+        "com2 = tcp://[::1]:3002\n");
+    EXPECT_EQ(records::networkPortOf(o, 1),
+              (NetworkPort{NetworkProtocol::rfc2217, "shack.local", 3001}));
+    EXPECT_EQ(records::networkPortOf(o, 2), (NetworkPort{NetworkProtocol::raw, "::1", 3002}));
+    EXPECT_FALSE(records::networkPortOf(o, 0).has_value());
+    EXPECT_FALSE(records::networkPortOf(o, 3).has_value());
+    // Only the port named is over the network.
+    const StationOptions second = options("com2 = tcp://10.0.0.7:4001\n");
+    EXPECT_FALSE(records::networkPortOf(second, 1).has_value());
+    EXPECT_EQ(records::networkPortOf(second, 2),
+              (NetworkPort{NetworkProtocol::raw, "10.0.0.7", 4001}));
+}
+
+TEST(StationOptions, TransmitKeysAndTheirDefaults) {
+    const StationOptions unset = options("");
+    EXPECT_FALSE(unset.ptt.has_value());  // the profile decides later
+    EXPECT_EQ(unset.pttPort, 1);
+    EXPECT_EQ(unset.txTimeoutSeconds, 180);
+
+    const struct {
+        const char* text;
+        records::PttMethod method;
+    } methods[] = {{"ptt = cat\n", records::PttMethod::cat},
+                   {"ptt = rts\n", records::PttMethod::rts},
+                   {"ptt = dtr\n", records::PttMethod::dtr},
+                   {"ptt = none\n", records::PttMethod::none}};
+    for (const auto& m : methods) EXPECT_EQ(options(m.text).ptt, m.method) << m.text;
+
+    const StationOptions o = options("ptt_port = COM2\ntx_timeout = 600\n");
+    EXPECT_EQ(o.pttPort, 2);
+    EXPECT_EQ(o.txTimeoutSeconds, 600);
+    EXPECT_EQ(options("tx_timeout = 1\n").txTimeoutSeconds, 1);
+}
+
+TEST(StationOptions, AKeyingLineIsHeldOffUnlessTheFileSaysOtherwise) {
+    const struct {
+        const char* text;
+        bool dtr, rts;
+    } cases[] = {
+        // Left unwritten, the keying line is off: on would key the rig at every open.
+        {"ptt = rts\n", true, false},
+        {"ptt = dtr\n", false, true},
+        {"ptt = rts\nrts = off\ndtr = off\n", false, false},
+        {"dtr = on\nptt = rts\n", true, false},
+        {"rts = on\nptt = dtr\n", false, true},
+        // CAT keying leaves both lines as written.
+        {"ptt = cat\nrts = on\ndtr = on\n", true, true},
+        {"ptt = none\n", true, true},
+    };
+    for (const auto& c : cases) {
+        const StationOptions o = options(c.text);
+        EXPECT_EQ(o.dtr, c.dtr) << c.text;
+        EXPECT_EQ(o.rts, c.rts) << c.text;
+    }
+}
+
+TEST(StationOptions, NetworkAndTransmitFaults) {
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"com1 = 127.0.0.1:3001\n",
+         "RIGDX.INI line 1: com1 \"127.0.0.1:3001\" is not tcp://HOST:PORT or "
+         "rfc2217://HOST:PORT"},
+        {"com2 = udp://127.0.0.1:3001\n",
+         "RIGDX.INI line 1: com2 \"udp://127.0.0.1:3001\" is not tcp://HOST:PORT or "
+         "rfc2217://HOST:PORT"},
+        {"com1 = TCP://host:3001\n",
+         "RIGDX.INI line 1: com1 \"TCP://host:3001\" is not tcp://HOST:PORT or "
+         "rfc2217://HOST:PORT"},
+        {"com1 = rfc2217://host:70000\n",
+         "RIGDX.INI line 1: com1 \"rfc2217://host:70000\" is not tcp://HOST:PORT or "
+         "rfc2217://HOST:PORT"},
+        {"com1 = tcp://:3001\n",
+         "RIGDX.INI line 1: com1 \"tcp://:3001\" is not tcp://HOST:PORT or rfc2217://HOST:PORT"},
+        {"com1 = tcp://a b:3001\n",
+         "RIGDX.INI line 1: com1 \"tcp://a b:3001\" is not tcp://HOST:PORT or "
+         "rfc2217://HOST:PORT"},
+        {"com3 = tcp://host:3001\n", "RIGDX.INI line 1: unknown key \"com3\""},
+        {"com1 = tcp://a:1\ncom1 = tcp://b:2\n",
+         "RIGDX.INI line 2: com1 given twice (first on line 1)"},
+        {"ptt = vox\n", "RIGDX.INI line 1: ptt \"vox\" is not cat, rts, dtr or none"},
+        {"ptt = RTS\n", "RIGDX.INI line 1: ptt \"RTS\" is not cat, rts, dtr or none"},
+        {"ptt_port = COM3\n", "RIGDX.INI line 1: ptt_port \"COM3\" is not COM1 or COM2"},
+        {"ptt_port = 1\n", "RIGDX.INI line 1: ptt_port \"1\" is not COM1 or COM2"},
+        {"tx_timeout = 0\n",
+         "RIGDX.INI line 1: tx_timeout \"0\" is not a number of seconds 1 to 600"},
+        {"tx_timeout = 601\n",
+         "RIGDX.INI line 1: tx_timeout \"601\" is not a number of seconds 1 to 600"},
+        {"tx_timeout = 90s\n",
+         "RIGDX.INI line 1: tx_timeout \"90s\" is not a number of seconds 1 to 600"},
+        {"rts = on\nptt = rts\n",
+         "RIGDX.INI line 2: ptt rts keys the transmitter on RTS, which rts = on (line 1) would "
+         "hold on"},
+        {"ptt = dtr\n# the interface\ndtr = on\n",
+         "RIGDX.INI line 1: ptt dtr keys the transmitter on DTR, which dtr = on (line 3) would "
+         "hold on"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(message(c.text), c.expected) << c.text;
+}
+
 }  // namespace
