@@ -14,6 +14,7 @@
 #include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
+#include "records/station_options.h"
 
 namespace share {
 
@@ -125,11 +126,15 @@ auto onTransmitVfo(Work work) {
 }  // namespace
 
 Keying keying() {
-    return has().transmit ? Keying::cat : Keying::none;
+    const auto ptt = records::stationOptions().ptt;
+    if (!ptt) return has().transmit ? Keying::cat : Keying::none;
+    // A control line can key only where the link holds it through the poll's reopening of
+    // the port, which it does not yet: such a station cannot be keyed by a client for now.
+    return *ptt == records::PttMethod::cat && has().transmit ? Keying::cat : Keying::none;
 }
 
 double transmitTimeout() {
-    return 180;
+    return records::stationOptions().txTimeoutSeconds;
 }
 
 int strengthDecibels(int reading) {

@@ -18,8 +18,8 @@ inline constexpr double freshSeconds = 1.0;
 // How a client's T keys the transmitter.
 enum class Keying { none, cat };
 
-// The station's keying and its time-out. Until RIGDX.INI names them: the CI-V transmit
-// command where the profile has it, else none; 180 seconds.
+// The station's keying (RIGDX.INI's ptt; without it the CI-V transmit command where the
+// profile has it, else none) and its time-out (tx_timeout).
 Keying keying();
 double transmitTimeout();
 

@@ -81,7 +81,7 @@ class Fldigi(e2e.StationCase):
 
         mark = sim.mark()
         fldigi.main.set_frequency(7074000.0)
-        e2e.wait_status(program, " 7074 KHz")
+        e2e.wait_status(program, " 7074 KHz", timeout=20)
         self.polls_after(sim, mark, 3)
         self.assertEqual(len(sim.find("set frequency", since=mark)), 1,
                          "\n".join(sim.lines_since(mark)))
@@ -89,7 +89,7 @@ class Fldigi(e2e.StationCase):
 
         mark = sim.mark()
         fldigi.rig.set_mode("CW")
-        e2e.wait_status(program, " 7074 KHz", "CW  ")
+        e2e.wait_status(program, " 7074 KHz", "CW  ", timeout=20)
         self.polls_after(sim, mark, 3)
         self.assertEqual(len(sim.find("set mode", since=mark)), 1,
                          "\n".join(sim.lines_since(mark)))

@@ -120,6 +120,7 @@ class TransmitClients(ClientCase):
              "print(s.recv(100).decode(), flush=True)\n"
              "time.sleep(60)\n" % self.port],
             stdout=subprocess.PIPE, text=True)
+        self.addCleanup(keyer.stdout.close)
         self.addCleanup(keyer.kill)
         self.assertEqual(keyer.stdout.readline().strip(), "RPRT 0")
         self.assertEqual(c.ask("t"), ["1"])

@@ -27,20 +27,18 @@ struct TextClients : share::Clients {
     void setReading(int, bool) override {}
 };
 
-// The IC-7300 with the commands its CI-V reference lists; the simulated rig does not
-// acknowledge, so every set counts as done once its frame is out.
+// The fake line carries bytes at 1200 baud's pace: the profile's speed says the same, so the
+// link waits for the rig's answers as long as they take.
+constexpr const char* ic7300 = "rig = IC-7300\nspeed = 1200\n";
+
+// A rig of the profile table, its simulator answering as that rig does.
 struct ClientHarness : ProfileHarness {
     share::RigStation rigStation;
     TextClients clients;
     share::ControlPort port{rigStation, clients};
 
-    explicit ClientHarness(const std::string& ini, const char* simulated, bool newer)
+    explicit ClientHarness(const std::string& ini, const char* simulated)
         : ProfileHarness(ini, simulated) {
-        if (newer) {
-            civ::RigCommands& has = records::rigProfile().commands;
-            has.transmit = has.split = has.selectedVfo = has.dataMode = has.sMeter = true;
-        }
-        rig.rig.options.acknowledge = false;
         port.connected(1);
         port.connected(2);
     }
@@ -59,7 +57,7 @@ struct ClientHarness : ProfileHarness {
 };
 
 TEST(ShareTransmit, AClientKeysTheRigAndItsDisconnectDropsTransmitAtOnce) {
-    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    ClientHarness h(ic7300, "IC-7300");
     EXPECT_EQ(h.ask(1, "T 1\n"), std::vector<std::string>{"FE FE 94 E0 1C 00 01 FD"});
     EXPECT_EQ(h.take(1), "RPRT 0\n");
     EXPECT_TRUE(records::rigState().transmitting);
@@ -74,7 +72,7 @@ TEST(ShareTransmit, AClientKeysTheRigAndItsDisconnectDropsTransmitAtOnce) {
 }
 
 TEST(ShareTransmit, TransmitOffAndTheTimeOutSendTheOffFrame) {
-    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    ClientHarness h(ic7300, "IC-7300");
     h.ask(1, "\\set_ptt 1\n");
     EXPECT_EQ(h.ask(1, "\\set_ptt 0\n\\get_ptt\n"),
               std::vector<std::string>{"FE FE 94 E0 1C 00 00 FD"});
@@ -85,7 +83,7 @@ TEST(ShareTransmit, TransmitOffAndTheTimeOutSendTheOffFrame) {
 }
 
 TEST(ShareTransmit, TheFirstRigHasNoWayToKeyAndNothingIsSent) {
-    ClientHarness h("", "IC-735", false);
+    ClientHarness h("", "IC-735");
     EXPECT_TRUE(h.ask(1, "T 1\nt\nS 1 VFOB\nI 7076000\nl STRENGTH\n").empty());
     EXPECT_EQ(h.take(1), "RPRT -11\nRPRT -11\nRPRT -11\nRPRT -11\nRPRT -11\n");
     h.port.disconnected(1);
@@ -93,7 +91,7 @@ TEST(ShareTransmit, TheFirstRigHasNoWayToKeyAndNothingIsSent) {
 }
 
 TEST(ShareTransmit, DataModesOnARigThatHasThemAndThePlainModeOnOneThatHasNot) {
-    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    ClientHarness h(ic7300, "IC-7300");
     const std::vector<std::string> sent = h.ask(1, "M PKTUSB 0\n");
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent[0], "FE FE 94 E0 26 00 01 01 FD");
@@ -101,14 +99,14 @@ TEST(ShareTransmit, DataModesOnARigThatHasThemAndThePlainModeOnOneThatHasNot) {
     h.ask(1, "m\n");
     EXPECT_EQ(h.take(1), "PKTUSB\n2400\n");
 
-    ClientHarness first("", "IC-735", false);
+    ClientHarness first("", "IC-735");
     const std::vector<std::string> plain = first.ask(1, "M PKTLSB 0\n");
     ASSERT_FALSE(plain.empty());
     EXPECT_EQ(plain[0], "FE FE 04 02 06 00 FD");
 }
 
 TEST(ShareTransmit, SplitAndTheTransmitVfoThroughTheNewerCommands) {
-    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    ClientHarness h(ic7300, "IC-7300");
     EXPECT_EQ(h.ask(1, "S 1 VFOB\n"), std::vector<std::string>{"FE FE 94 E0 0F 01 FD"});
     EXPECT_EQ(h.ask(1, "I 7076000\n"),
               std::vector<std::string>{"FE FE 94 E0 25 01 00 60 07 07 00 FD"});
@@ -132,7 +130,7 @@ namespace {
 
 // F12 in the middle of the frequency dialogue: transmit off at once, the dialogue unaware.
 TEST(EmergencyKey, DropsTransmitInADialogueAndTheDialogueGoesOn) {
-    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    ClientHarness h(ic7300, "IC-7300");
     h.ask(1, "T 1\n");
     int drops = 0;
     shell::EmergencyKeyboard keys(h.station.keyboard, [&] {
@@ -158,7 +156,7 @@ TEST(EmergencyKey, DropsTransmitInADialogueAndTheDialogueGoesOn) {
 }
 
 TEST(TransmitBanner, Row19ShowsItFromColumnOneBeforeColumn28WhileTransmitting) {
-    ClientHarness h("rig = IC-7300\n", "IC-7300", true);
+    ClientHarness h(ic7300, "IC-7300");
     records::rigState().transmitting = true;
     shell::drawStatusLine();
     const std::string row = console::rowText(19);
@@ -176,7 +174,7 @@ namespace {
 // gpredict's Doppler tuning on a rig of five frequency bytes: one F a second, each answered,
 // each one frame to the hertz, each confirmed without a banner.
 TEST(DopplerTuning, OneSetASecondReachesTheRigToTheHertz) {
-    ClientHarness h("rig = IC-9700\n", "IC-9700", false);
+    ClientHarness h("rig = IC-9700\n", "IC-9700");
     for (const std::int64_t hertz : {145800123, 145800456, 145800789}) {
         const std::vector<std::string> sent =
             h.ask(1, "F " + std::to_string(hertz) + ".000000\nf\n");
