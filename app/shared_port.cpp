@@ -8,6 +8,7 @@
 #include "platform/last_words.h"
 #include "records/records.h"
 #include "records/settings_file.h"
+#include "records/station_options.h"
 
 namespace app {
 namespace {
@@ -27,14 +28,20 @@ int controllerPort() {
 }  // namespace
 
 share::Reply KeyingStation::setTransmit(bool on) {
-    // Armed before the frame goes out: a signal between the two still ends transmit.
-    if (on) platform::setLastWords(controllerPort(), riglink::transmitOffFrame());
+    // Armed before the rig is keyed: a signal between the two still ends transmit.
+    if (on && share::keying() == share::Keying::line) {
+        const bool rts = records::stationOptions().ptt == records::PttMethod::rts;
+        platform::setLastLineDrop(controllerPort(), !rts, rts);
+    } else if (on) {
+        platform::setLastWords(controllerPort(), riglink::transmitOffFrame());
+    }
     return share::RigStation::setTransmit(on);
 }
 
 void KeyingStation::dropTransmit() {
     share::RigStation::dropTransmit();
     platform::setLastWords(controllerPort(), {});
+    platform::setLastLineDrop(controllerPort(), false, false);
 }
 
 SharedPort::SharedPort(const records::ShareAddress& address)

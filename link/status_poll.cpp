@@ -16,6 +16,7 @@
 #include "link/rig_status.h"
 #include "records/records.h"
 #include "records/settings_file.h"
+#include "records/station_options.h"
 
 namespace riglink {
 namespace {
@@ -93,6 +94,7 @@ Bytes readAnswer(civ::Command command) {
 
 void askFrequencyAndMode() {
     openControllerPort();
+    if (records::rigState().transmitting && keysByLine()) keyByLine(true);
     ask(civ::Command::readFrequency, onFrequencyReply);
     ask(civ::Command::readMode, onModeReply);
 }
@@ -153,11 +155,34 @@ void requestStatusQuietly() {
     askFrequencyAndMode();
 }
 
+bool keysByLine() {
+    const records::StationOptions& options = records::stationOptions();
+    return options.ptt &&
+           (*options.ptt == records::PttMethod::rts || *options.ptt == records::PttMethod::dtr) &&
+           options.pttPort == controllerPortNumber();
+}
+
+bool keyByLine(bool on) {
+    if (!keysByLine() || !rigLink().line || rigLink().openPortNumber != controllerPortNumber())
+        return false;
+    const records::StationOptions& options = records::stationOptions();
+    const bool rts = *options.ptt == records::PttMethod::rts;
+    // The other line stays at its set-up level.
+    rigLink().line->setControlLines(rts ? options.dtr : on, rts ? on : options.rts);
+    records::rigState().transmitting = on;
+    records::rigState().transmitConfirmedAt = console::monotonicSeconds();
+    return true;
+}
+
 void dropTransmitNow() {
-    const Bytes frame = transmitOffFrame();
-    if (frame.empty() || !rigLink().line) return;
     // No recovery dialogue from here: a failed line is met at its next use.
     try {
+        if (keysByLine()) {
+            keyByLine(false);
+            return;
+        }
+        const Bytes frame = transmitOffFrame();
+        if (frame.empty() || !rigLink().line) return;
         writeRaw(frame);
     } catch (const console::Failure&) {
     }

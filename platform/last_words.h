@@ -10,10 +10,14 @@ namespace platform {
 
 // The bytes for port n (at most 32; none: nothing to say).
 void setLastWords(int portNumber, std::span<const std::uint8_t> bytes);
+// A control line of port n to lower as the program dies (a line that keys the transmitter);
+// both false: none.
+void setLastLineDrop(int portNumber, bool dtr, bool rts);
 // The serial back-end's record of the descriptor each port has open.
 void noteLineOpen(int portNumber, int fd);
 void noteLineClosed(int fd);
-// Writes the bytes to their port's open descriptor, if any. Async-signal-safe.
+// Writes the bytes to their port's open descriptor and lowers the line, where there are any.
+// Async-signal-safe.
 void writeLastWords();
 
 }  // namespace platform

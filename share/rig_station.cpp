@@ -128,9 +128,9 @@ auto onTransmitVfo(Work work) {
 Keying keying() {
     const auto ptt = records::stationOptions().ptt;
     if (!ptt) return has().transmit ? Keying::cat : Keying::none;
-    // A control line can key only where the link holds it through the poll's reopening of
-    // the port, which it does not yet: such a station cannot be keyed by a client for now.
-    return *ptt == records::PttMethod::cat && has().transmit ? Keying::cat : Keying::none;
+    if (*ptt == records::PttMethod::cat) return has().transmit ? Keying::cat : Keying::none;
+    // A line of the controller port; one of the terminal port is not held by the link.
+    return riglink::keysByLine() ? Keying::line : Keying::none;
 }
 
 double transmitTimeout() {
@@ -167,7 +167,14 @@ Reply RigStation::setProtocolMode(ProtocolMode mode) {
 
 Reply RigStation::setTransmit(bool on) {
     // Never keyed where the station has no way to key.
-    if (keying() == Keying::none) return Reply::notAvailable;
+    switch (keying()) {
+        case Keying::none:
+            return Reply::notAvailable;
+        case Keying::line:
+            return riglink::keyByLine(on) ? Reply::ok : Reply::ioError;
+        case Keying::cat:
+            break;
+    }
     return replyOf(riglink::setTransmit(on));
 }
 

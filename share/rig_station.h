@@ -16,7 +16,7 @@ namespace share {
 inline constexpr double freshSeconds = 1.0;
 
 // How a client's T keys the transmitter.
-enum class Keying { none, cat };
+enum class Keying { none, cat, line };
 
 // The station's keying (RIGDX.INI's ptt; without it the CI-V transmit command where the
 // profile has it, else none) and its time-out (tx_timeout).

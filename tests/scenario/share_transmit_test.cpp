@@ -189,3 +189,33 @@ TEST(DopplerTuning, OneSetASecondReachesTheRigToTheHertz) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first rig has no transmit command; with its interface's RTS as the keying line a client
+// keys it through the line, no frame sent, and the poll's reopening of the port keeps it keyed.
+TEST(LineKeying, RtsOfTheControllerPortKeysTheFirstRigAndItsDisconnectLowersIt) {
+    ClientHarness h("ptt = rts\nrts = off\n", "IC-735");
+    EXPECT_TRUE(h.ask(1, "T 1\n").empty());
+    EXPECT_EQ(h.take(1), "RPRT 0\n");
+    ASSERT_FALSE(h.rig.controlLines.empty());
+    EXPECT_TRUE(h.rig.controlLines.back().rts);
+    EXPECT_TRUE(h.rig.controlLines.back().dtr);  // DTR stays at its level
+    // A client's poll reopens the port: the line is raised again on the new line.
+    const std::size_t before = h.rig.controlLines.size();
+    h.ask(2, "f\n");
+    ASSERT_GT(h.rig.controlLines.size(), before);
+    EXPECT_TRUE(h.rig.controlLines.back().rts);
+    h.port.disconnected(1);
+    EXPECT_FALSE(h.rig.controlLines.back().rts);
+    EXPECT_FALSE(records::rigState().transmitting);
+}
+
+TEST(LineKeying, WithPttNoneNoClientCanKey) {
+    ClientHarness h("rig = IC-7300\nspeed = 1200\nptt = none\n", "IC-7300");
+    EXPECT_TRUE(h.ask(1, "T 1\n\\set_ptt 1\n").empty());
+    EXPECT_EQ(h.take(1), "RPRT -11\nRPRT -11\n");
+    EXPECT_FALSE(records::rigState().transmitting);
+}
+
+}  // namespace
