@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "link/status_poll.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 #include "records/tones.h"
@@ -72,7 +73,9 @@ void editSettings() {
     console::clearWindow();
     console::writeLine("** Saving CONFIG FILE **");
     records::saveSettings();
-    // Files are opened and closed within each load and save; only the port is still open.
+    // Files are opened and closed within each load and save; only the port is still open,
+    // and a keyed transmitter is dropped before it closes.
+    if (records::rigState().transmitting) riglink::dropTransmitNow();
     riglink::closePort();
     restartFromSettings();
 }

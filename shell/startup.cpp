@@ -56,6 +56,8 @@ int runProgram() {
         } catch (const RestartRequest&) {
             continue;
         } catch (const ProgramEnd& end) {
+            // A keyed transmitter is dropped while the port is still open to say so.
+            if (records::rigState().transmitting) riglink::dropTransmitNow();
             riglink::closePort();
             return end.status;
         }

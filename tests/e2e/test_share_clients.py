@@ -83,8 +83,8 @@ class SharedClients(ClientCase):
 class TransmitClients(ClientCase):
     """A profile with the CI-V transmit command; skipped while the profile table gives it none."""
 
-    def start_keyable(self):
-        sim, program = self.start("rig = IC-7300\n", ("--rig", "IC-7300"))
+    def start_keyable(self, extra=""):
+        sim, program = self.start("rig = IC-7300\n" + extra, ("--rig", "IC-7300"))
         c = self.client()
         dump = c.open()
         if "ptt_type=0x1" not in dump:
@@ -128,6 +128,40 @@ class TransmitClients(ClientCase):
         keyer.send_signal(signal.SIGKILL)
         sim.wait_log("1C 00 00", since=mark, timeout=5)
         self.assertEqual(c.ask("t"), ["0"])
+
+    def test_the_time_out_drops_transmit_whatever_the_client_does(self):
+        sim, program, c = self.start_keyable("tx_timeout = 1\n")
+        mark = sim.mark()
+        self.assertEqual(c.ask("T 1"), ["RPRT 0"])
+        program.wait_text("TRANSMITTING", row=19)
+        sim.wait_log("1C 00 00", since=mark, timeout=5)
+        self.assertEqual(c.ask("t"), ["0"])
+        program.wait_for(lambda: "TRANSMITTING" not in program.row(19), 5, "the banner gone")
+
+    def test_the_emergency_key_drops_transmit_from_a_dialogue(self):
+        sim, program, c = self.start_keyable()
+        self.assertEqual(c.ask("T 1"), ["RPRT 0"])
+        program.send("f")
+        program.wait_text("FREQUENCY (KHz)")
+        mark = sim.mark()
+        program.send("\x1b[24~")  # F12
+        sim.wait_log("1C 00 00", since=mark, timeout=5)
+        self.assertEqual(c.ask("t"), ["0"])
+
+    def test_rigdx_ending_drops_transmit_by_exit_and_by_a_killing_signal(self):
+        for end in ("exit", signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(end=end):
+                sim, program, c = self.start_keyable()
+                self.assertEqual(c.ask("T 1"), ["RPRT 0"])
+                mark = sim.mark()
+                if end == "exit":
+                    program.send("e")
+                    program.wait_text("ARE YOU SURE")
+                    program.send("y")
+                else:
+                    program.signal(end)
+                sim.wait_log("1C 00 00", since=mark, timeout=5)
+                program.wait_exit()
 
 
 if __name__ == "__main__":
