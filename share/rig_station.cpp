@@ -67,15 +67,6 @@ Reply RigStation::setMode(std::uint8_t modeCode) {
     return Reply::ok;
 }
 
-Reply RigStation::selectVfo(Vfo vfo) {
-    if (vfo == Vfo::current) return Reply::ok;
-    const std::uint8_t code = vfo == Vfo::b ? 0x01 : 0x00;
-    riglink::noteInUse(vfo == Vfo::b ? records::InUse::vfoB : records::InUse::vfoA);
-    const std::array<std::uint8_t, 1> data{code};
-    riglink::sendFrame(civ::Command::selectVfo, data);
-    return Reply::ok;
-}
-
 namespace {
 
 const civ::RigCommands& has() {
@@ -141,6 +132,12 @@ int strengthDecibels(int reading) {
     if (reading <= 120) return (reading * 54 + 60) / 120 - 54;
     if (reading >= 241) return 60;
     return ((reading - 120) * 60 + 60) / 121;
+}
+
+// 07 00 / 01, or 07 D0 / D1 on a rig that names its receivers main and sub.
+Reply RigStation::selectVfo(Vfo vfo) {
+    if (vfo == Vfo::current) return Reply::ok;
+    return replyOf(riglink::selectVfo(vfo == Vfo::b ? records::InUse::vfoB : records::InUse::vfoA));
 }
 
 void RigStation::poll() {
