@@ -237,7 +237,7 @@ std::vector<Finding> probe(Session& session, const std::string& name,
     const auto replyKind = [&] {
         const Bytes received(session.data().begin() + static_cast<long>(before),
                              session.data().end());
-        return classifyReply(question, received, 0).kind;
+        return classifyReply(profile, question, received, 0).kind;
     };
     const auto answered = [&] {
         const ReplyKind kind = replyKind();
@@ -247,7 +247,7 @@ std::vector<Finding> probe(Session& session, const std::string& name,
         heard.what = Heard::What::reply;
         heard.received.assign(session.data().begin() + static_cast<long>(before),
                               session.data().end());
-        heard.reply = classifyReply(question, heard.received, 0);
+        heard.reply = classifyReply(profile, question, heard.received, 0);
     }
     const ProbeSubject subject{name, networkAddressText(port), "the controller port in RIGDX.PIF"};
     return {probeFinding(heard, subject, profile)};
