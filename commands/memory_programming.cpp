@@ -45,7 +45,7 @@ std::string askFrequencyText() {
     for (;;) {
         console::clearWindow();
         console::writeLine("");
-        std::string text = console::readLine("FREQUENCY (MHz)", true, false);
+        std::string text = console::readLine("FREQUENCY (KHz)", true, false);
         if (withinCoverage(static_cast<float>(console::textValue(text)))) return text;
         records::errorTone();
     }

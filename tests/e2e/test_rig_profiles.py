@@ -88,7 +88,7 @@ class RigCase(e2e.StationCase):
         self.program.send("l")
         self.program.wait_text("MEMORY #? ")
         self.program.send(channel + e2e.ENTER)
-        self.program.wait_text("FREQUENCY (MHz)? ")
+        self.program.wait_text("FREQUENCY (KHz)? ")
         self.program.send(typed + e2e.ENTER)
         self.program.wait_text("SELECTION-?")
         self.program.send("u")
