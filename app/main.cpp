@@ -35,7 +35,7 @@ namespace {
 std::string failureMessage(const console::Failure& failure) {
     std::string message = "rigdx: ";
     if (!failure.subject().empty()) message += failure.subject() + ": ";
-    message += console::conditionWords(failure.condition());
+    message += failure.what();
     message += " (error " + std::to_string(console::code(failure.condition())) + ")";
     return message;
 }

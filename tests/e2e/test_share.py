@@ -255,6 +255,7 @@ class SharedPortInUse(e2e.StationCase):
         status, err = program.wait_exit(timeout=10)
         self.assertNotEqual(status, 0)
         self.assertIn("share 127.0.0.1:%d" % port, err)
+        self.assertIn("share 127.0.0.1:%d: address already in use (error 68)" % port, err)
         self.assertEqual(len(err.strip().split("\n")), 1, err)
         self.assertTrue(program.terminal_restored())
 
