@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,12 @@ int runStation() {
     return status;
 }
 
+// The folder the program was started in, empty when it cannot be told.
+std::string startFolder() {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +126,8 @@ int main(int argc, char** argv) {
     } catch (const console::Failure& failure) {
         message = failureMessage(failure);
         // A first run outside a station folder also learns where the ready one is.
-        const std::string advice = shell::firstRunAdvice(failure, platform::readyStationFolder());
+        const std::string advice = shell::firstRunAdvice(
+            failure, platform::readyStationFolder(), shell::programCommand(argv[0], startFolder()));
         if (!advice.empty()) message->append("\n").append(advice);
     } catch (const std::exception& error) {
         message = std::string("rigdx: ") + error.what();

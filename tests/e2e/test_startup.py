@@ -87,9 +87,11 @@ class StartupAndExit(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
 
     def test_missing_station_files_end_with_the_failure_and_what_to_do(self):
-        # Run from the build tree, rigdx names the sources' ready station folder.
+        # Run from the build tree, rigdx names the sources' ready station folder, and itself by
+        # the path it was started with: a build tree's rigdx is on no PATH.
         advice = ("rigdx: start in a copy of the ready station folder: cp -r %s ~/station && "
-                  "cd ~/station && rigdx\n" % os.path.realpath(e2e.STATION))
+                  "cd ~/station && %s\n" % (os.path.realpath(e2e.STATION),
+                                             e2e._program_path(e2e.BINARY)))
         for missing in (["RIGDX.PIF"], ["RIGDX.DIR", "RIGDX.PIF"]):
             with self.subTest(missing=missing):
                 station = e2e.Station()
