@@ -44,6 +44,13 @@ std::optional<doctor::Finding> readStationOptions(records::StationOptions& optio
     return std::nullopt;
 }
 
+// The share address as rigctl's -r takes it: an IPv6 address in brackets.
+std::string sharedPortText(const std::optional<records::ShareAddress>& share) {
+    if (!share) return {};
+    const bool ipv6 = share->host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + share->host + "]" : share->host) + ":" + std::to_string(share->port);
+}
+
 void showProgress(const std::string& line) {
     std::cout << "scan: " << line << std::endl;
 }
@@ -76,7 +83,16 @@ int main(int argc, char** argv) {
         const doctor::Identity user = doctor::currentIdentity();
         bool problems = false;
         // The port that is not the controller port serves terminal mode only.
-        const int controller = doctor::controllerPort(places).port;
+        const doctor::ControllerChoice choice = doctor::controllerPort(places);
+        const int controller = choice.port;
+        if (!choice.settingsFault.empty()) {
+            std::cout << doctor::reportLine("RIGDX.PIF",
+                                            {true, choice.settingsFault + ", so COM1 is checked",
+                                             "mend RIGDX.PIF (or copy the ready station folder's): "
+                                             "rigdx will not start with it"})
+                      << "\n";
+            problems = true;
+        }
         for (int port = 1; port <= 2; ++port) {
             for (const doctor::Finding& finding :
                  doctor::examinePort(port, places, user, port != controller)) {
@@ -90,6 +106,7 @@ int main(int argc, char** argv) {
             problems = true;
         }
         records::rigProfile() = options.profile;
+        places.sharedPort = sharedPortText(options.share);
         const serial::ModemLines lines{options.dtr, options.rts};
         if (scan) {
             for (const doctor::Finding& finding :
