@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -41,6 +42,9 @@ std::string failureMessage(const console::Failure& failure) {
     return message;
 }
 
+// Thrown from the keyboard when the operator quits at the too-small notice.
+struct QuitFromNotice {};
+
 // Everything that lives while the terminal is in curses mode.
 int runStation() {
     platform::TerminalGuard guard;
@@ -60,7 +64,9 @@ int runStation() {
     // The watch wakes the wait and takes the keys in for readKey. A terminal that hangs up ends
     // the program as SIGHUP does.
     keyboard.watch(loop);
-    keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); });
+    // Ctrl-C on the too-small notice ends the run as E then Y would.
+    keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); }, platform::quitWhileTooSmallKey,
+                           [] { throw QuitFromNotice{}; });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     console::Devices& devices = console::devices();
@@ -80,7 +86,12 @@ int runStation() {
     std::optional<app::SharedPort> sharedPort;
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
 
-    const int status = shell::runProgram();
+    int status = 0;
+    try {
+        status = shell::runProgram();
+    } catch (const QuitFromNotice&) {
+        return 0;  // the guard restores the terminal; nothing was asked of the rig
+    }
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.
     screen.present(console::state());
     return status;
@@ -111,6 +122,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // NO_COLOR (set and not empty): the monochrome pictures and colours, RIGDX.PIF untouched.
+    const char* noColor = std::getenv("NO_COLOR");
+    records::refuseColour(noColor != nullptr && *noColor != '\0');
     // One rigdx per station folder, held for the whole run.
     const serial::StationLock folderLock(".");
     if (folderLock.busy()) {

@@ -152,13 +152,16 @@ class Program:
     """The real rigdx (or any program and its arguments) in a pty of rows x columns, its
     screen kept by pyte."""
 
-    def __init__(self, station, rows=25, columns=80, binary=None, env=None, arguments=()):
+    def __init__(self, station, rows=25, columns=80, binary=None, env=None, arguments=(),
+                 utf8=True):
         self.station = station
         self.master, self.slave = os.openpty()
         self._set_size(rows, columns)
         self.line_settings = termios.tcgetattr(self.slave)
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
+        # A terminal that is not UTF-8 takes the line-drawing set's designations (ESC ( 0).
+        self.stream.use_utf8 = utf8
         self.output = bytearray()
         self.shown = []  # the screen after each chunk of output, for states that pass quickly
         self.lock = threading.Lock()
