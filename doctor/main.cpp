@@ -22,13 +22,27 @@ namespace {
 
 constexpr double probeWindowSeconds = 0.5;
 
-int usage(std::ostream& out) {
-    out << "usage: rigdx-doctor [--probe [--scan]]\n"
-           "       rigdx-doctor --help | --version\n"
-           "Checks the COM1 and COM2 names of the station folder (the current directory);\n"
-           "--probe also asks the transceiver on the controller port for its frequency, as\n"
-           "RIGDX.INI sets it up; --scan tries every common speed and known address instead\n"
-           "and prints the RIGDX.INI lines that reach the rig. Only questions are sent.\n";
+constexpr const char* usageLines =
+    "usage: rigdx-doctor [--probe [--scan]]\n"
+    "       rigdx-doctor --help | --version\n";
+
+void help() {
+    std::cout << usageLines
+              << "Checks the COM1 and COM2 names of the station folder (the current directory):\n"
+                 "where they lead, whether this user may open them, who holds them.\n"
+                 "  --probe      also ask the transceiver on the controller port for its\n"
+                 "               frequency, with the port set up as RIGDX.INI says\n"
+                 "  --scan       with --probe: try every common speed and known address\n"
+                 "               instead, and print the RIGDX.INI lines that reach the rig\n"
+                 "  -h, --help   show this text\n"
+                 "  --version    show the version\n"
+                 "Only questions are sent, and never to a port another program holds open.\n"
+                 "Exit status 0: no problem found; 1: a line names a problem; 2: wrong usage.\n"
+                 "See rigdx-doctor(1).\n";
+}
+
+int usageError(const std::string& why) {
+    std::cerr << "rigdx-doctor: " << why << "\n" << usageLines;
     return 2;
 }
 
@@ -67,16 +81,16 @@ int main(int argc, char** argv) {
         } else if (argument == "--scan") {
             scan = true;
         } else if (argument == "--help" || argument == "-h") {
-            usage(std::cout);
+            help();
             return 0;
         } else if (argument == "--version") {
             std::cout << "rigdx-doctor (rigdx) " << build_info::version << "\n";
             return 0;
         } else {
-            return usage(std::cerr);
+            return usageError("unknown option \"" + argument + "\"");
         }
     }
-    if (scan && !probe) return usage(std::cerr);
+    if (scan && !probe) return usageError("--scan needs --probe");
     try {
         doctor::Places places;
         places.ownPid = ::getpid();
