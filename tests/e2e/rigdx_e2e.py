@@ -219,6 +219,15 @@ class Program:
         self.process.send_signal(number)
 
     # Screen access (1-based rows and columns, as the program counts them).
+    def input_waiting(self):
+        """Bytes typed to the program that it has not read yet."""
+        waiting = fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0))
+        return struct.unpack("i", waiting)[0]
+
+    def wait_keys_taken(self, timeout=5.0):
+        """Waits until the program has read every key sent to it."""
+        wait_until(lambda: self.input_waiting() == 0, timeout, "the keys read")
+
     def row(self, row):
         with self.lock:
             return self.screen.display[row - 1]

@@ -4,7 +4,6 @@
 import locale
 import os
 import signal
-import time
 import unittest
 
 import rigdx_e2e as e2e
@@ -181,7 +180,8 @@ class TooSmallWindow(e2e.StationCase):
         program.wait_text("enlarge", row=1)
         mark = sim.mark()
         program.send("f7100" + e2e.ENTER)  # typed blind: must not tune the rig
-        time.sleep(1)
+        # Read while the notice shows, so dropped then, not held for the enlarged window.
+        program.wait_keys_taken()
         program.resize(25, 80)
         e2e.wait_command_loop(program)
         e2e.wait_clock_ticks(program)
