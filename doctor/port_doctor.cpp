@@ -881,7 +881,7 @@ class PortScanLine : public ScanLine {
     }
     std::vector<std::uint8_t> ask(const std::vector<std::uint8_t>& question,
                                   double windowSeconds) override {
-        if (::tcflush(fd_, TCIFLUSH) != 0) throw LineFault(errno);
+        if (::tcflush(fd_, TCIFLUSH) != 0) throw LineFault{errno};
         std::vector<std::uint8_t> heard;
         std::size_t written = 0;
         double deadline = monotonicSeconds() + windowSeconds;
@@ -892,7 +892,7 @@ class PortScanLine : public ScanLine {
                 const ssize_t n =
                     ::write(fd_, question.data() + written, question.size() - written);
                 if (n > 0) written += static_cast<std::size_t>(n);
-                if (n < 0 && errno != EAGAIN && errno != EINTR) throw LineFault(errno);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) throw LineFault{errno};
                 // The window runs from the end of the question.
                 if (written == question.size()) deadline = monotonicSeconds() + windowSeconds;
             }

@@ -231,7 +231,8 @@ void CursesKeyboard::drop(std::size_t n) {
 
 void CursesKeyboard::dropBlind() {
     for (std::size_t i = 0; i < count_ && quitKey_ != 0; ++i)
-        quitAsked_ = quitAsked_ || ring_[(head_ + i) % ring_.size()] == quitKey_;
+        quitAsked_ =
+            quitAsked_ || ring_[(head_ + i) % ring_.size()] == static_cast<std::uint8_t>(quitKey_);
     drop(count_);
 }
 
