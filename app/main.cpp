@@ -42,9 +42,6 @@ std::string failureMessage(const console::Failure& failure) {
     return message;
 }
 
-// Thrown from the keyboard when the operator quits at the too-small notice.
-struct QuitFromNotice {};
-
 // Everything that lives while the terminal is in curses mode.
 int runStation() {
     platform::TerminalGuard guard;
@@ -64,9 +61,9 @@ int runStation() {
     // The watch wakes the wait and takes the keys in for readKey. A terminal that hangs up ends
     // the program as SIGHUP does.
     keyboard.watch(loop);
-    // Ctrl-C on the too-small notice ends the run as E then Y would.
+    // Ctrl-C on the too-small notice ends the run the way E then Y does: the port closed, 0.
     keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); }, platform::quitWhileTooSmallKey,
-                           [] { throw QuitFromNotice{}; });
+                           [] { throw shell::ProgramEnd{0}; });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     console::Devices& devices = console::devices();
@@ -86,12 +83,7 @@ int runStation() {
     std::optional<app::SharedPort> sharedPort;
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
 
-    int status = 0;
-    try {
-        status = shell::runProgram();
-    } catch (const QuitFromNotice&) {
-        return 0;  // the guard restores the terminal; nothing was asked of the rig
-    }
+    const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.
     screen.present(console::state());
     return status;

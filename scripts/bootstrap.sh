@@ -10,6 +10,7 @@ packages=(
     python3 python3-pyte dpkg-dev locales
     lintian
     libhamlib-utils
+    iproute2
 )
 
 missing=()

@@ -58,9 +58,18 @@ for name in RIGDX.PIF RIGDX.DIR SC1CRDX.SCR SC1MRDX.SCR SC2CRDX.SCR SC2MRDX.SCR;
     fi
 done
 [ "$copied" -gt 0 ] || echo "demo: station/ holds no station files yet; rigdx may stop at start" >&2
-# True when a program listens on loopback PORT (rigctld often has 4532, its own default).
+# True when a program listens on PORT (rigctld often has 4532, its own default), on loopback or
+# on every address. ss asks the kernel without connecting; without ss a connection is tried, and
+# one that hangs (a listener that accepts nothing) counts as taken too.
 port_taken() {
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+    if command -v ss >/dev/null; then
+        [ -n "$(ss -Hltn "sport = :$1" 2>/dev/null)" ]
+        return
+    fi
+    local status=0
+    # shellcheck disable=SC2016  # expanded by the inner bash, from its own $1
+    timeout 2 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1"' _ "$1" 2>/dev/null || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 124 ]
 }
 
 # Hamlib's usual 4532 when it is free, else the next free one above it.

@@ -219,14 +219,18 @@ class Program:
         self.process.send_signal(number)
 
     # Screen access (1-based rows and columns, as the program counts them).
-    def input_waiting(self):
-        """Bytes typed to the program that it has not read yet."""
-        waiting = fcntl.ioctl(self.slave, termios.FIONREAD, struct.pack("i", 0))
-        return struct.unpack("i", waiting)[0]
+    def bytes_read(self):
+        """What the program has read so far, from any descriptor (rchar of /proc/PID/io)."""
+        with open("/proc/%d/io" % self.process.pid) as io:
+            return next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
 
-    def wait_keys_taken(self, timeout=5.0):
-        """Waits until the program has read every key sent to it."""
-        wait_until(lambda: self.input_waiting() == 0, timeout, "the keys read")
+    def send_and_wait_read(self, keys, timeout=5.0):
+        """Sends keys and waits until the program has read at least as many bytes, for a
+        program otherwise quiet (no rig traffic, no resize): the keys have been taken in."""
+        before = self.bytes_read()
+        self.send(keys)
+        wait_until(lambda: self.bytes_read() >= before + len(keys.encode()), timeout,
+                   "the keys read")
 
     def row(self, row):
         with self.lock:

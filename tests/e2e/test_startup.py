@@ -179,9 +179,9 @@ class TooSmallWindow(e2e.StationCase):
         program.resize(24, 80)
         program.wait_text("enlarge", row=1)
         mark = sim.mark()
-        program.send("f7100" + e2e.ENTER)  # typed blind: must not tune the rig
-        # Read while the notice shows, so dropped then, not held for the enlarged window.
-        program.wait_keys_taken()
+        # Typed blind: must not tune the rig. Read while the notice shows, so dropped then,
+        # not held for the enlarged window.
+        program.send_and_wait_read("f7100" + e2e.ENTER)
         program.resize(25, 80)
         e2e.wait_command_loop(program)
         e2e.wait_clock_ticks(program)

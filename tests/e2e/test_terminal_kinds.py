@@ -19,6 +19,15 @@ class TerminalKinds(e2e.StationCase):
     def start(self, env, **options):
         return self.start_program(self.station, env=env, **options)
 
+    def leave(self, program):
+        """From the title picture past the working picture to E, Y and status 0."""
+        program.send(" ")
+        program.wait_text("WORKING PICTURE", row=1)
+        program.send("e")
+        program.wait_text("ARE YOU SURE (Y/N) ?")
+        program.send("y")
+        self.assertEqual(program.wait_exit()[0], 0)
+
     def test_a_terminal_that_cannot_move_the_cursor_is_refused_with_one_line(self):
         for term in ("dumb", "no-such-terminal"):
             with self.subTest(term=term):
@@ -40,12 +49,7 @@ class TerminalKinds(e2e.StationCase):
                 program.wait_for(lambda: program.row(2)[:7] == "\u250c\u2500\u2510 o e",
                                  what="row 2 through the line-drawing set")
                 self.assertEqual([b for b in bytes(program.output) if b >= 0x80], [])
-                program.send(" ")
-                program.wait_text("WORKING PICTURE", row=1)
-                program.send("e")
-                program.wait_text("ARE YOU SURE (Y/N) ?")
-                program.send("y")
-                self.assertEqual(program.wait_exit()[0], 0)
+                self.leave(program)
 
     def test_no_color_shows_the_monochrome_pictures_and_leaves_the_settings_file(self):
         self.station.write("SC1CRDX.SCR", e2e.screen_image({1: "COLOUR TITLE"}, attribute=0x1E))
@@ -55,19 +59,20 @@ class TerminalKinds(e2e.StationCase):
                 program = self.start({"TERM": "xterm-256color", "LANG": "C.UTF-8",
                                       "NO_COLOR": value})
                 program.wait_text(shown, row=1)
-                program.send(" ")
-                program.wait_text("WORKING PICTURE", row=1)
-                program.send("e")
-                program.wait_text("ARE YOU SURE (Y/N) ?")
-                program.send("y")
-                self.assertEqual(program.wait_exit()[0], 0)
+                self.leave(program)
                 self.assertEqual(self.station.read("RIGDX.PIF"), COLOUR_SETTINGS)
 
     def test_ctrl_c_at_the_too_small_notice_ends_the_program_as_e_then_y_does(self):
-        for columns in (80, 30):
-            with self.subTest(columns=columns):
-                program = self.start({"TERM": "xterm-256color", "LANG": "C.UTF-8"}, rows=24,
-                                     columns=columns)
+        # Small from the start (at the title), or made small at the command loop.
+        for columns, shrunk in ((80, False), (30, False), (79, True)):
+            with self.subTest(columns=columns, shrunk=shrunk):
+                program = self.start({"TERM": "xterm-256color", "LANG": "C.UTF-8"},
+                                     rows=25 if shrunk else 24, columns=80 if shrunk else columns)
+                if shrunk:
+                    program.wait_text("TITLE PICTURE", row=1)
+                    program.send(" ")
+                    e2e.wait_command_loop(program)
+                    program.resize(25, columns)
                 # Word-wrapped in a narrow window, the key still shows whole.
                 program.wait_for(lambda: "Ctrl-C" in program.text(), what="the notice's key")
                 program.send("\x03")
