@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +41,7 @@ namespace {
 std::string failureMessage(const console::Failure& failure) {
     std::string message = "rigdx: ";
     if (!failure.subject().empty()) message += failure.subject() + ": ";
-    message += console::conditionWords(failure.condition());
+    message += failure.what();
     message += " (error " + std::to_string(console::code(failure.condition())) + ")";
     return message;
 }
@@ -70,7 +72,9 @@ int runStation() {
     // The watch wakes the wait and takes the keys in for readKey. A terminal that hangs up ends
     // the program as SIGHUP does.
     keyboard.watch(loop);
-    keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); });
+    // Ctrl-C on the too-small notice ends the run the way E then Y does: the port closed, 0.
+    keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); }, platform::quitWhileTooSmallKey,
+                           [] { throw shell::ProgramEnd{0}; });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     // F12 drops a keyed transmitter wherever the program is; the shared port, made below,
@@ -109,6 +113,12 @@ int runStation() {
     return status;
 }
 
+// The folder the program was started in, empty when it cannot be told.
+std::string startFolder() {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +138,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // NO_COLOR (set and not empty): the monochrome pictures and colours, RIGDX.PIF untouched.
+    const char* noColor = std::getenv("NO_COLOR");
+    records::refuseColour(noColor != nullptr && *noColor != '\0');
     // One rigdx per station folder, held for the whole run.
     const serial::StationLock folderLock(".");
     if (folderLock.busy()) {
@@ -143,7 +156,8 @@ int main(int argc, char** argv) {
     } catch (const console::Failure& failure) {
         message = failureMessage(failure);
         // A first run outside a station folder also learns where the ready one is.
-        const std::string advice = shell::firstRunAdvice(failure, platform::readyStationFolder());
+        const std::string advice = shell::firstRunAdvice(
+            failure, platform::readyStationFolder(), shell::programCommand(argv[0], startFolder()));
         if (!advice.empty()) message->append("\n").append(advice);
     } catch (const std::exception& error) {
         message = std::string("rigdx: ") + error.what();

@@ -15,7 +15,8 @@ rigdx's own waits for a processor are shown beside the figures they lengthen.
 Figures (each run in its own station; the independent ones at once in worker processes so
 that the 200 polls, each taking the 0.4 s its pauses ask for, stay within a minute):
   key to the first byte of its frame: R (03h), Enter of F's answer (05h), a mode key of M (06h)
-  the status poll beyond its own pauses, over 200 polls: median and worst
+  the status poll beyond its own pauses, over 200 polls: median and worst; the gap from the
+  frequency question to the mode question (the handler's 0.2 s wait) and how late it comes
   idle processor time, wake-ups and terminal bytes per second: command loop, browser (key T),
   terminal mode (key B)
   terminal bytes written per directory page flip: a full directory and the ready station's
@@ -623,6 +624,14 @@ def report(results, floor, startup, polls_asked):
         parts = [statistics.median(p["parts"][n] for p in polls) for n in range(3)]
         print("  of which, medians          key to 03h %.2f ms, pause to 04h %.2f ms, pause to "
               "redraw %.2f ms" % tuple(ms(part) for part in parts))
+        # The first handler's wait: the mode question follows the frequency question by it,
+        # counted from the rig's first byte back (at once on the simulator's pseudo-terminal).
+        gaps = [p["t04"] - p["t03"] for p in polls]
+        late = [p["parts"][1] for p in polls]
+        print("  03h to 04h                 median %.1f ms, worst %.1f ms; beyond the handler's "
+              "%.0f ms: worst %.2f ms (< 20 ms) %s"
+              % (ms(statistics.median(gaps)), ms(max(gaps)), ms(HANDLER_PAUSE), ms(max(late)),
+                 verdict(max(late) < 0.020)))
         if cut:
             print("  %d polls returned before the second handler's pause was over" % cut)
         worst = max(polls, key=lambda p: p["overhead"])

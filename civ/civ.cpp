@@ -26,7 +26,10 @@ std::string kilohertzOfHertz(std::int64_t hertz, int decimals) {
     std::string text = std::to_string(units / perKilohertz);
     std::string fraction = std::to_string(perKilohertz + units % perKilohertz).substr(1);
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    if (!fraction.empty()) text += "." + fraction;
+    if (!fraction.empty()) {
+        text += '.';
+        text += fraction;
+    }
     return text;
 }
 

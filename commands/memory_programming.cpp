@@ -46,7 +46,7 @@ std::string askFrequencyText() {
     for (;;) {
         console::clearWindow();
         console::writeLine("");
-        std::string text = console::readLine("FREQUENCY (MHz)", true, false);
+        std::string text = console::readLine("FREQUENCY (KHz)", true, false);
         if (acceptsKilohertzText(text)) return text;
         records::errorTone();
     }

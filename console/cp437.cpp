@@ -3,6 +3,7 @@
 #include "console/cp437.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace console {
 namespace {
@@ -186,6 +187,25 @@ std::string utf8Of(char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
+}
+
+char asciiStandIn(std::uint8_t byte) {
+    // One character per byte, in the order of the code page.
+    static constexpr std::string_view low = " oov+***#o#oodd*><|!PS_|^v><L-^v";
+    static constexpr std::string_view high =
+        "CueaaaaceeeiiiAA"
+        "EaAooouuyOUcLYPf"
+        "aiounNao?--//!<>"
+        "###|++++++|+++++"
+        "++++-++++++++=++"
+        "+++++++++++#####"
+        "aBGpSsutFOOd8fen"
+        "=+><||/~o..vn2# ";
+    static_assert(low.size() == 32 && high.size() == 128);
+    if (byte < 0x20) return low[byte];
+    if (byte < 0x7F) return static_cast<char>(byte);
+    if (byte == 0x7F) return '^';
+    return high[byte - 0x80];
 }
 
 }  // namespace console

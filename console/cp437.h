@@ -15,6 +15,11 @@ char32_t cp437Glyph(std::uint8_t byte);
 // The cell byte (0x80-0xFF) whose glyph is `codePoint`, for typed non-ASCII characters.
 std::optional<std::uint8_t> cp437ByteFor(char32_t codePoint);
 
+// A plain ASCII character that stands in for a cell byte's glyph on a terminal that shows no
+// other characters: the byte itself for printable ASCII, the base letter of an accented one,
+// '+', '-', '|' for lines and corners, '#' for blocks.
+char asciiStandIn(std::uint8_t byte);
+
 // The UTF-8 bytes of a code point.
 std::string utf8Of(char32_t codePoint);
 

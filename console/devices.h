@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console/failure.h"
+
 namespace console {
 
 struct ConsoleState;
@@ -56,11 +58,19 @@ class FileStore {
   public:
     virtual ~FileStore() = default;
     // Whole-file read of a file in the current directory; raises fileNotFound and the like,
-    // and badFileMode for a file longer than `maxBytes`, which is never read further.
+    // and badFileMode for a file longer than `maxBytes`, which is never read further. A name
+    // that is there but leads to no file (a symbolic link to a missing one) raises fileNotFound
+    // with a detail that says so: see fileAbsent.
     virtual std::vector<std::uint8_t> readFile(const std::string& name, std::size_t maxBytes) = 0;
     // Replaces the file atomically: the old file stays whole if any step fails.
     virtual void writeFile(const std::string& name, std::span<const std::uint8_t> bytes) = 0;
 };
+
+// True when a read failed because nothing at all stands under the name, as opposed to a link
+// whose file is missing, which an optional file must not pass over as absent.
+inline bool fileAbsent(const Failure& failure) {
+    return failure.condition() == Condition::fileNotFound && failure.detail().empty();
+}
 
 struct ReceivedByte {
     std::uint8_t value = 0;

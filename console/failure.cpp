@@ -51,8 +51,8 @@ const char* conditionWords(Condition c) {
     return "unknown failure";
 }
 
-void raise(Condition condition, std::string subject) {
-    throw Failure(condition, std::move(subject));
+void raise(Condition condition, std::string subject, std::string detail) {
+    throw Failure(condition, std::move(subject), std::move(detail));
 }
 
 void installRecoveryHandler(RecoveryHandler handler) {

@@ -38,19 +38,26 @@ const char* conditionWords(Condition c);
 
 class Failure : public std::exception {
   public:
-    Failure(Condition condition, std::string subject)
-        : condition_(condition), subject_(std::move(subject)) {}
+    Failure(Condition condition, std::string subject, std::string detail = {})
+        : condition_(condition), subject_(std::move(subject)), detail_(std::move(detail)) {}
     Condition condition() const { return condition_; }
     // The file or device the failing operation worked on ("RIGDX.PIF", "COM1"); may be empty.
     const std::string& subject() const { return subject_; }
-    const char* what() const noexcept override { return conditionWords(condition_); }
+    // What the failing operation knew beyond its condition ("address already in use"); empty
+    // when the condition's own words say it all.
+    const std::string& detail() const { return detail_; }
+    // The detail where there is one, else the condition's words.
+    const char* what() const noexcept override {
+        return detail_.empty() ? conditionWords(condition_) : detail_.c_str();
+    }
 
   private:
     Condition condition_;
     std::string subject_;
+    std::string detail_;
 };
 
-[[noreturn]] void raise(Condition condition, std::string subject = {});
+[[noreturn]] void raise(Condition condition, std::string subject = {}, std::string detail = {});
 
 // The recovery procedure, once installed, is handed every failure that `attempt` catches; when
 // it returns, the failing operation is attempted again from its beginning.

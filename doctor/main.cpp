@@ -23,13 +23,27 @@ namespace {
 
 constexpr double probeWindowSeconds = 0.5;
 
-int usage(std::ostream& out) {
-    out << "usage: rigdx-doctor [--probe [--scan]]\n"
-           "       rigdx-doctor --help | --version\n"
-           "Checks the COM1 and COM2 names of the station folder (the current directory);\n"
-           "--probe also asks the transceiver on the controller port for its frequency, as\n"
-           "RIGDX.INI sets it up; --scan tries every common speed and known address instead\n"
-           "and prints the RIGDX.INI lines that reach the rig. Only questions are sent.\n";
+constexpr const char* usageLines =
+    "usage: rigdx-doctor [--probe [--scan]]\n"
+    "       rigdx-doctor --help | --version\n";
+
+void help() {
+    std::cout << usageLines
+              << "Checks the COM1 and COM2 names of the station folder (the current directory):\n"
+                 "where they lead, whether this user may open them, who holds them.\n"
+                 "  --probe      also ask the transceiver on the controller port for its\n"
+                 "               frequency, with the port set up as RIGDX.INI says\n"
+                 "  --scan       with --probe: try every common speed and known address\n"
+                 "               instead, and print the RIGDX.INI lines that reach the rig\n"
+                 "  -h, --help   show this text\n"
+                 "  --version    show the version\n"
+                 "Only questions are sent, and never to a port another program holds open.\n"
+                 "Exit status 0: no problem found; 1: a line names a problem; 2: wrong usage.\n"
+                 "See rigdx-doctor(1).\n";
+}
+
+int usageError(const std::string& why) {
+    std::cerr << "rigdx-doctor: " << why << "\n" << usageLines;
     return 2;
 }
 
@@ -43,6 +57,13 @@ std::optional<doctor::Finding> readStationOptions(records::StationOptions& optio
                                "mend RIGDX.INI: rigdx will not start with it"};
     options = std::get<records::StationOptions>(*result);
     return std::nullopt;
+}
+
+// The share address as rigctl's -r takes it: an IPv6 address in brackets.
+std::string sharedPortText(const std::optional<records::ShareAddress>& share) {
+    if (!share) return {};
+    const bool ipv6 = share->host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + share->host + "]" : share->host) + ":" + std::to_string(share->port);
 }
 
 void showProgress(const std::string& line) {
@@ -61,16 +82,16 @@ int main(int argc, char** argv) {
         } else if (argument == "--scan") {
             scan = true;
         } else if (argument == "--help" || argument == "-h") {
-            usage(std::cout);
+            help();
             return 0;
         } else if (argument == "--version") {
             std::cout << "rigdx-doctor (rigdx) " << build_info::version << "\n";
             return 0;
         } else {
-            return usage(std::cerr);
+            return usageError("unknown option \"" + argument + "\"");
         }
     }
-    if (scan && !probe) return usage(std::cerr);
+    if (scan && !probe) return usageError("--scan needs --probe");
     try {
         doctor::Places places;
         places.ownPid = ::getpid();
@@ -83,9 +104,15 @@ int main(int argc, char** argv) {
         records::StationOptions options;
         const auto optionsFault = readStationOptions(options);
         records::rigProfile() = options.profile;
+        places.sharedPort = sharedPortText(options.share);
         const serial::ModemLines lines{options.dtr, options.rts};
         // The port that is not the controller port serves terminal mode only.
-        const int controller = doctor::controllerPort(places).port;
+        const doctor::ControllerChoice choice = doctor::controllerPort(places);
+        const int controller = choice.port;
+        if (!choice.settingsFault.empty())
+            print("RIGDX.PIF", {true, choice.settingsFault + ", so COM1 is checked",
+                                "mend RIGDX.PIF (or copy the ready station folder's): "
+                                "rigdx will not start with it"});
         const auto networkController = records::networkPortOf(options, controller);
         std::vector<doctor::Finding> networkProbe;
         for (int port = 1; port <= 2; ++port) {

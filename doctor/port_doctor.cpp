@@ -220,6 +220,22 @@ Finding accessFinding(const std::string& device, const struct stat& info, const 
             "ask the administrator to allow it"};
 }
 
+std::string holderNames(const std::vector<Holder>& holders) {
+    std::string names;
+    for (const Holder& holder : holders) {
+        if (!names.empty()) names += ", ";
+        names += holder.name + " (pid " + std::to_string(holder.pid) + ")";
+    }
+    return names;
+}
+
+// rigdx holding its own controller port is the station at work, not a fault of the port.
+bool onlyRigdx(const std::vector<Holder>& holders) {
+    return !holders.empty() &&
+           std::all_of(holders.begin(), holders.end(),
+                       [](const Holder& holder) { return holder.name == "rigdx"; });
+}
+
 Finding holderFinding(const std::string& device, const Places& places) {
     const HolderScan scan = holdersOf(device, places);
     std::string unseen;
@@ -241,11 +257,10 @@ Finding holderFinding(const std::string& device, const Places& places) {
     if (scan.holders.empty()) {
         return {false, "no other process holds " + device + " open" + unseen, "nothing to do"};
     }
-    std::string names;
-    for (const Holder& holder : scan.holders) {
-        if (!names.empty()) names += ", ";
-        names += holder.name + " (pid " + std::to_string(holder.pid) + ")";
-    }
+    const std::string names = holderNames(scan.holders);
+    if (onlyRigdx(scan.holders))
+        return {false, device + " is held open by " + names + unseen,
+                "nothing to do while it runs; --probe and --scan leave a port it holds alone"};
     // The two services that seize USB-serial adapters on their own come back when merely
     // ended, so they get the step that keeps them off.
     const auto heldBy = [&](const char* service) {
@@ -576,10 +591,14 @@ ControllerChoice controllerPort(const Places& places) {
                                           std::istreambuf_iterator<char>());
     try {
         const int port = records::portNumberOf(records::parseSettingsFile(bytes).controllerPort);
-        if (port >= 1) return {port, true};
-    } catch (const console::Failure&) {
+        if (port >= 1) return {port, true, {}};
+        return {1, false, "its controller port is no port number"};
+    } catch (const console::Failure& failure) {
+        // A file that is there but that rigdx would refuse is no missing file.
+        return {1, false,
+                std::string(failure.what()) + " (error " +
+                    std::to_string(console::code(failure.condition())) + ")"};
     }
-    return {};
 }
 
 Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile,
@@ -617,7 +636,11 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
         return heard;
     }
     serial::holdModemLines(port.get(), lines);
-    ::tcflush(port.get(), TCIOFLUSH);
+    // A line that fails here (EIO: the device is gone) would only fail every write after.
+    if (::tcflush(port.get(), TCIOFLUSH) != 0) {
+        heard.what = Heard::What::vanished;
+        return heard;
+    }
 
     const civ::Bytes question = civ::frame(profile, civ::Command::readFrequency);
     const double deadline = monotonicSeconds() + windowSeconds;
@@ -630,6 +653,10 @@ Heard listenForFrequency(const std::string& path, const civ::RigProfile& profile
             const ssize_t n =
                 ::write(port.get(), question.data() + written, question.size() - written);
             if (n > 0) written += static_cast<std::size_t>(n);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                vanished = true;
+                break;
+            }
         }
         pollfd wait{port.get(), POLLIN, 0};
         const double left = deadline - monotonicSeconds();
@@ -789,6 +816,28 @@ Finding probeFinding(const Heard& heard, const ProbeSubject& subject,
     return {advice->problem, filled(advice->text, fields), filled(advice->next, fields)};
 }
 
+std::optional<Finding> heldElsewhere(const std::string& action, const std::string& name,
+                                     const std::string& path, const Places& places) {
+    const HolderScan scan = holdersOf(path, places);
+    if (scan.holders.empty()) return std::nullopt;
+    const std::string device = realPath(path);
+    const std::string text = "will not " + action + " " + name + ": " +
+                             (device.empty() ? path : device) + " is held open by " +
+                             holderNames(scan.holders) +
+                             ", and a second program on the line would disturb it";
+    if (!onlyRigdx(scan.holders))
+        return Finding{true, text, "end that program, then " + action + " again"};
+    if (places.sharedPort.empty())
+        return Finding{false, text,
+                       "stop rigdx (E, then Y), then " + action +
+                           " again; RIGDX.INI has no share line through which to ask the rig "
+                           "while rigdx runs"};
+    return Finding{false, text,
+                   "ask the rig through rigdx's shared port instead: rigctl -m 2 -r " +
+                       places.sharedPort + " f; or stop rigdx (E, then Y) and " + action +
+                       " again"};
+}
+
 std::vector<Finding> probeController(const Places& places, double windowSeconds,
                                      serial::ModemLines lines) {
     const civ::RigProfile& profile = records::rigProfile();
@@ -796,13 +845,21 @@ std::vector<Finding> probeController(const Places& places, double windowSeconds,
     ProbeSubject subject;
     subject.name = serial::portName(choice.port);
     subject.path = portPath(choice.port, places);
-    subject.source = choice.fromSettings ? "the controller port in RIGDX.PIF"
-                                         : "RIGDX.PIF is unreadable, so COM1";
+    subject.source = choice.fromSettings            ? "the controller port in RIGDX.PIF"
+                     : choice.settingsFault.empty() ? "RIGDX.PIF is unreadable, so COM1"
+                                                    : "RIGDX.PIF is broken, so COM1";
+    if (auto held = heldElsewhere("probe", subject.name, subject.path, places)) return {*held};
     return {probeFinding(listenForFrequency(subject.path, profile, windowSeconds, lines), subject,
                          profile)};
 }
 
 namespace {
+
+// A line that fails under the scan (EIO when the adapter is pulled): the scan ends with it
+// rather than asking on at every speed and calling the silence "no transceiver".
+struct LineFault {
+    int error;
+};
 
 // The scan's line: the controller port, raw, at each speed the scan asks for; its settings
 // are put back as they were when the scan ends.
@@ -816,7 +873,7 @@ class PortScanLine : public ScanLine {
     }
     std::vector<std::uint8_t> ask(const std::vector<std::uint8_t>& question,
                                   double windowSeconds) override {
-        ::tcflush(fd_, TCIFLUSH);
+        if (::tcflush(fd_, TCIFLUSH) != 0) throw LineFault{errno};
         std::vector<std::uint8_t> heard;
         std::size_t written = 0;
         double deadline = monotonicSeconds() + windowSeconds;
@@ -827,6 +884,7 @@ class PortScanLine : public ScanLine {
                 const ssize_t n =
                     ::write(fd_, question.data() + written, question.size() - written);
                 if (n > 0) written += static_cast<std::size_t>(n);
+                if (n < 0 && errno != EAGAIN && errno != EINTR) throw LineFault{errno};
                 // The window runs from the end of the question.
                 if (written == question.size()) deadline = monotonicSeconds() + windowSeconds;
             }
@@ -861,6 +919,7 @@ std::vector<Finding> scanController(const Places& places, serial::ModemLines lin
     const std::string name = serial::portName(choice.port);
     const std::string path = portPath(choice.port, places);
     const std::string fix = "fix what the lines above name, then scan again";
+    if (auto held = heldElsewhere("scan", name, path, places)) return {*held};
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISCHR(info.st_mode))
         return {{true, "cannot scan " + name + ": " + path + " is no serial device", fix}};
@@ -873,7 +932,13 @@ std::vector<Finding> scanController(const Places& places, serial::ModemLines lin
         return {{true, "cannot scan " + name + ": " + path + " is not a terminal", fix}};
     const TerminalSettingsGuard restore(port.get(), saved);
     PortScanLine line(port.get(), lines);
-    const std::optional<ScanFind> find = scanForRig(line, progress);
+    std::optional<ScanFind> find;
+    try {
+        find = scanForRig(line, progress);
+    } catch (const LineFault& fault) {
+        return {{true, "the line failed while scanning " + name + ": " + std::strerror(fault.error),
+                 "reconnect the interface and scan again"}};
+    }
     if (!find)
         return {{true, "no transceiver answered on " + name + " at any speed or known address",
                  "check the cable and that the rig's CI-V is on (and CI-V transceive for the "

@@ -30,6 +30,8 @@ struct Places {
     std::string procFolder = "/proc";
     std::string deviceFolder = "/dev";  // the fallback /dev/ttyS<n-1> lives here
     pid_t ownPid = 0;                   // this process, left out of the holders
+    // RIGDX.INI's share address as a client names it ("127.0.0.1:4532"); empty without one.
+    std::string sharedPort;
 };
 
 // The symlink chain of a name: every path passed through, the path it ends at, and whether
@@ -112,6 +114,7 @@ std::string frequencyKHzOf(const std::vector<std::uint8_t>& bcd);
 struct ControllerChoice {
     int port = 1;
     bool fromSettings = false;
+    std::string settingsFault;  // what is wrong with a RIGDX.PIF that is there but unusable
 };
 ControllerChoice controllerPort(const Places& places);
 
@@ -151,6 +154,12 @@ struct ProbeSubject {
 // What was heard, as one line of the report with its next step.
 Finding probeFinding(const Heard& heard, const ProbeSubject& subject,
                      const civ::RigProfile& profile);
+
+// A port that another program holds open is neither probed nor scanned (the open alone may
+// move its DTR and RTS): the finding names the holder and the way round, or nullopt when the
+// port is free. rigdx holding it is no problem: ask through its shared port, or stop it.
+std::optional<Finding> heldElsewhere(const std::string& action, const std::string& name,
+                                     const std::string& path, const Places& places);
 
 // Probes the controller port of the settings file and reports in plain words.
 std::vector<Finding> probeController(const Places& places, double windowSeconds,

@@ -106,10 +106,10 @@ bool fastLine() {
 }
 
 double answerWaitSeconds(std::size_t dataBytes) {
-    // Ten bits a byte; the question, its echo and the answer; the rig's own 50 ms.
+    // Ten bits a byte; the question, its echo and the answer; the rig's own 100 ms.
     const double frameSeconds =
         static_cast<double>(dataBytes + 6) * 10.0 / records::rigProfile().baud;
-    return 3 * frameSeconds + 0.05;
+    return 3 * frameSeconds + 0.1;
 }
 
 void listenToRig(double deadline, const std::function<bool(const civ::Frame&)>& done) {

@@ -31,7 +31,10 @@ std::string frequencyText(std::int64_t hertz) {
     if (records::rigProfile().frequencyBytes <= 4)
         return console::numberText(static_cast<float>(hertz) / 1000.0f) + " KHz";
     for (int decimals = 3;; --decimals) {
-        std::string text = " " + civ::kilohertzOfHertz(hertz, decimals) + " KHz";
+        // Built by appending: GCC 12 at -O3 misreads a joined temporary as overlap.
+        std::string text(" ");
+        text += civ::kilohertzOfHertz(hertz, decimals);
+        text += " KHz";
         if (text.size() <= frequencyColumns || decimals == 0) return text;
     }
 }

@@ -196,7 +196,7 @@ bool CursesKeyboard::pump() {
         }
         count_ += static_cast<std::size_t>(got);
         if (blind_ && blind_()) {
-            drop(count_);
+            dropBlind();
             break;  // one buffer at a time, so a flood cannot hold the program here
         }
         if (static_cast<std::size_t>(got) < room) break;
@@ -229,10 +229,21 @@ void CursesKeyboard::drop(std::size_t n) {
     updateWatch();
 }
 
+void CursesKeyboard::dropBlind() {
+    for (std::size_t i = 0; i < count_ && quitKey_ != 0; ++i)
+        quitAsked_ =
+            quitAsked_ || ring_[(head_ + i) % ring_.size()] == static_cast<std::uint8_t>(quitKey_);
+    drop(count_);
+}
+
 std::string CursesKeyboard::readKey() {
     // A terminal that has gone away ends the program as a hang-up would.
     if (!pump()) ::raise(SIGHUP);
-    if (blind_ && blind_()) drop(count_);  // taken in before the window became too small
+    if (blind_ && blind_()) dropBlind();  // taken in before the window became too small
+    if (quitAsked_ && quit_) {
+        quitAsked_ = false;
+        quit_();
+    }
     bool settled = false;
     while (count_ > 0) {
         // The longest key sequence is far shorter than the window, so copying the oldest

@@ -50,7 +50,13 @@ class CursesKeyboard : public console::Keyboard {
     void onReady(short revents);
     // While `blind` holds (the screen shows its too-small notice), keys are taken in and
     // dropped: the operator cannot see what they would do.
-    void dropKeysWhile(std::function<bool()> blind) { blind_ = std::move(blind); }
+    // Only `quitKey` counts then: the next readKey calls `quit`, which ends the program.
+    void dropKeysWhile(std::function<bool()> blind, char quitKey = 0,
+                       std::function<void()> quit = {}) {
+        blind_ = std::move(blind);
+        quitKey_ = quitKey;
+        quit_ = std::move(quit);
+    }
     std::size_t buffered() const { return count_; }
 
   private:
@@ -65,7 +71,12 @@ class CursesKeyboard : public console::Keyboard {
     EventLoop* loop_ = nullptr;
     int watch_ = 0;
     bool watching_ = false;
+    void dropBlind();  // drops what is buffered, noting a quit key among it
+
     std::function<bool()> blind_;
+    char quitKey_ = 0;
+    std::function<void()> quit_;
+    bool quitAsked_ = false;
 };
 
 }  // namespace platform

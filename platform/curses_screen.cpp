@@ -5,13 +5,16 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "console/cp437.h"
 #include "console/failure.h"
@@ -32,6 +35,49 @@ extern "C" void onWinch(int) {
     errno = saved;
 }
 
+// The line-drawing piece of the terminal's alternate character set (its VT100 letter) that
+// stands for a box, block or symbol byte of code page 437; 0 for a byte without one. Double
+// lines have no pieces of their own there and take the single ones.
+constexpr std::array<char, 256> alternatePieces = [] {
+    std::array<char, 256> pieces{};
+    const auto set = [&pieces](std::string_view bytes, char piece) {
+        for (char b : bytes) pieces[static_cast<unsigned char>(b)] = piece;
+    };
+    set("\xB3\xBA", 'x');                  // vertical line
+    set("\xC4\xCD", 'q');                  // horizontal line
+    set("\xDA\xC9\xD5\xD6", 'l');          // upper left corner
+    set("\xBF\xBB\xB7\xB8", 'k');          // upper right
+    set("\xC0\xC8\xD3\xD4", 'm');          // lower left
+    set("\xD9\xBC\xBD\xBE", 'j');          // lower right
+    set("\xC3\xC6\xC7\xCC", 't');          // tee pointing right
+    set("\xB4\xB5\xB6\xB9", 'u');          // tee pointing left
+    set("\xC1\xCA\xCF\xD0", 'v');          // tee pointing up
+    set("\xC2\xCB\xD1\xD2", 'w');          // tee pointing down
+    set("\xC5\xCE\xD7\xD8", 'n');          // cross
+    set("\xDB\xDC\xDD\xDE\xDF\xFE", '0');  // blocks
+    set("\xB0", 'h');                      // light shade
+    set("\xB1\xB2", 'a');                  // shades
+    set("\xF8", 'f');                      // degree
+    set("\xF1", 'g');                      // plus or minus
+    set("\xF3", 'y');                      // less or equal
+    set("\xF2", 'z');                      // greater or equal
+    set("\xE3", '{');                      // pi
+    set("\x9C", '}');                      // pound sterling
+    set("\x07\xF9\xFA", '~');              // bullet
+    set("\x04", '`');                      // diamond
+    set("\x18\x1E", '-');                  // arrow up
+    set("\x19\x1F", '.');                  // arrow down
+    set("\x1A\x10", '+');                  // arrow right
+    set("\x1B\x11", ',');                  // arrow left
+    return pieces;
+}();
+
+// A terminal whose locale is not UTF-8 takes no wide characters: every cell is one byte.
+bool terminalIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::string_view(codeset) == "UTF-8";
+}
+
 constexpr std::array<int, 8> pcToCurses{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                         COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
@@ -41,7 +87,7 @@ int cursesColor(int pcColor) {
     return pcToCurses[static_cast<std::size_t>(pcColor & 7)];
 }
 
-CursesScreen::CursesScreen() {
+CursesScreen::CursesScreen() : utf8_(terminalIsUtf8()) {
     if (::pipe2(resizePipe_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
         console::raise(console::Condition::deviceUnavailable, "terminal");
     resizeWriteFd = resizePipe_[1];
@@ -89,10 +135,38 @@ void CursesScreen::drawCell(int row, int column, std::uint8_t ch, std::uint8_t a
         if (pc.foreground >= 8) attrs |= A_BOLD;
     }
     if (pc.blink) attrs |= A_BLINK;
+    if (!utf8_) {
+        const char piece = alternatePieces[ch];
+        const chtype glyph =
+            piece != 0 ? NCURSES_ACS(piece) : static_cast<unsigned char>(console::asciiStandIn(ch));
+        mvaddch(row - 1, column - 1, glyph | attrs | COLOR_PAIR(pair));
+        return;
+    }
     const std::array<wchar_t, 2> text{static_cast<wchar_t>(console::cp437Glyph(ch)), L'\0'};
     cchar_t cell{};
     setcchar(&cell, text.data(), attrs, pair, nullptr);
     mvadd_wch(row - 1, column - 1, &cell);
+}
+
+void CursesScreen::showNotice() {
+    // Word by word within the width, so that the way out shows in any window.
+    erase();
+    const std::string_view notice = tooSmallNotice;
+    int y = 0;
+    int x = 0;
+    for (std::size_t at = 0; at < notice.size() && y < LINES;) {
+        const std::size_t end = std::min(notice.find(' ', at), notice.size());
+        const int length = static_cast<int>(end - at);
+        if (x > 0 && x + 1 + length > COLS) {
+            ++y;
+            x = 0;
+        } else if (x > 0) {
+            ++x;
+        }
+        if (y < LINES) mvaddnstr(y, x, notice.data() + at, std::min(length, COLS - x));
+        x += length;
+        at = end + 1;
+    }
 }
 
 void CursesScreen::paintBorder() {
@@ -110,8 +184,7 @@ void CursesScreen::paintBorder() {
 void CursesScreen::render() {
     if (LINES < console::rows || COLS < console::columns) {
         if (!tooSmall_) {
-            erase();
-            mvaddnstr(0, 0, tooSmallNotice, COLS);
+            showNotice();
             tooSmall_ = true;
             drawnValid_ = false;
         }

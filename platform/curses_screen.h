@@ -15,7 +15,9 @@ namespace platform {
 
 // The notice shown instead of the screen on a terminal smaller than 80 x 25.
 inline constexpr const char* tooSmallNotice =
-    "rigdx needs a window of at least 80 x 25: please enlarge it";
+    "rigdx needs a window of at least 80 x 25: please enlarge it, or press Ctrl-C to quit";
+// The key that ends the program while the notice shows, as E then Y does.
+inline constexpr char quitWhileTooSmallKey = 3;
 
 // A PC attribute byte taken apart: foreground 0-15, background 0-7, blink.
 struct PcAttribute {
@@ -52,6 +54,7 @@ class CursesScreen : public console::Screen {
     void render();
     void drawCell(int row, int column, std::uint8_t ch, std::uint8_t attribute);
     void paintBorder();
+    void showNotice();
     short pairFor(int foreground, int background);
 
     void writeQueuedBytes();
@@ -67,6 +70,7 @@ class CursesScreen : public console::Screen {
     int border_ = 0;
     int drawnBorder_ = -1;
     bool tooSmall_ = false;
+    bool utf8_ = true;  // false: one byte a cell, lines from the alternate character set
     std::array<short, 256> pairs_{};  // curses pair per (foreground, background), 0 = none yet
     short nextPair_ = 1;
 };

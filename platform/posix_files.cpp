@@ -63,6 +63,17 @@ constexpr std::size_t chunkBytes = std::size_t{64} * 1024;
     console::raise(conditionForErrno(error), name);
 }
 
+// A name that is a symbolic link to a missing file: there, but it leads nowhere. Still "not
+// found", with the link's target named, so that no reader takes the file as simply absent.
+void failIfDanglingLink(const std::string& name) {
+    std::array<char, 4096> target{};
+    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size() - 1);
+    if (length < 0) return;
+    console::raise(Condition::fileNotFound, name,
+                   "a link to the missing file " +
+                       std::string(target.data(), static_cast<std::size_t>(length)));
+}
+
 // The path of the temporary file being written, for a signal handler: plain data, and
 // `armed` set only once the path is complete.
 struct UnfinishedSave {
@@ -158,7 +169,10 @@ std::vector<std::uint8_t> PosixFiles::readFile(const std::string& name, std::siz
     int error = injected(FileStep::openForRead);
     // O_NONBLOCK so that a FIFO under the name cannot hold the open; regular files ignore it.
     UniqueFd fd(error ? -1 : ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) fail(error ? error : errno, name);
+    if (!fd) {
+        if (!error && errno == ENOENT) failIfDanglingLink(name);
+        fail(error ? error : errno, name);
+    }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) fail(errno, name);
     if (S_ISDIR(info.st_mode)) fail(EISDIR, name);

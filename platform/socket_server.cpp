@@ -40,15 +40,23 @@ int boundPort(int fd) {
     return 0;
 }
 
-serial::UniqueFd listenOn(const std::string& host, int port) {
+// The listening socket, or none with the errno of the last address tried (0: the host names
+// no address at all).
+struct Listening {
+    serial::UniqueFd fd;
+    int error = 0;
+};
+
+Listening listenOn(const std::string& host, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     const std::string service = std::to_string(port);
     AddressList found;
+    Listening result;
     if (host.empty() || getaddrinfo(host.c_str(), service.c_str(), &hints, &found.list) != 0)
-        return {};
+        return result;
     // IPv4 first: "localhost" may name ::1 before 127.0.0.1, and the clients' usual server
     // setting is 127.0.0.1:4532.
     for (const bool ipv4 : {true, false}) {
@@ -56,14 +64,27 @@ serial::UniqueFd listenOn(const std::string& host, int port) {
             if ((a->ai_family == AF_INET) != ipv4) continue;
             serial::UniqueFd fd(socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                                        a->ai_protocol));
-            if (!fd) continue;
+            if (!fd) {
+                result.error = errno;
+                continue;
+            }
             const int on = 1;
             setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-            if (bind(fd.get(), a->ai_addr, a->ai_addrlen) == 0 && listen(fd.get(), SOMAXCONN) == 0)
-                return fd;
+            if (bind(fd.get(), a->ai_addr, a->ai_addrlen) == 0 &&
+                listen(fd.get(), SOMAXCONN) == 0) {
+                result.fd = std::move(fd);
+                return result;
+            }
+            result.error = errno;
         }
     }
-    return {};
+    return result;
+}
+
+// The words of the failure line where the system's are plainer than "device unavailable": a
+// port another program (often rigctld itself) listens on says so.
+std::string listenFailure(int error) {
+    return error == EADDRINUSE ? "address already in use" : std::string();
 }
 
 }  // namespace
@@ -71,10 +92,13 @@ serial::UniqueFd listenOn(const std::string& host, int port) {
 SocketServer::SocketServer(const std::string& host, int port, Callbacks callbacks,
                            ServerLimits limits)
     : callbacks_(std::move(callbacks)), limits_(limits) {
-    listener_ = listenOn(host, port);
-    if (!listener_ || port < 0 || port > 65535)
+    Listening listening;
+    if (port >= 0 && port <= 65535) listening = listenOn(host, port);
+    if (!listening.fd)
         console::raise(console::Condition::deviceUnavailable,
-                       "share " + host + ":" + std::to_string(port));
+                       "share " + host + ":" + std::to_string(port),
+                       listenFailure(listening.error));
+    listener_ = std::move(listening.fd);
     port_ = boundPort(listener_.get());
     spare_ = serial::UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     listenerLoopId_ = eventLoop().add(listener_.get(), POLLIN, [this](short) { acceptWaiting(); });

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "console/failure.h"
@@ -105,16 +107,51 @@ void restoreTerminalNow() {
     if (saved.haveTermios) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved.lineSettings);
 }
 
-TerminalGuard::TerminalGuard() : signalStack_(signalStackBytes) {
+namespace {
+
+// True when one of the locale variables that decide the character set is set.
+bool localeNamed() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+void takeCharacterSet() {
     // Only the character set comes from the operator's locale: numbers are written and read
     // with a decimal point (screen, files, frames), whatever the language says.
     std::setlocale(LC_CTYPE, "");
-    // No locale set at all ("C", "POSIX") says nothing about the terminal, which is UTF-8
-    // nearly everywhere; in that locale curses could show none of the pictures' glyphs. A
-    // locale that names another character set is kept.
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string_view ctype = current != nullptr ? current : "";
-    if (ctype == "C" || ctype == "POSIX") std::setlocale(LC_CTYPE, "C.UTF-8");
+    // No locale named at all (a container, a bare ssh session) says nothing about the
+    // terminal, which is UTF-8 nearly everywhere. A locale that is named, C included, is the
+    // operator's word for the terminal: the screen then draws lines with the terminal's own
+    // line-drawing set (see CursesScreen).
+    if (!localeNamed()) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The program draws by moving the cursor; a terminal without that (TERM=dumb, a printer)
+// would get every cell on its last line. Asked before curses writes anything.
+void refuseTerminalsWithoutCursor() {
+    const char* term = std::getenv("TERM");
+    const std::string name = term != nullptr && *term != '\0' ? term : "unknown";
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+        console::raise(console::Condition::deviceUnavailable, "terminal",
+                       "TERM=" + name + " is not known here");
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    const bool addressable = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    if (!addressable)
+        console::raise(console::Condition::deviceUnavailable, "terminal",
+                       "TERM=" + name + " cannot move the cursor; rigdx needs one that can");
+}
+
+}  // namespace
+
+TerminalGuard::TerminalGuard() : signalStack_(signalStackBytes) {
+    takeCharacterSet();
+    refuseTerminalsWithoutCursor();
     saved.haveTermios = tcgetattr(STDIN_FILENO, &saved.lineSettings) == 0;
     cursesScreen = newterm(nullptr, stdout, stdin);
     if (cursesScreen == nullptr) console::raise(console::Condition::deviceUnavailable, "terminal");

@@ -56,11 +56,20 @@ int portNumberOf(float setting) {
     return (last >= '1' && last <= '9') ? last - '0' : 0;
 }
 
+namespace {
+bool colourRefused = false;
+}  // namespace
+
+void refuseColour(bool refused) {
+    colourRefused = refused;
+}
+
 void loadSettings() {
     settings() = console::attempt([] {
         return parseSettingsFile(
             console::devices().files->readFile(settingsFileName, settingsFileLimit));
     });
+    if (colourRefused) settings().colorMonitor = 0;
 }
 
 void saveSettings() {

@@ -20,6 +20,11 @@ int portNumberOf(float setting);
 void loadSettings();
 void saveSettings();
 
+// Set once at start-up when the operator's terminal asks for no colour (NO_COLOR): every load
+// then takes the monochrome monitor, pictures and colours alike, whatever RIGDX.PIF says; the
+// file itself is never changed for it.
+void refuseColour(bool refused);
+
 // The file's bytes for a record, and the record a file's bytes hold (raises on a bad file).
 std::vector<std::uint8_t> settingsFileBytes(const Settings& values);
 Settings parseSettingsFile(const std::vector<std::uint8_t>& bytes);

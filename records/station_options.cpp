@@ -516,7 +516,7 @@ void loadStationOptions() {
     try {
         bytes = console::devices().files->readFile(stationOptionsFileName, stationOptionsFileLimit);
     } catch (const console::Failure& failure) {
-        if (failure.condition() == console::Condition::fileNotFound) {
+        if (console::fileAbsent(failure)) {
             theOptions = StationOptions{};
             rigProfile() = theOptions.profile;
             return;
@@ -525,8 +525,7 @@ void loadStationOptions() {
         throw OptionsError({0, failure.condition() == console::Condition::badFileMode
                                    ? "not a regular file, or longer than " +
                                          std::to_string(stationOptionsFileLimit) + " bytes"
-                                   : std::string("cannot be read: ") +
-                                         console::conditionWords(failure.condition())});
+                                   : std::string("cannot be read: ") + failure.what()});
     }
     const auto result = parseStationOptions(bytes);
     if (const auto* fault = std::get_if<OptionsFault>(&result)) throw OptionsError(*fault);

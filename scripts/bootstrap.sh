@@ -11,6 +11,7 @@ packages=(
     lintian
     libhamlib-utils
     ser2net
+    iproute2
     fldigi xvfb xauth
 )
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo: rigdx in a copy of the ready station folder, with the simulated transceiver behind
 # COM1. Usage: scripts/demo.sh [BUILD_DIR] [FOLDER]  (BUILD_DIR defaults to build; FOLDER to a
-# new temporary folder; files already in FOLDER are kept, never overwritten).
+# new temporary folder; files already in FOLDER are kept, never overwritten). Without a RIGDX.INI
+# of the folder's own, the rig is shared on 127.0.0.1:4532, or the next free port when another
+# program has that one; the address printed is read from the RIGDX.INI in use.
 #
 # The simulator's front panel is the named pipe FOLDER/panel and its log FOLDER/rigdx-sim.log.
 # The hint that says so is shown before rigdx takes the terminal (on a terminal the demo waits
@@ -56,8 +58,41 @@ for name in RIGDX.PIF RIGDX.DIR SC1CRDX.SCR SC1MRDX.SCR SC2CRDX.SCR SC2MRDX.SCR;
     fi
 done
 [ "$copied" -gt 0 ] || echo "demo: station/ holds no station files yet; rigdx may stop at start" >&2
+# True when a program listens on PORT (rigctld often has 4532, its own default), on loopback or
+# on every address. ss asks the kernel without connecting; without ss a connection is tried, and
+# one that hangs (a listener that accepts nothing) counts as taken too.
+port_taken() {
+    if command -v ss >/dev/null; then
+        [ -n "$(ss -Hltn "sport = :$1" 2>/dev/null)" ]
+        return
+    fi
+    local status=0
+    # shellcheck disable=SC2016  # expanded by the inner bash, from its own $1
+    timeout 2 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$1"' _ "$1" 2>/dev/null || status=$?
+    [ "$status" -eq 0 ] || [ "$status" -eq 124 ]
+}
+
+# Hamlib's usual 4532 when it is free, else the next free one above it.
+free_share_port() {
+    local port
+    for port in $(seq 4532 4731); do
+        port_taken "$port" || { echo "$port"; return 0; }
+    done
+    echo "demo: no free port for the shared rig in 4532-4731" >&2
+    return 1
+}
+
+# The share address of the folder's RIGDX.INI (its value as written), empty when it has none.
+share_of() {
+    sed -n 's/^[[:space:]]*share[[:space:]]*=[[:space:]]*\([^[:space:]#]*\).*/\1/p' "$1" | head -n 1
+}
+
 # The rig shared on loopback for Hamlib clients, unless the folder has options of its own.
-[ -e "$folder/RIGDX.INI" ] || printf 'share = 127.0.0.1:4532\n' > "$folder/RIGDX.INI"
+if [ ! -e "$folder/RIGDX.INI" ]; then
+    share_port=$(free_share_port)
+    printf 'share = 127.0.0.1:%s\n' "$share_port" > "$folder/RIGDX.INI"
+fi
+share=$(share_of "$folder/RIGDX.INI" 2>/dev/null || true)
 
 log=$folder/rigdx-sim.log
 panel=$folder/panel
@@ -108,7 +143,11 @@ echo "demo: station folder $folder, simulated rig on COM1"
 echo "demo: the rig's front panel is a named pipe; from another terminal:"
 echo "demo:     echo 'dial 14255.00' > $panel"
 echo "demo: (or mode USB, vfo B, silent on, status); with transceive on the status line follows."
-echo "demo: the rig is shared on 127.0.0.1:4532: rigctl -m 2 -r 127.0.0.1:4532 f"
+if [ -n "$share" ]; then
+    echo "demo: the rig is shared on $share: rigctl -m 2 -r $share f"
+else
+    echo "demo: the rig is not shared: $folder/RIGDX.INI has no share line"
+fi
 echo "demo: the simulator's log, every frame and its answers: $log"
 # Inside tmux, a pane of 8 rows below, when rigdx keeps its 25 rows above it.
 if [ -n "${TMUX:-}" ] && command -v tmux >/dev/null &&

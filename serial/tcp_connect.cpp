@@ -100,7 +100,12 @@ std::string addressText(const SocketAddress& address) {
     if (any->sa_family == AF_INET6) {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address.storage);
         ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-        return "[" + std::string(text) + "]:" + std::to_string(ntohs(v6->sin6_port));
+        // Built by appending: GCC 12 at -O3 misreads a joined temporary as overlap.
+        std::string shown("[");
+        shown += text;
+        shown += "]:";
+        shown += std::to_string(ntohs(v6->sin6_port));
+        return shown;
     }
     const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address.storage);
     ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);

@@ -3,6 +3,7 @@
 
 #include "build_info.h"
 #include "civ/rig_profiles.h"
+#include "console/devices.h"
 
 namespace shell {
 namespace {
@@ -68,13 +69,25 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
     return CommandLineAnswer{usageStatus, text};
 }
 
-std::string firstRunAdvice(const console::Failure& failure, std::string_view readyFolder) {
-    if (failure.condition() != console::Condition::fileNotFound) return {};
+std::string firstRunAdvice(const console::Failure& failure, std::string_view readyFolder,
+                           std::string_view program) {
+    if (!console::fileAbsent(failure)) return {};
     if (failure.subject() != "RIGDX.PIF" && failure.subject() != "RIGDX.DIR") return {};
     std::string advice = "rigdx: start in a copy of the ready station folder: cp -r ";
     advice += shellWord(readyFolder);
-    advice += " ~/station && cd ~/station && rigdx";
+    advice += " ~/station && cd ~/station && ";
+    advice += shellWord(program);
     return advice;
+}
+
+std::string programCommand(std::string_view startedAs, std::string_view workingFolder) {
+    if (startedAs.find('/') == std::string_view::npos) return "rigdx";
+    if (startedAs.front() == '/' || workingFolder.empty()) return std::string(startedAs);
+    std::string command(workingFolder);
+    if (command.back() != '/') command += '/';
+    // "./rigdx" from the build folder: the folder's own name reads better than "/./".
+    command += startedAs.starts_with("./") ? startedAs.substr(2) : startedAs;
+    return command;
 }
 
 }  // namespace shell

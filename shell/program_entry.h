@@ -26,7 +26,14 @@ std::optional<CommandLineAnswer> answerCommandLine(const std::vector<std::string
                                                    std::string_view readyFolder);
 
 // After a start-up failure because the settings or directory file is missing: the line that
-// says how to get a station folder, a copy of `readyFolder`. Empty for any other failure.
-std::string firstRunAdvice(const console::Failure& failure, std::string_view readyFolder);
+// says how to get a station folder, a copy of `readyFolder`, and start `program` there (a
+// command from programCommand). Empty for any other failure.
+std::string firstRunAdvice(const console::Failure& failure, std::string_view readyFolder,
+                           std::string_view program = "rigdx");
+
+// The command that starts this program again from another folder: "rigdx" when it was found on
+// PATH (`startedAs`, its argv[0], has no slash), else its path, made absolute with
+// `workingFolder` since the advice changes folder first.
+std::string programCommand(std::string_view startedAs, std::string_view workingFolder);
 
 }  // namespace shell

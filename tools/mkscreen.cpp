@@ -68,8 +68,8 @@ const char* const usageText =
     "       rigdx-mkscreen --show [--ansi] FILE.SCR\n"
     "       rigdx-mkscreen --help | --version\n";
 
-int usage() {
-    std::cerr << usageText;
+int usage(const std::string& why) {
+    std::cerr << "rigdx-mkscreen: " << why << "\n" << usageText;
     return 2;
 }
 
@@ -80,7 +80,15 @@ int main(int argc, char** argv) {
         std::cout
             << usageText
             << "Builds a screen picture file (.SCR) from a picture text and a colour layout,\n"
-               "or shows pictures as text. See rigdx-mkscreen(1).\n";
+               "or shows pictures as text.\n"
+               "  -o OUT.SCR   write the picture file built from PICTURE.txt and COLOURS.col\n"
+               "  --preview    show the picture they build as text (with -o: as well)\n"
+               "  --show       show the picture of a .SCR file as text\n"
+               "  --ansi       with --preview or --show: in its colours, as terminal escapes\n"
+               "  -h, --help   show this text\n"
+               "  --version    show the version\n"
+               "Exit status 0: done; 1: a file is wrong or cannot be read or written;\n"
+               "2: wrong usage. See rigdx-mkscreen(1).\n";
         return 0;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
@@ -102,21 +110,26 @@ int main(int argc, char** argv) {
             show = true;
         } else if (argument == "--ansi") {
             ansi = true;
+        } else if (argument == "-o") {
+            return usage("-o needs the file to write");
         } else if (!argument.empty() && argument[0] == '-') {
-            return usage();
+            return usage("unknown option \"" + argument + "\"");
         } else {
             inputs.push_back(argument);
         }
     }
     try {
         if (show) {
-            if (inputs.size() != 1 || preview || !output.empty()) return usage();
+            if (inputs.size() != 1 || preview || !output.empty())
+                return usage("--show takes one .SCR file and neither -o nor --preview");
             const std::string bytes = readWhole(inputs[0]);
             const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
             std::cout << tools::previewText(tools::decodeScreenImage(file, inputs[0]), ansi);
             return 0;
         }
-        if (inputs.size() != 2 || (output.empty() && !preview)) return usage();
+        if (inputs.size() != 2)
+            return usage("a picture text and a colour layout are needed, in that order");
+        if (output.empty() && !preview) return usage("-o OUT.SCR or --preview is needed");
         const tools::CellBytes characters =
             tools::parsePictureText(readWhole(inputs[0]), inputs[0]);
         const tools::CellBytes attributes =

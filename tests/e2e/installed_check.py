@@ -60,8 +60,9 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(err,
                          "rigdx: RIGDX.DIR: file not found (error 53)\n"
                          "rigdx: start in a copy of the ready station folder: cp -r %s ~/station"
-                         " && cd ~/station && rigdx\n"
-                         % os.path.realpath(installed("share/rigdx/station")))
+                         " && cd ~/station && %s\n"
+                         % (os.path.realpath(installed("share/rigdx/station")),
+                            os.path.abspath(installed("bin/rigdx"))))
 
     def test_every_program_has_its_manual_page(self):
         for name in PROGRAMS:

@@ -152,13 +152,16 @@ class Program:
     """The real rigdx (or any program and its arguments) in a pty of rows x columns, its
     screen kept by pyte."""
 
-    def __init__(self, station, rows=25, columns=80, binary=None, env=None, arguments=()):
+    def __init__(self, station, rows=25, columns=80, binary=None, env=None, arguments=(),
+                 utf8=True):
         self.station = station
         self.master, self.slave = os.openpty()
         self._set_size(rows, columns)
         self.line_settings = termios.tcgetattr(self.slave)
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
+        # A terminal that is not UTF-8 takes the line-drawing set's designations (ESC ( 0).
+        self.stream.use_utf8 = utf8
         self.output = bytearray()
         self.shown = []  # the screen after each chunk of output, for states that pass quickly
         self.lock = threading.Lock()
@@ -216,6 +219,19 @@ class Program:
         self.process.send_signal(number)
 
     # Screen access (1-based rows and columns, as the program counts them).
+    def bytes_read(self):
+        """What the program has read so far, from any descriptor (rchar of /proc/PID/io)."""
+        with open("/proc/%d/io" % self.process.pid) as io:
+            return next(int(line.split()[1]) for line in io if line.startswith("rchar:"))
+
+    def send_and_wait_read(self, keys, timeout=5.0):
+        """Sends keys and waits until the program has read at least as many bytes, for a
+        program otherwise quiet (no rig traffic, no resize): the keys have been taken in."""
+        before = self.bytes_read()
+        self.send(keys)
+        wait_until(lambda: self.bytes_read() >= before + len(keys.encode()), timeout,
+                   "the keys read")
+
     def row(self, row):
         with self.lock:
             return self.screen.display[row - 1]

@@ -1,8 +1,12 @@
 # The demo script in a terminal: the hint naming the simulator's front-panel pipe stands on
 # screen before rigdx takes the terminal, actions written to that pipe reach the simulated rig
-# while rigdx runs, and the end leaves the folder without the link and the pipe.
+# while rigdx runs, and the end leaves the folder without the link and the pipe. The shared port
+# it prints is the one of the folder's RIGDX.INI, which it picks itself when another program has
+# Hamlib's usual 4532.
 import os
+import re
 import shutil
+import socket
 import tempfile
 import unittest
 
@@ -55,9 +59,57 @@ class Demo(unittest.TestCase):
         self.assertFalse(os.path.lexists(self.panel))
         self.assertFalse(os.path.lexists(os.path.join(self.folder, "COM1")))
 
+    def hint(self):
+        self.program.wait_text("press Enter to start rigdx", timeout=20)
+        return self.program.text()
+
+    def test_a_port_4532_held_elsewhere_is_passed_over_for_a_free_one(self):
+        holder = hold_loopback_port(4532)
+        if holder:
+            self.addCleanup(holder.close)
+        # Held here or by another program: either way the demo cannot have it.
+        hint = self.hint()
+        with open(os.path.join(self.folder, "RIGDX.INI"), encoding="utf-8") as f:
+            written = re.fullmatch(r"share = 127\.0\.0\.1:(\d+)\n", f.read())
+        self.assertIsNotNone(written)
+        port = written.group(1)
+        self.assertNotEqual(port, "4532")
+        self.assertIn("the rig is shared on 127.0.0.1:%s: rigctl -m 2 -r 127.0.0.1:%s f"
+                      % (port, port), hint)
+        self.program.send(e2e.ENTER)
+        self.program.wait_text("PRESS ANY KEY", timeout=10)
+        # rigdx listens there, before its title picture waits for a key.
+        socket.create_connection(("127.0.0.1", int(port)), timeout=10).close()
+
+    def test_the_port_printed_is_the_one_of_the_folders_own_options(self):
+        with open(os.path.join(self.folder, "RIGDX.INI"), "w", encoding="utf-8") as f:
+            f.write("# kept as it is\nshare = 127.0.0.1:%d   # a port of its own\n" % free_port())
+        with open(os.path.join(self.folder, "RIGDX.INI"), encoding="utf-8") as f:
+            port = re.search(r"share = 127\.0\.0\.1:(\d+)", f.read()).group(1)
+        self.assertIn("the rig is shared on 127.0.0.1:%s: " % port, self.hint())
+
     def sim_log(self):
         with open(os.path.join(self.folder, "rigdx-sim.log"), encoding="utf-8") as f:
             return f.read()
+
+
+def hold_loopback_port(port):
+    """A listener on 127.0.0.1:PORT, or None when another program has it already."""
+    holder = socket.socket()
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        holder.bind(("127.0.0.1", port))
+        holder.listen(1)
+        return holder
+    except OSError:
+        holder.close()
+        return None
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
 
 
 if __name__ == "__main__":

@@ -59,6 +59,42 @@ class ProgramOptions(unittest.TestCase):
                 self.assertEqual((status, out), (2, ""))
                 self.assertIn("usage: " + name, err)
 
+    def test_every_program_names_the_option_it_refuses(self):
+        for name, path, _ in programs(self):
+            with self.subTest(program=name):
+                status, _, err = run(path, "--no-such-option")
+                self.assertEqual(status, 2)
+                self.assertIn("--no-such-option", err.split("\n")[0])
+
+    def test_help_gives_every_option_of_the_usage_a_line_of_its_own(self):
+        # The programs whose help is a list of options, one line each.
+        listed = {"rigdx", "rigdx-doctor", "rigdx-mkscreen"}
+        for name, path, _ in programs(self):
+            if name not in listed:
+                continue
+            with self.subTest(program=name):
+                _, out, _ = run(path, "--help")
+                usage = [line for line in out.splitlines()
+                         if line.startswith(("usage: ", "       "))]
+                options = set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", " ".join(usage)))
+                self.assertTrue(options)
+                described = [line.split(None, 1)[0] for line in out.splitlines()
+                             if line.startswith("  -")]
+                described += [line.split()[1] for line in out.splitlines()
+                              if line.startswith("  -") and line.split()[0].endswith(",")]
+                for option in options:
+                    self.assertIn(option, [d.rstrip(",") for d in described], out)
+
+    def test_every_manual_page_says_what_its_exit_status_means(self):
+        programs(self)
+        for name, _, _ in PROGRAMS:
+            with self.subTest(page=name):
+                with open(os.path.join(MANUALS, name + ".1"), encoding="utf-8") as f:
+                    page = f.read()
+                self.assertIn("\n.SH EXIT STATUS\n", page)
+                section = page.split("\n.SH EXIT STATUS\n")[1].split("\n.SH ")[0]
+                self.assertIn(".B 0\n", section)
+
     def test_rigdx_names_the_argument_it_refuses(self):
         path = dict((name, path) for name, path, _ in programs(self))["rigdx"]
         cases = ((["station"], "station"), (["-h", "-x"], "-x"), (["--version", "--help"], "--help"))

@@ -61,6 +61,15 @@ class BadStationOptions(unittest.TestCase):
                                       "65536 bytes\n")
 
 
+    def test_a_link_to_a_missing_file_is_a_fault_not_an_absent_file(self):
+        # The file it was meant for may have said rts = off: the defaults would raise RTS.
+        err = self.run_with(lambda station: os.symlink(
+            os.path.join(station.path, "gone", "RIGDX.INI"),
+            os.path.join(station.path, "RIGDX.INI")))
+        self.assertRegex(err, r"^rigdx: RIGDX.INI: cannot be read: a link to the missing file "
+                              r"/\S+/gone/RIGDX.INI\n$")
+
+
 class RigCase(e2e.StationCase):
     RIG_OPTIONS = ()
     INI = b""
@@ -88,7 +97,7 @@ class RigCase(e2e.StationCase):
         self.program.send("l")
         self.program.wait_text("MEMORY #? ")
         self.program.send(channel + e2e.ENTER)
-        self.program.wait_text("FREQUENCY (MHz)? ")
+        self.program.wait_text("FREQUENCY (KHz)? ")
         self.program.send(typed + e2e.ENTER)
         self.program.wait_text("SELECTION-?")
         self.program.send("u")

@@ -139,22 +139,28 @@ class SharedPort(e2e.StationCase):
         poller = threading.Thread(target=poll, daemon=True)
         poller.start()
         self.addCleanup(stop.set)
+        # A second client served in the middle of each step: "v" needs no bus, so its answer
+        # is the event that the program took a client's request while the dialogue showed.
+        side = self.client()
         end = time.monotonic() + 10
         while time.monotonic() < end:
             # The operator types a frequency; the prompt stays as typed, whatever the client.
             program.send("f")
             program.wait_text("FREQUENCY (KHz)", timeout=10)
+            typed = ""
             for key in "7100":
                 program.send(key)
-                time.sleep(0.15)
-                self.assertIn("FREQUENCY (KHz)", program.text())
+                typed += key
+                self.assertEqual(side.ask("v"), ["VFOA"])
+                program.wait_text("FREQUENCY (KHz)? " + typed, row=20, timeout=10)
             program.send(e2e.ENTER)
             e2e.wait_status(program, " 7100 KHz")
-            # The mode menu stays whole while the client polls.
+            # The mode menu stays whole while the clients ask.
             program.send("m")
             program.wait_text("SELECTION-?", timeout=10)
-            time.sleep(0.6)
+            self.assertEqual(side.ask("v"), ["VFOA"])
             self.assertIn("(L)SB", program.text())
+            self.assertIn("SELECTION-?", program.text())
             program.send("l")
             e2e.wait_status(program, " 7100 KHz", "LSB ")
             program.send("m")
@@ -255,6 +261,7 @@ class SharedPortInUse(e2e.StationCase):
         status, err = program.wait_exit(timeout=10)
         self.assertNotEqual(status, 0)
         self.assertIn("share 127.0.0.1:%d" % port, err)
+        self.assertIn("share 127.0.0.1:%d: address already in use (error 68)" % port, err)
         self.assertEqual(len(err.strip().split("\n")), 1, err)
         self.assertTrue(program.terminal_restored())
 

@@ -5,7 +5,6 @@ import array
 import os
 import shutil
 import tempfile
-import time
 import unittest
 
 import rigdx_e2e as e2e
@@ -61,23 +60,24 @@ class TonesOnTheSoundDevice(e2e.StationCase):
         e2e.wait_status(program, " 14250 KHz", "USB ")
         start = len(program.output)
         mark = sim.mark()
-        program.send("r")  # a beep, then the poll
-        sim.wait_log(" rx FE FE 04 02 03 FD ", since=mark)
-        time.sleep(0.3)  # each tone ends, and the device is drained, before the next
-        program.send("f")  # a second beep
-        program.wait_text("FREQUENCY (KHz)? ", row=20)
-        time.sleep(0.3)
-        program.send("50" + e2e.ENTER)  # below the rig's coverage: the error tone
-        time.sleep(0.6)
-        program.send("0" + e2e.ENTER)
-        e2e.wait_command_loop(program)
-
         beep, error = 2637, 13187  # one tick and five at 48000 samples a second
         expected = 2 * beep + error
 
-        def written():
-            return os.path.exists(samples_file) and os.path.getsize(samples_file) >= 2 * expected
-        e2e.wait_until(written, what="the samples of three tones")
+        def wait_samples(count, what):
+            # Each tone is on the device whole before the next key, as an operator's would be.
+            e2e.wait_until(lambda: os.path.exists(samples_file) and
+                           os.path.getsize(samples_file) >= 2 * count, what=what)
+
+        program.send("r")  # a beep, then the poll
+        sim.wait_log(" rx FE FE 04 02 03 FD ", since=mark)
+        wait_samples(beep, "the samples of the first beep")
+        program.send("f")  # a second beep
+        program.wait_text("FREQUENCY (KHz)? ", row=20)
+        wait_samples(2 * beep, "the samples of the second beep")
+        program.send("50" + e2e.ENTER)  # below the rig's coverage: the error tone
+        wait_samples(expected, "the samples of three tones")
+        program.send("0" + e2e.ENTER)
+        e2e.wait_command_loop(program)
         with open(samples_file, "rb") as f:
             samples = array.array("h", f.read())
         found = tones(samples)

@@ -4,7 +4,6 @@
 import locale
 import os
 import signal
-import time
 import unittest
 
 import rigdx_e2e as e2e
@@ -87,9 +86,11 @@ class StartupAndExit(unittest.TestCase):
         self.assertEqual((status, err), (0, ""))
 
     def test_missing_station_files_end_with_the_failure_and_what_to_do(self):
-        # Run from the build tree, rigdx names the sources' ready station folder.
+        # Run from the build tree, rigdx names the sources' ready station folder, and itself by
+        # the path it was started with: a build tree's rigdx is on no PATH.
         advice = ("rigdx: start in a copy of the ready station folder: cp -r %s ~/station && "
-                  "cd ~/station && rigdx\n" % os.path.realpath(e2e.STATION))
+                  "cd ~/station && %s\n" % (os.path.realpath(e2e.STATION),
+                                             e2e._program_path(e2e.BINARY)))
         for missing in (["RIGDX.PIF"], ["RIGDX.DIR", "RIGDX.PIF"]):
             with self.subTest(missing=missing):
                 station = e2e.Station()
@@ -178,8 +179,9 @@ class TooSmallWindow(e2e.StationCase):
         program.resize(24, 80)
         program.wait_text("enlarge", row=1)
         mark = sim.mark()
-        program.send("f7100" + e2e.ENTER)  # typed blind: must not tune the rig
-        time.sleep(1)
+        # Typed blind: must not tune the rig. Read while the notice shows, so dropped then,
+        # not held for the enlarged window.
+        program.send_and_wait_read("f7100" + e2e.ENTER)
         program.resize(25, 80)
         e2e.wait_command_loop(program)
         e2e.wait_clock_ticks(program)

@@ -188,6 +188,29 @@ TEST_F(PipeKeyboard, KeysTypedWhileBlindAreDropped) {
     EXPECT_EQ(keyboard.readKey(), "b");
 }
 
+// The one key that counts while blind ends the program: taken in by a wait's watch, it acts at
+// the next readKey; seen with the screen in sight, it is an ordinary key 3.
+TEST_F(PipeKeyboard, TheQuitKeyWhileBlindEndsAtTheNextRead) {
+    CursesKeyboard keyboard(fds_[0]);
+    bool blind = true;
+    int quits = 0;
+    keyboard.dropKeysWhile([&blind] { return blind; }, '\x03', [&quits] { ++quits; });
+    send("ab");
+    EXPECT_EQ(keyboard.readKey(), "");
+    EXPECT_EQ(quits, 0);
+    send("x\x03y");
+    EventLoop& loop = eventLoop();
+    keyboard.watch(loop);
+    loop.waitUntil(monotonicNow() + 5);
+    EXPECT_EQ(quits, 0) << "acted on inside the wait";
+    keyboard.readKey();
+    EXPECT_EQ(quits, 1);
+    blind = false;
+    send("\x03");
+    EXPECT_EQ(keyboard.readKey(), "\x03");
+    EXPECT_EQ(quits, 1);
+}
+
 // Keys typed far ahead: a writer keeps the pipe full while the keys are taken one by one.
 TEST_F(PipeKeyboard, KeysTypedFarAheadComeInOrderWithTheBufferBounded) {
     // Keys of one, three and five bytes, so that sequences fall across the buffer's wrap.

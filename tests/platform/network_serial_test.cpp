@@ -247,22 +247,22 @@ TEST_F(NetworkSerialTest, AConnectionThatCannotBeMadeIsUnavailable) {
         FarServer gone;
         closedPort = gone.port();
     }
-    const struct {
-        NetworkAddress address;
-        std::string subject;
-    } cases[] = {
-        {{false, "127.0.0.1", closedPort},
-         "COM2 (tcp://127.0.0.1:" + std::to_string(closedPort) + ": connection refused)"},
-        {{true, "127.0.0.1", closedPort},
-         "COM2 (rfc2217://127.0.0.1:" + std::to_string(closedPort) + ": connection refused)"},
-        {{false, "no-such-host.invalid", 3001},
-         "COM2 (tcp://no-such-host.invalid:3001: cannot look up no-such-host.invalid: "},
-    };
-    for (const auto& c : cases) {
-        ports.setNetworkPorts([&c](int) { return c.address; });
+    const std::string refused = std::to_string(closedPort) + ": connection refused)";
+    // Each address beside the start of the failure's subject; pushed one by one, as GCC 12 at
+    // -O3 misreads an array of them as used before it is made.
+    std::vector<std::pair<NetworkAddress, std::string>> cases;
+    cases.emplace_back(NetworkAddress{false, "127.0.0.1", closedPort},
+                       "COM2 (tcp://127.0.0.1:" + refused);
+    cases.emplace_back(NetworkAddress{true, "127.0.0.1", closedPort},
+                       "COM2 (rfc2217://127.0.0.1:" + refused);
+    cases.emplace_back(
+        NetworkAddress{false, "no-such-host.invalid", 3001},
+        "COM2 (tcp://no-such-host.invalid:3001: cannot look up no-such-host.invalid: ");
+    for (const auto& [address, expected] : cases) {
+        ports.setNetworkPorts([&address](int) { return address; });
         std::string subject;
         EXPECT_EQ(conditionOf([&] { ports.open(2); }, &subject), Condition::deviceUnavailable);
-        EXPECT_EQ(subject.substr(0, c.subject.size()), c.subject);
+        EXPECT_EQ(subject.substr(0, expected.size()), expected);
     }
 }
 

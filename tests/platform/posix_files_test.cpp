@@ -99,6 +99,28 @@ TEST_F(PosixFilesTest, FailingReadsRaiseTheirConditions) {
               Condition::badFileName);
 }
 
+// A link whose file is missing is "not found" like a missing name, but says so, so that an
+// optional file behind a broken link is never taken for an absent one.
+TEST_F(PosixFilesTest, ALinkToAMissingFileNamesItsTarget) {
+    ASSERT_EQ(symlink("../gone/RIGDX.INI", "DANGLING"), 0);
+    const auto failureOf = [&](const std::string& name) {
+        try {
+            files.readFile(name, 512);
+        } catch (const console::Failure& failure) {
+            return failure;
+        }
+        return console::Failure(Condition::illegalFunctionCall, "nothing raised");
+    };
+    const console::Failure dangling = failureOf("DANGLING");
+    EXPECT_EQ(dangling.condition(), Condition::fileNotFound);
+    EXPECT_EQ(dangling.subject(), "DANGLING");
+    EXPECT_STREQ(dangling.what(), "a link to the missing file ../gone/RIGDX.INI");
+    EXPECT_FALSE(console::fileAbsent(dangling));
+    const console::Failure missing = failureOf("MISSING");
+    EXPECT_STREQ(missing.what(), "file not found");
+    EXPECT_TRUE(console::fileAbsent(missing));
+}
+
 TEST_F(PosixFilesTest, InjectedReadFailuresCarryTheirConditions) {
     TempFolder::put("RIGDX.PIF", "1,2,1,1,2\r\n");
     for (FileStep step : {FileStep::openForRead, FileStep::read}) {

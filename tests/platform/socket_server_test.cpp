@@ -293,4 +293,29 @@ TEST(SocketServer, AnAddressThatCannotBeListenedOnIsCondition68) {
     }
 }
 
+// A port another program listens on (rigctld's own default, often) is still condition 68, but its
+// line says why, unlike an address this machine does not have.
+TEST(SocketServer, APortAlreadyListenedOnSaysSo) {
+    platform::SocketServer holder("127.0.0.1", 0, {});
+    const struct {
+        const char* host;
+        int port;
+        const char* words;
+    } cases[] = {
+        {"127.0.0.1", holder.port(), "address already in use"},
+        {"192.0.2.1", holder.port(), "device unavailable"},
+        {"127.0.0.1", 70000, "device unavailable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
+        try {
+            platform::SocketServer server(c.host, c.port, {});
+            ADD_FAILURE() << "listened";
+        } catch (const console::Failure& failure) {
+            EXPECT_EQ(failure.condition(), console::Condition::deviceUnavailable);
+            EXPECT_STREQ(failure.what(), c.words);
+        }
+    }
+}
+
 }  // namespace

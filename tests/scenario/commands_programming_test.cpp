@@ -111,7 +111,7 @@ TEST_F(ProgrammingKey, RefusedFrequencyShowsThePromptAfreshWithNoWayOut) {
     EXPECT_FALSE(run(commands::programMemories));
     EXPECT_EQ(errorTones(), 1);
     EXPECT_EQ(status.selectedMemory, 4);  // taken the moment the number was accepted
-    EXPECT_EQ(commandArea(), areaWithOnly("FREQUENCY (MHz)?"));
+    EXPECT_EQ(commandArea(), areaWithOnly("FREQUENCY (KHz)?"));
 }
 
 TEST_F(ProgrammingKey, FrequencyTextsOutsideTheCoverageAreRefusedUntilOneFits) {

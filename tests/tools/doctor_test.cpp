@@ -281,6 +281,104 @@ TEST_F(DoctorTest, ServicesKnownToSeizeSerialAdaptersGetTheirOwnWayOut) {
     }
 }
 
+// Beside a running rigdx the probe and the scan leave the line alone (even the open could move
+// DTR and RTS) and say how to reach the rig instead; another program on it is a problem.
+TEST_F(DoctorTest, APortHeldByAnotherProgramIsNeitherProbedNorScanned) {
+    struct Case {
+        const char* process;
+        const char* share;
+        bool problem;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"rigdx", "127.0.0.1:4532", false,
+         "ask the rig through rigdx's shared port instead: rigctl -m 2 -r 127.0.0.1:4532 f; or "
+         "stop rigdx (E, then Y) and "},
+        {"rigdx", "", false, "stop rigdx (E, then Y), then "},
+        {"minicom", "127.0.0.1:4532", true, "end that program, then "},
+    };
+    Pty pty;
+    link(pty.slave(), "COM1");
+    places.procFolder = (folder / "proc").string();
+    fs::create_directories(folder / "proc" / "4242" / "fd");
+    fs::create_symlink(pty.slave(), folder / "proc" / "4242" / "fd" / "3");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.process) + " " + c.share);
+        scratch.put("proc/4242/comm", std::string(c.process) + "\n");
+        places.sharedPort = c.share;
+        const std::vector<Finding> probe = doctor::probeController(places, 0.2);
+        const std::vector<Finding> scan = doctor::scanController(places, {});
+        for (const auto& [action, findings] : {std::pair{"probe", probe}, {"scan", scan}}) {
+            ASSERT_EQ(findings.size(), 1u);
+            EXPECT_EQ(findings[0].problem, c.problem);
+            EXPECT_HAS(findings[0].text, std::string("will not ") + action +
+                                             " COM1: " + pty.slave() + " is held open by " +
+                                             c.process + " (pid 4242)");
+            EXPECT_EQ(findings[0].next,
+                      c.next + std::string(action) + " again" +
+                          (c.problem || *c.share ? ""
+                                                 : "; RIGDX.INI has no share line through which "
+                                                   "to ask the rig while rigdx runs"));
+        }
+        // Nothing waits on the far end: no data (EAGAIN), or no slave ever opened (EIO).
+        ::fcntl(pty.master(), F_SETFL, ::fcntl(pty.master(), F_GETFL) | O_NONBLOCK);
+        std::uint8_t chunk[64];
+        EXPECT_LE(::read(pty.master(), chunk, sizeof chunk), 0) << "bytes reached the line";
+    }
+    // The port report says rigdx has it, with no advice to end it.
+    scratch.put("proc/4242/comm", "rigdx\n");
+    const std::vector<Finding> findings = examine();
+    EXPECT_FALSE(anyProblem(findings)) << allText(findings);
+    EXPECT_HAS(allText(findings),
+               "is held open by rigdx (pid 4242). Next: nothing to do while it "
+               "runs");
+}
+
+// An adapter pulled during the scan: the writes fail from then on, and the scan ends with that
+// instead of asking on at every speed and blaming the rig's silence.
+TEST_F(DoctorTest, AScanEndsWithTheLineThatFailedUnderIt) {
+    Pty pty;
+    link(pty.slave(), "COM1");
+    std::thread unplug([&pty] {
+        for (int waits = 0; waits < 500; ++waits) {
+            pollfd wait{pty.master(), POLLIN, 0};
+            if (::poll(&wait, 1, 10) > 0) break;
+        }
+        pty.hangUp();
+    });
+    const std::vector<Finding> scan = doctor::scanController(places, {});
+    unplug.join();
+    ASSERT_EQ(scan.size(), 1u);
+    EXPECT_TRUE(scan[0].problem);
+    EXPECT_HAS(scan[0].text, "the line failed while scanning COM1: ");
+    EXPECT_EQ(scan[0].next, "reconnect the interface and scan again");
+}
+
+TEST_F(DoctorTest, ASettingsFileThatIsThereButBrokenIsNotTakenForAMissingOne) {
+    const struct {
+        const char* content;  // nullptr: no file
+        const char* fault;
+    } cases[] = {
+        {nullptr, ""},
+        {" 2 , 1 , 1 , 1 , 2 \r\n", ""},
+        {"junk\r\n", "error "},
+        {"", "error 62"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content ? c.content : "no file");
+        fs::remove(folder / "RIGDX.PIF");
+        if (c.content) writeFile("RIGDX.PIF", c.content);
+        const doctor::ControllerChoice choice = doctor::controllerPort(places);
+        if (*c.fault == '\0') {
+            EXPECT_EQ(choice.settingsFault, "");
+        } else {
+            EXPECT_HAS(choice.settingsFault, c.fault);
+            EXPECT_EQ(choice.port, 1);
+            EXPECT_FALSE(choice.fromSettings);
+        }
+    }
+}
+
 TEST_F(DoctorTest, BrokenNamesAreProblemsWithAWayOut) {
     struct Case {
         const char* what;

@@ -45,5 +45,22 @@ TEST(Cp437, CharactersWithoutACellAreRefused) {
     EXPECT_EQ(cp437ByteFor(U'\u00E9'), 0x82);
 }
 
+// What a terminal that shows only ASCII gets for cells the line-drawing set has no piece for.
+TEST(Cp437, AsciiStandIns) {
+    const struct {
+        std::uint8_t byte;
+        char shown;
+    } cases[] = {
+        {0x00, ' '}, {0x41, 'A'}, {0x7E, '~'}, {0x82, 'e'}, {0x9A, 'U'}, {0xA4, 'n'},
+        {0xC9, '+'}, {0xCD, '='}, {0xB3, '|'}, {0xC4, '-'}, {0xDB, '#'}, {0xE1, 'B'},
+        {0xF8, 'o'}, {0xFF, ' '}, {0x01, 'o'}, {0x1A, '>'}, {0x7F, '^'},
+    };
+    for (const auto& c : cases) EXPECT_EQ(asciiStandIn(c.byte), c.shown) << int(c.byte);
+    for (int byte = 0; byte < 256; ++byte) {
+        const char shown = asciiStandIn(static_cast<std::uint8_t>(byte));
+        EXPECT_TRUE(shown >= 0x20 && shown < 0x7F) << byte;
+    }
+}
+
 }  // namespace
 }  // namespace console

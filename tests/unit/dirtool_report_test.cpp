@@ -67,9 +67,17 @@ directory::StationDirectory filledUpTo(int count) {
 
 std::vector<std::string> texts(const std::vector<Notice>& notices) {
     std::vector<std::string> out;
-    for (const Notice& n : notices)
-        out.push_back(std::to_string(n.line) + (n.through ? "-" + std::to_string(n.through) : "") +
-                      ": " + n.text);
+    // Built by appending: GCC 12 at -O3 misreads a joined temporary as overlap.
+    for (const Notice& n : notices) {
+        std::string text = std::to_string(n.line);
+        if (n.through) {
+            text += '-';
+            text += std::to_string(n.through);
+        }
+        text += ": ";
+        text += n.text;
+        out.push_back(text);
+    }
     return out;
 }
 

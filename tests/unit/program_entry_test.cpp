@@ -86,12 +86,37 @@ TEST(FirstRunAdvice, AFolderNameThatTheShellWouldSplitIsQuoted) {
     EXPECT_NE(firstRunAdvice(missing, "/a/$HOME/b").find("cp -r '/a/$HOME/b' "), std::string::npos);
 }
 
+// The advice's last command starts this same program after the cd: a build tree's rigdx is on no
+// PATH, and a relative path no longer leads to it from ~/station.
+TEST(FirstRunAdvice, NamesTheProgramAsItWasStarted) {
+    const struct {
+        const char* startedAs;
+        const char* folder;
+        const char* command;
+    } cases[] = {
+        {"rigdx", "/home/op", "rigdx"},
+        {"/usr/local/bin/rigdx", "/home/op", "/usr/local/bin/rigdx"},
+        {"build/app/rigdx", "/home/op/src", "/home/op/src/build/app/rigdx"},
+        {"./rigdx", "/home/op/src/build/app/", "/home/op/src/build/app/rigdx"},
+        {"../app/rigdx", "/b/x", "/b/x/../app/rigdx"},
+        {"build/app/rigdx", "", "build/app/rigdx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::programCommand(c.startedAs, c.folder), c.command) << c.startedAs;
+    const console::Failure missing(console::Condition::fileNotFound, "RIGDX.PIF");
+    EXPECT_TRUE(firstRunAdvice(missing, "/r/station", "/home/op/My src/rigdx")
+                    .ends_with(" ~/station && cd ~/station && '/home/op/My src/rigdx'"));
+}
+
 TEST(FirstRunAdvice, OtherFailuresGetNone) {
     const console::Failure others[] = {
         {console::Condition::permissionDenied, "RIGDX.PIF"},
         {console::Condition::inputPastEnd, "RIGDX.PIF"},
         {console::Condition::subscriptOutOfRange, "RIGDX.DIR"},
         {console::Condition::fileNotFound, "COM1"},
+        // There, as a link to a missing file: copying a folder is not the mend.
+        {console::Condition::fileNotFound, "RIGDX.PIF",
+         "a link to the missing file /mnt/RIGDX.PIF"},
         {console::Condition::fileNotFound, "SC1CRDX.SCR"},
         {console::Condition::fileNotFound, ""},
     };

@@ -104,6 +104,21 @@ TEST(SettingsFile, SaveReplacesTheFileAndLoadFillsTheRecord) {
     expectSettings(records::settings(), 2, 2, 0, 0, 7.5f);
 }
 
+// NO_COLOR at start-up: every load of the run takes the monochrome monitor, and the file keeps
+// its colour setting until the operator saves another.
+TEST(SettingsFile, ARefusedColourLoadsMonochromeAndLeavesTheFile) {
+    fakes::FakeStation station;
+    station.files.put("RIGDX.PIF", " 1 , 2 , 1 , 1 , 2 \r\n");
+    records::refuseColour(true);
+    records::loadSettings();
+    records::loadSettings();  // the restart after the settings editor loads again
+    records::refuseColour(false);
+    expectSettings(records::settings(), 1, 2, 0, 1, 2);
+    EXPECT_EQ(station.files.get("RIGDX.PIF"), " 1 , 2 , 1 , 1 , 2 \r\n");
+    records::loadSettings();
+    expectSettings(records::settings(), 1, 2, 1, 1, 2);
+}
+
 TEST(SettingsFile, AFileLongerThanASettingsFileIsRefusedLikeABadOne) {
     const std::string line = "1,2,1,1,2";
     const struct {

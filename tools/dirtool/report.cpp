@@ -19,8 +19,17 @@ struct Tally {
 std::string place(std::string_view where, Places places, const Notice& n) {
     const std::string first = std::to_string(n.line);
     const bool run = n.through > n.line;
-    if (places == Places::fileLines)
-        return std::string(where) + ":" + first + (run ? "-" + std::to_string(n.through) : "");
+    // Built by appending: GCC 12 at -O3 misreads a joined temporary as overlap.
+    if (places == Places::fileLines) {
+        std::string text(where);
+        text += ':';
+        text += first;
+        if (run) {
+            text += '-';
+            text += std::to_string(n.through);
+        }
+        return text;
+    }
     if (run) return std::string(where) + " entries " + first + " to " + std::to_string(n.through);
     return std::string(where) + " entry " + first;
 }
