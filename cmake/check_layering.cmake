@@ -113,13 +113,14 @@ function(refusal file form header out)
     set(${out} "a header of ${top}/" PARENT_SCOPE)
 endfunction()
 
-# The C++ files of FOLDER, and any other file of it that one of them includes.
-file(GLOB_RECURSE files LIST_DIRECTORIES false ${ROOT}/${FOLDER}/*)
+# The C++ files of FOLDER, and any other file of it that one of them includes; its symbolic
+# links, to files or folders, to be refused.
+file(GLOB_RECURSE files LIST_DIRECTORIES true ${ROOT}/${FOLDER}/*)
 set(checked "")
 foreach(file ${files})
     get_filename_component(extension ${file} LAST_EXT)
     string(REGEX REPLACE "^\\." "" extension "${extension}")
-    if(extension IN_LIST sourceExtensions OR IS_SYMLINK ${file})
+    if(IS_SYMLINK ${file} OR (extension IN_LIST sourceExtensions AND NOT IS_DIRECTORY ${file}))
         list(APPEND checked ${file})
     endif()
 endforeach()

@@ -63,10 +63,12 @@ function(write_cases)
 endfunction()
 write_cases(${refusedCases})
 write_cases(${passedCases})
-# A file of another kind, included beside, is read too; a symbolic link in the folder is refused.
+# A file of another kind, included beside, is read too; a symbolic link in the folder, to a file
+# or a folder, is refused.
 file(WRITE ${root}/link/table.inc.txt "#include <shell/refused20.h>\n")
 file(WRITE ${root}/link/includesTable.cpp "#include \"table.inc.txt\"\n")
 file(CREATE_LINK ${root}/shell/state.h ${root}/link/linked.h SYMBOLIC)
+file(CREATE_LINK ${root}/shell ${root}/link/linkedFolder SYMBOLIC)
 
 execute_process(
     COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DFOLDER=link -DALLOWED=records -P ${CHECK}
@@ -92,9 +94,11 @@ foreach(shown records/records.h vector sys/stat.h beside.h build_info.h)
         string(APPEND faults "refused, though allowed: ${shown}\n")
     endif()
 endforeach()
-if(NOT message MATCHES "link/linked.h: a symbolic link")
-    string(APPEND faults "the symbolic link is not refused\n")
-endif()
+foreach(link linked.h linkedFolder)
+    if(NOT message MATCHES "link/${link}: a symbolic link")
+        string(APPEND faults "the symbolic link ${link} is not refused\n")
+    endif()
+endforeach()
 if(faults)
     message(FATAL_ERROR "${faults}The check said:\n${message}")
 endif()
