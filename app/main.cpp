@@ -27,11 +27,11 @@
 #include "platform/posix_files.h"
 #include "platform/posix_serial.h"
 #include "platform/ready_station.h"
+#include "platform/station_lock.h"
 #include "platform/terminal_guard.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 #include "records/station_options.h"
-#include "serial/station_lock.h"
 #include "shell/emergency_key.h"
 #include "shell/program_entry.h"
 #include "shell/startup.h"
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     const char* noColor = std::getenv("NO_COLOR");
     records::refuseColour(noColor != nullptr && *noColor != '\0');
     // One rigdx per station folder, held for the whole run.
-    const serial::StationLock folderLock(".");
+    const platform::StationLock folderLock(".");
     if (folderLock.busy()) {
         std::fprintf(stderr, "rigdx: %s\n", folderLock.refusal().c_str());
         return 1;

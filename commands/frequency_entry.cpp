@@ -5,13 +5,13 @@
 #include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
+#include "commands/tones.h"
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
-#include "records/tones.h"
 
 namespace commands {
 namespace {
@@ -76,13 +76,13 @@ void enterFrequency() {
                                                       : text + " KHz");
         if (kilohertz == 0) return;
         if (!acceptsKilohertzText(text)) {
-            records::errorTone();
+            errorTone();
             continue;
         }
         if (riglink::tuneHertz(hertz))
             riglink::requestStatus();
         else
-            records::errorTone();
+            errorTone();
         return;
     }
 }
@@ -91,7 +91,7 @@ void chooseMode() {
     showModeMenu();
     const civ::Mode* mode = waitForModeKey(true);
     if (!mode) return;
-    records::beep();
+    beep();
     riglink::showModeSent(*mode);
     riglink::sendMode(mode->code);
     riglink::requestStatus();

@@ -8,6 +8,7 @@
 #include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
+#include "commands/tones.h"
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_commands.h"
@@ -15,7 +16,6 @@
 #include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
-#include "records/tones.h"
 
 namespace commands {
 namespace {
@@ -39,7 +39,7 @@ void stepMemory(int direction) {
 bool selectChannel(float channel) {
     const std::optional<std::uint8_t> byte = riglink::encodeChannel(channel);
     if (!byte) {
-        records::errorTone();
+        errorTone();
         return false;
     }
     records::statusLine().selectedMemory = channel;
@@ -62,7 +62,7 @@ void storeInChannel(float channel, std::string_view kilohertzText, const civ::Mo
     // No frequency and no memory write into whichever channel was selected before.
     if (!selectChannel(channel)) return;
     riglink::pauseAfterCommand(framePauseSeconds);
-    if (!riglink::tuneFrequency(kilohertzText)) records::errorTone();
+    if (!riglink::tuneFrequency(kilohertzText)) errorTone();
     riglink::pauseAfterCommand(framePauseSeconds);
     if (mode) {
         if (showMode) riglink::showModeSent(*mode);
@@ -78,10 +78,10 @@ void enterMemoryChannel() {
         console::writeLine("");
         const std::string answer = console::readLine("MEMORY CHANNEL", true, false);
         if (answer.empty()) return;
-        records::beep();
+        beep();
         const auto channel = static_cast<float>(console::textValue(answer));
         if (channel < firstChannel || channel > lastChannel()) {
-            records::errorTone();
+            errorTone();
             continue;
         }
         selectMemory(channel);

@@ -5,13 +5,13 @@
 #include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
+#include "commands/tones.h"
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
-#include "records/tones.h"
 
 namespace commands {
 namespace {
@@ -37,7 +37,7 @@ float askMemoryNumber() {
         console::writeLine("");
         const float number = console::readNumber("MEMORY #", true, false);
         if (acceptableMemoryNumber(number)) return number;
-        records::errorTone();
+        errorTone();
     }
 }
 
@@ -48,7 +48,7 @@ std::string askFrequencyText() {
         console::writeLine("");
         std::string text = console::readLine("FREQUENCY (KHz)", true, false);
         if (acceptsKilohertzText(text)) return text;
-        records::errorTone();
+        errorTone();
     }
 }
 
@@ -67,7 +67,7 @@ void programMemories() {
             riglink::showTypedFrequency(kilohertzText + " KHz");
             showModeMenu();
             const civ::Mode* mode = waitForModeKey(false);
-            records::beep();
+            beep();
             storeInChannel(channel, kilohertzText, mode, true);
         }
     }

@@ -7,12 +7,12 @@
 
 #include "civ/civ.h"
 #include "commands/commands.h"
+#include "commands/tones.h"
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "link/status_poll.h"
 #include "records/records.h"
-#include "records/tones.h"
 
 namespace commands {
 namespace {
@@ -48,7 +48,7 @@ void chooseVfo() {
         if (key == enterKey) return;
         const VfoChoice* choice = vfoForKey(key);
         if (!choice) continue;
-        records::beep();
+        beep();
         riglink::noteInUse(choice->inUse);
         const std::array<std::uint8_t, 1> data{choice->code};
         riglink::sendFrame(civ::Command::selectVfo, data);

@@ -2,6 +2,7 @@
 // dispatch to tuning, editing, memory loading and scanning; quitting saves a changed directory.
 #include "directory/browser.h"
 
+#include "commands/tones.h"
 #include "console/console.h"
 #include "directory/editor.h"
 #include "directory/memory_loading.h"
@@ -9,7 +10,6 @@
 #include "directory/store.h"
 #include "link/status_poll.h"
 #include "records/records.h"
-#include "records/tones.h"
 
 namespace directory {
 namespace {
@@ -101,7 +101,7 @@ void browsePages() {
         AfterAnswer next = AfterAnswer::samePrompt;
         while (next == AfterAnswer::samePrompt) {
             const std::string answer = console::upperCase(askOnPromptLine(promptQuestion));
-            records::beep();
+            commands::beep();
             next = dispatch(answer);
         }
         if (next == AfterAnswer::quit) return;

@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "civ/civ.h"
+#include "commands/tones.h"
 #include "console/console.h"
 #include "directory/browser.h"
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "records/records.h"
-#include "records/tones.h"
 
 namespace directory {
 namespace {
@@ -24,7 +24,7 @@ int askEntryNumber() {
         const int n = wholeNumber(typed);
         // A number just above 0 rounds to 0 and names no entry: refused like 0.
         if (typed > 0 && typed <= highestEditableEntry && n >= 1) return n;
-        records::errorTone();
+        commands::errorTone();
     }
 }
 
@@ -36,7 +36,7 @@ std::string askFileText(std::string_view question, std::size_t longest) {
         // The cut can leave a blank at the end, which the file would drop.
         while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
         if (!text.empty() && fitsPlainItem(text)) return text;
-        records::errorTone();
+        commands::errorTone();
     }
 }
 
@@ -44,7 +44,7 @@ std::string askFrequency() {
     for (;;) {
         std::string text = askFileText("FREQUENCY (KHz)", std::string::npos);
         if (acceptableFrequency(text)) return text;
-        records::errorTone();
+        commands::errorTone();
     }
 }
 
@@ -55,7 +55,7 @@ std::string askMode() {
         console::writeText(modeQuestion);
         const std::string key = console::upperCase(riglink::waitForKey());
         if (const civ::Mode* mode = civ::modeForKey(key)) return mode->directoryText;
-        records::errorTone();
+        commands::errorTone();
     }
 }
 

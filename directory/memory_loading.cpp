@@ -6,6 +6,7 @@
 
 #include "civ/civ.h"
 #include "commands/commands.h"
+#include "commands/tones.h"
 #include "console/console.h"
 #include "directory/browser.h"
 #include "directory/editor.h"
@@ -13,7 +14,6 @@
 #include "link/encodings.h"
 #include "link/rig_link.h"
 #include "records/records.h"
-#include "records/tones.h"
 
 namespace directory {
 namespace {
@@ -38,7 +38,7 @@ bool outside(float value, float lowest, float highest) {
 
 void loadMemoryFromEntry(int n, float channel) {
     if (!canLoad(n)) {
-        records::errorTone();
+        commands::errorTone();
         return;
     }
     const DirectoryEntry& e = entry(n);
@@ -54,7 +54,7 @@ void loadOneMemory() {
             loadMemoryFromEntry(wholeNumber(n), channel);
             return;
         }
-        records::errorTone();
+        commands::errorTone();
     }
 }
 
@@ -63,19 +63,19 @@ void blockLoadMemories() {
     for (;;) {
         first = askNumberOnPromptLine("BEGINNING SELECTION # TO LOAD");
         if (!outside(first, 1, lastPagedEntry)) break;
-        records::errorTone();
+        commands::errorTone();
     }
     float last = 0;
     for (;;) {
         last = askNumberOnPromptLine("ENDING SELECTION # TO LOAD");
         if (!outside(last, first, lastPagedEntry)) break;
-        records::errorTone();
+        commands::errorTone();
     }
     float firstChannel = 0;
     for (;;) {
         firstChannel = askNumberOnPromptLine("MEMORY # TO BEGIN LOADING");
         if (firstChannel >= 1 && firstChannel + (last - first) <= highestChannel()) break;
-        records::errorTone();
+        commands::errorTone();
     }
     float channel = firstChannel;
     for (float i = first; i <= last; i += 1, channel += 1) {
@@ -86,7 +86,7 @@ void blockLoadMemories() {
         console::writeNumber(channel);
         console::writeText(" (<ESC> TO HALT)");
         if (key == "\x1b") {
-            records::beep();
+            commands::beep();
             break;
         }
         loadMemoryFromEntry(wholeNumber(i), channel);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "civ/civ.h"
+#include "commands/tones.h"
 #include "console/console.h"
 #include "directory/browser.h"
 #include "directory/store.h"
@@ -14,7 +15,6 @@
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "records/records.h"
-#include "records/tones.h"
 
 namespace directory {
 namespace {
@@ -45,11 +45,11 @@ enum class Dwell { over, exit };
 
 // Paused until a key: X ends the scan, any other key goes back to the dwell.
 Dwell pauseScan() {
-    records::beep();
+    commands::beep();
     const std::string key = console::upperCase(riglink::waitForKey());
-    records::beep();
+    commands::beep();
     if (key == "X") {
-        records::beep();
+        commands::beep();
         return Dwell::exit;
     }
     return Dwell::over;
@@ -62,7 +62,7 @@ Dwell dwell(double seconds) {
     do {
         const std::string key = console::upperCase(console::readKey());
         if (key == "X") {
-            records::beep();
+            commands::beep();
             return Dwell::exit;
         }
         if (key == "S" && pauseScan() == Dwell::exit) return Dwell::exit;
@@ -82,7 +82,7 @@ void tuneToEntry(float n, bool testCount) {
     if (number < 1 || number > capacity) return;
     const DirectoryEntry& e = entry(number);
     if (e.frequency.empty()) return;
-    if (!riglink::tuneFrequency(e.frequency)) records::errorTone();
+    if (!riglink::tuneFrequency(e.frequency)) commands::errorTone();
     // The directory's frequencies are kilohertz.
     riglink::showTypedFrequency(e.frequency + " KHz");
     riglink::pauseAfterCommand(riglink::framePauseSeconds);

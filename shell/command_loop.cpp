@@ -5,12 +5,12 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "commands/tones.h"
 #include "console/console.h"
 #include "directory/browser.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
 #include "records/records.h"
-#include "records/tones.h"
 #include "shell/settings_editor.h"
 #include "shell/startup.h"
 #include "terminal/terminal_mode.h"
@@ -124,7 +124,7 @@ void commandLoop() {
         }
         void (*command)() = commandForKey(key);
         if (!command) continue;
-        records::beep();
+        commands::beep();
         command();
     }
 }

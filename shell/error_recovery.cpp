@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
+#include "commands/tones.h"
 #include "console/console.h"
-#include "records/tones.h"
 #include "shell/startup.h"
 
 namespace shell {
@@ -60,7 +60,7 @@ void installErrorRecovery() {
 
 void recoverFromFailure(const console::Failure& failure) {
     console::clearWindow();
-    records::errorTone();
+    commands::errorTone();
     if (const RecoveryPrompt* row = promptFor(failure.condition())) {
         // A typed file name is not used: the system's file names are fixed, and opening a
         // path the operator typed could read or replace some other file.

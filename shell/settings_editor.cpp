@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "commands/tones.h"
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/settings_file.h"
-#include "records/tones.h"
 #include "shell/startup.h"
 
 namespace shell {
@@ -28,7 +28,7 @@ bool chooseKey(char first, char second) {
         const std::string key = console::upperCase(riglink::waitForKey());
         if (key.size() != 1) continue;
         if (key[0] == first || key[0] == second) {
-            records::beep();  // with the key-beep setting as it stands before this answer
+            commands::beep();  // with the key-beep setting as it stands before this answer
             return key[0] == first;
         }
     }
@@ -47,7 +47,7 @@ float askScanDelay() {
         const double seconds =
             console::textValue(console::readLine("SCAN DELAY (SECONDS)", true, false));
         if (seconds >= 0.5 && seconds <= 10) {
-            records::beep();
+            commands::beep();
             return static_cast<float>(seconds);
         }
     }

@@ -6,10 +6,10 @@
 
 #include <set>
 
+#include "commands/tones.h"
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "records/records.h"
-#include "records/tones.h"
 #include "shell/startup.h"
 #include "tests/support/fakes.h"
 
@@ -100,7 +100,7 @@ TEST_F(CommandLoopTest, KeyBeepsOffSilencesTheClickButNotTheErrorTone) {
     station.keyboard.type(" r");
     run();
     EXPECT_EQ(clicks(), 0);
-    records::errorTone();
+    commands::errorTone();
     EXPECT_EQ(station.speaker.count(fakes::errorToneHz), 1);
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "serial/station_lock.h"
+#include "platform/station_lock.h"
 #include "tests/support/scratch_folder.h"
 #include "tools/dirtool/tool.h"
 
@@ -77,7 +77,7 @@ TEST_F(DirtoolTool, ImportIsRefusedWhileTheControllerHoldsTheFolder) {
     put("RIGDX.DIR", twoStations);
     put("radio.csv", chirpClean);
     {
-        const serial::StationLock controller(folder_);
+        const platform::StationLock controller(folder_);
         ASSERT_FALSE(controller.busy());
         EXPECT_EQ(run({"import", "--format", "chirp", path("radio.csv")}), ExitStatus::failed);
         EXPECT_EQ(err_.str(), "rigdx-dir: " + fs::canonical(folder_).string() +
@@ -99,7 +99,7 @@ TEST_F(DirtoolTool, ImportHoldsTheFolderWhileItWorks) {
         writer = ::open(path("radio.csv").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const bool refused = serial::StationLock(folder_).busy();
+    const bool refused = platform::StationLock(folder_).busy();
     if (writer >= 0) {
         EXPECT_EQ(::write(writer, chirpClean, std::strlen(chirpClean)),
                   static_cast<ssize_t>(std::strlen(chirpClean)));
@@ -109,7 +109,7 @@ TEST_F(DirtoolTool, ImportHoldsTheFolderWhileItWorks) {
     ASSERT_GE(writer, 0) << "the import never read its input: " << err_.str();
     EXPECT_TRUE(refused) << "the controller could start in the middle of the import";
     EXPECT_EQ(get("RIGDX.DIR"), " 2 \r\nFT8 20M,14074,USB\r\nCW NET,7040.5,CW\r\n");
-    EXPECT_FALSE(serial::StationLock(folder_).busy());
+    EXPECT_FALSE(platform::StationLock(folder_).busy());
 }
 
 TEST_F(DirtoolTool, ImportAppendsByDefaultAndCreatesAMissingFile) {

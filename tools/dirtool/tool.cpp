@@ -12,8 +12,8 @@
 
 #include "console/failure.h"
 #include "directory/store.h"
+#include "platform/station_lock.h"
 #include "records/station_options.h"
-#include "serial/station_lock.h"
 #include "tools/dirtool/check.h"
 #include "tools/dirtool/files.h"
 #include "tools/dirtool/formats.h"
@@ -284,7 +284,7 @@ ImportRead readImport(const Options& options, std::string_view text, int room) {
 ExitStatus importCommand(const Options& options, const std::filesystem::path& folder,
                          std::ostream& out, std::ostream& err) {
     // Not while rigdx runs in the folder (it would save over this), and none while we write.
-    const serial::StationLock folderLock(folder);
+    const platform::StationLock folderLock(folder);
     if (folderLock.busy()) throw FileError(folderLock.refusal());
     const std::vector<std::uint8_t> input = readFileBytes(*options.input, inputFileLimit);
     directory::StationDirectory base;

@@ -1,13 +1,13 @@
 // The key click sounds only with key beeps on; the error tone always sounds.
-#include "records/tones.h"
+#include "commands/tones.h"
 
 #include "console/console.h"
 #include "records/records.h"
 
-namespace records {
+namespace commands {
 
 void beep() {
-    if (settings().keyBeeps == 0) return;
+    if (records::settings().keyBeeps == 0) return;
     console::tone(2500, 1);
 }
 
@@ -15,4 +15,4 @@ void errorTone() {
     console::tone(50, 5);
 }
 
-}  // namespace records
+}  // namespace commands

@@ -1,9 +1,9 @@
 // The key click and the error tone.
 #pragma once
 
-namespace records {
+namespace commands {
 
 void beep();
 void errorTone();
 
-}  // namespace records
+}  // namespace commands

@@ -19,7 +19,7 @@
 
 #include "serial/unique_fd.h"
 
-namespace serial {
+namespace platform {
 
 class StationLock {
   public:
@@ -67,9 +67,9 @@ class StationLock {
     }
 
     std::filesystem::path folder_;
-    UniqueFd fd_;
+    serial::UniqueFd fd_;
     bool busy_ = false;
     std::string holder_;
 };
 
-}  // namespace serial
+}  // namespace platform
