@@ -40,7 +40,8 @@ std::string written(const records::StationOptions& o) {
             "\n";
     if (o.share) {
         const bool v6 = o.share->host.find(':') != std::string::npos;
-        text += "share = " + (v6 ? "[" + o.share->host + "]" : o.share->host) + ":" +
+        // Without blanks: a host near the line's limit still fits as it was written.
+        text += "share=" + (v6 ? "[" + o.share->host + "]" : o.share->host) + ":" +
                 std::to_string(o.share->port) + "\n";
     }
     text += std::string("dtr = ") + (o.dtr ? "on" : "off") + "\n";
