@@ -58,10 +58,23 @@ void openPort(int portNumber, const console::LineSetup& setup) {
     n.lastArrivals = 0;
 }
 
-void openControllerPort() {
+console::LineSetup portSetup(int portNumber) {
     const records::StationOptions& options = records::stationOptions();
-    openPort(records::portNumberOf(records::settings().controllerPort),
-             {records::rigProfile().baud, options.dtr, options.rts});
+    const bool controller = portNumber == records::portNumberOf(records::settings().controllerPort);
+    console::LineSetup setup =
+        controller ? console::LineSetup{records::rigProfile().baud, options.dtr, options.rts}
+                   : console::LineSetup{};
+    // The line that keys the transmitter is never raised by an open, on whichever port it is.
+    if (options.ptt && portNumber == options.pttPort) {
+        if (*options.ptt == records::PttMethod::rts) setup.rts = false;
+        if (*options.ptt == records::PttMethod::dtr) setup.dtr = false;
+    }
+    return setup;
+}
+
+void openControllerPort() {
+    const int port = records::portNumberOf(records::settings().controllerPort);
+    openPort(port, portSetup(port));
 }
 
 void closePort() {
@@ -162,7 +175,7 @@ void setReceiveHandler(int portNumber, ReceiveHandler handler) {
 
 void holdPort(int portNumber, ReceiveHandler handler) {
     if (theLink.openPortNumber != portNumber || notification(portNumber).handler != handler) {
-        openPort(portNumber);
+        openPort(portNumber, portSetup(portNumber));
         receiveOn(portNumber);
         setReceiveHandler(portNumber, handler);
     }

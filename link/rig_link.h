@@ -56,6 +56,10 @@ Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data);
 
 // Opens port n as `setup` says (the terminal port: 1200 baud, both lines on).
 void openPort(int portNumber, const console::LineSetup& setup = {});
+// How port n opens: the controller port at the profile's speed with the station options'
+// control lines, another port at 1200 baud with both lines on; the line that keys the
+// transmitter (ptt = rts or dtr) held off on its port either way.
+console::LineSetup portSetup(int portNumber);
 // The controller port, at the speed and with the control lines of the station options.
 void openControllerPort();
 void closePort();

@@ -75,7 +75,7 @@ void showByte(std::uint8_t byte) {
 void runTerminalMode() {
     const int port = terminalPortNumber();
     console::clearWindow();
-    riglink::openPort(port);
+    riglink::openPort(port, riglink::portSetup(port));
     console::writeLine("");
     console::writeLine("<ESC> TO RETURN");
     riglink::receiveOn(port);

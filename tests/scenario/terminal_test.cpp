@@ -238,3 +238,24 @@ TEST_F(TerminalTest, MissingTerminalPortIsReportedAndRetried) {
 }
 
 }  // namespace
+
+namespace {
+
+// A transmitter keyed by COM2's RTS line: terminal mode on that port never raises it.
+TEST_F(TerminalTest, TheKeyingLineOfTheTerminalPortStaysOff) {
+    station.files.put("RIGDX.INI", "rig = IC-7300\nptt = rts\nptt_port = COM2\n");
+    station.terminalOn(2);
+    enterTerminalMode();
+    station.keyboard.press(fakes::escape);
+    run();
+    ASSERT_EQ(station.ports.opens.size(), station.ports.setups.size());
+    bool terminalOpened = false;
+    for (std::size_t i = 0; i < station.ports.opens.size(); ++i) {
+        if (station.ports.opens[i] != 2) continue;
+        terminalOpened = true;
+        EXPECT_EQ(station.ports.setups[i], (console::LineSetup{1200, true, false}));
+    }
+    EXPECT_TRUE(terminalOpened);
+}
+
+}  // namespace
