@@ -44,6 +44,12 @@ Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data) {
 }
 
 void openPort(int portNumber, const console::LineSetup& setup) {
+    // The channel leaving the controller port (for terminal mode) first ends transmit, which
+    // could not be ended from the other port.
+    const int controller = records::portNumberOf(records::settings().controllerPort);
+    if (records::rigState().transmitting && theLink.openPortNumber == controller &&
+        portNumber != controller)
+        dropTransmitNow();
     closePort();
     console::attempt([&] {
         if (portNumber < 1 || portNumber > highestPort)

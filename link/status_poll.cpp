@@ -175,16 +175,20 @@ bool keyByLine(bool on) {
 }
 
 void dropTransmitNow() {
-    // No recovery dialogue from here: a failed line is met at its next use.
+    // No recovery dialogue from here: a failed line is met at its next use, and the state still
+    // says transmitting, so the next way of ending transmit tries again.
     try {
         if (keysByLine()) {
             keyByLine(false);
             return;
         }
         const Bytes frame = transmitOffFrame();
-        if (frame.empty() || !rigLink().line) return;
+        // The frame goes to the rig only: never to the terminal port when that holds the channel.
+        if (frame.empty() || !rigLink().line || rigLink().openPortNumber != controllerPortNumber())
+            return;
         writeRaw(frame);
     } catch (const console::Failure&) {
+        return;
     }
     records::rigState().transmitting = false;
     records::rigState().transmitConfirmedAt = console::monotonicSeconds();

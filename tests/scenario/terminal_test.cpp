@@ -2,6 +2,7 @@
 // arrive, control bytes kept off the user's terminal, Esc back to the transceiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,29 @@ TEST_F(TerminalTest, TheKeyingLineOfTheTerminalPortStaysOff) {
         EXPECT_EQ(station.ports.setups[i], (console::LineSetup{1200, true, false}));
     }
     EXPECT_TRUE(terminalOpened);
+}
+
+}  // namespace
+
+namespace {
+
+// Transmitting when the operator turns to the terminal: the off frame goes to the rig before
+// the channel leaves its port, and nothing of it ever reaches the terminal.
+TEST_F(TerminalTest, TransmitEndsBeforeTheChannelTurnsToTheTerminal) {
+    station.files.put("RIGDX.INI", "rig = IC-7300\n");
+    fakes::TerminalEndpoint& far = station.terminalOn(2);
+    enterTerminalMode();
+    const auto escapeHook = station.keyboard.onTake;
+    station.keyboard.onTake = [&](const std::string& k) {
+        if (k == "b") records::rigState().transmitting = true;
+        escapeHook(k);
+    };
+    station.keyboard.press(fakes::escape);
+    run();
+    const std::vector<std::string> frames = frameTexts(station.rigOn(1).frames());
+    EXPECT_NE(std::find(frames.begin(), frames.end(), "FE FE 94 E0 1C 00 00 FD"), frames.end());
+    EXPECT_TRUE(far.written().empty());
+    EXPECT_FALSE(records::rigState().transmitting);
 }
 
 }  // namespace
