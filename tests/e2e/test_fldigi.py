@@ -15,6 +15,9 @@ import test_share as share
 
 FLDIGI = shutil.which("fldigi")
 XVFB_RUN = shutil.which("xvfb-run")
+# fldigi gives each answer 200 ms: a program slowed several times over by the sanitizers is
+# not what it meets at a station, so this test runs in the ordinary build only.
+SANITIZED = os.environ.get("RIGDX_SANITIZED") == "1"
 
 # Hamlib on, through its NET rigctl backend (model 2) at the shared port; everything else as
 # fldigi starts without a configuration.
@@ -31,6 +34,7 @@ CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 
 
 @unittest.skipUnless(FLDIGI and XVFB_RUN, "fldigi and xvfb-run (packages fldigi, xvfb) needed")
+@unittest.skipIf(SANITIZED, "fldigi's 200 ms time-out meets the program as it runs, unsanitized")
 class Fldigi(e2e.StationCase):
     def start_fldigi(self, port):
         folder = tempfile.mkdtemp(prefix="rigdx-fldigi.")
