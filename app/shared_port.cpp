@@ -31,7 +31,7 @@ share::Reply KeyingStation::setTransmit(bool on) {
     // Armed before the rig is keyed: a signal between the two still ends transmit.
     if (on && share::keying() == share::Keying::line) {
         const bool rts = records::stationOptions().ptt == records::PttMethod::rts;
-        platform::setLastLineDrop(controllerPort(), !rts, rts);
+        platform::setLastLineDrop(records::stationOptions().pttPort, !rts, rts);
     } else if (on) {
         platform::setLastWords(controllerPort(), riglink::transmitOffFrame());
     }
@@ -41,7 +41,7 @@ share::Reply KeyingStation::setTransmit(bool on) {
 void KeyingStation::dropTransmit() {
     share::RigStation::dropTransmit();
     platform::setLastWords(controllerPort(), {});
-    platform::setLastLineDrop(controllerPort(), false, false);
+    platform::setLastLineDrop(records::stationOptions().pttPort, false, false);
 }
 
 SharedPort::SharedPort(const records::ShareAddress& address)

@@ -35,6 +35,7 @@ RigLink& rigLink() {
 
 void resetLink() {
     theLink.line.reset();
+    theLink.keyingLine.reset();
     theLink = RigLink{};
     insteadDepth = 0;
 }

@@ -46,6 +46,9 @@ struct RigLink {
     std::vector<Bytes> broadcasts;
     // Work for a free bus (the shared control port), run only at the command prompt.
     std::function<bool()> freeBusTask;
+    // The port whose line keys the transmitter (ptt = rts or dtr) where that is not the
+    // controller port: open only while it keys.
+    std::unique_ptr<console::SerialLine> keyingLine;
 };
 
 RigLink& rigLink();

@@ -158,17 +158,42 @@ void requestStatusQuietly() {
 bool keysByLine() {
     const records::StationOptions& options = records::stationOptions();
     return options.ptt &&
-           (*options.ptt == records::PttMethod::rts || *options.ptt == records::PttMethod::dtr) &&
-           options.pttPort == controllerPortNumber();
+           (*options.ptt == records::PttMethod::rts || *options.ptt == records::PttMethod::dtr);
 }
 
+namespace {
+
+// The line that keys: the channel's own on the controller port; on the other port a line of
+// its own, opened to key and closed to drop (its lines then go back to their set-up levels).
+console::SerialLine* keyingLineFor(bool on) {
+    const int port = records::stationOptions().pttPort;
+    RigLink& link = rigLink();
+    if (port == controllerPortNumber())
+        return link.openPortNumber == port ? link.line.get() : nullptr;
+    if (on && !link.keyingLine) {
+        try {
+            link.keyingLine = console::devices().serial->open(port, portSetup(port));
+        } catch (const console::Failure&) {
+            return nullptr;  // no keying: the client hears so
+        }
+    }
+    return link.keyingLine.get();
+}
+
+}  // namespace
+
 bool keyByLine(bool on) {
-    if (!keysByLine() || !rigLink().line || rigLink().openPortNumber != controllerPortNumber())
-        return false;
+    if (!keysByLine()) return false;
     const records::StationOptions& options = records::stationOptions();
-    const bool rts = *options.ptt == records::PttMethod::rts;
-    // The other line stays at its set-up level.
-    rigLink().line->setControlLines(rts ? options.dtr : on, rts ? on : options.rts);
+    console::SerialLine* line = keyingLineFor(on);
+    if (line) {
+        const console::LineSetup setup = portSetup(options.pttPort);
+        const bool rts = *options.ptt == records::PttMethod::rts;
+        // The other line stays at its set-up level.
+        line->setControlLines(rts ? setup.dtr : on, rts ? on : setup.rts);
+    }
+    if (!on) rigLink().keyingLine.reset();
+    if (!line && on) return false;
     records::rigState().transmitting = on;
     records::rigState().transmitConfirmedAt = console::monotonicSeconds();
     return true;

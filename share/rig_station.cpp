@@ -120,7 +120,7 @@ Keying keying() {
     const auto ptt = records::stationOptions().ptt;
     if (!ptt) return has().transmit ? Keying::cat : Keying::none;
     if (*ptt == records::PttMethod::cat) return has().transmit ? Keying::cat : Keying::none;
-    // A line of the controller port; one of the terminal port is not held by the link.
+    // A line of the controller port, or of the other port (ptt_port).
     return riglink::keysByLine() ? Keying::line : Keying::none;
 }
 

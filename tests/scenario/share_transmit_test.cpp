@@ -219,3 +219,30 @@ TEST(LineKeying, WithPttNoneNoClientCanKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keying interface on the other port: its RTS keys, the port opened for that alone and
+// closed again when transmit ends, so its line goes back down.
+TEST(LineKeying, RtsOfTheOtherPortKeysAndIsLetGo) {
+    ClientHarness h("ptt = rts\nptt_port = COM2\n", "IC-735");
+    fakes::TerminalEndpoint& keying = h.station.terminalOn(2);
+    EXPECT_TRUE(h.ask(1, "T 1\n").empty());
+    EXPECT_EQ(h.take(1), "RPRT 0\n");
+    ASSERT_FALSE(keying.controlLines.empty());
+    EXPECT_TRUE(keying.controlLines.back().rts);
+    EXPECT_TRUE(keying.controlLines.back().dtr);
+    EXPECT_TRUE(records::rigState().transmitting);
+    // No frame: the first rig has no transmit command.
+    for (const std::string& frame : h.frames()) EXPECT_EQ(frame.find(" 1C "), std::string::npos);
+    h.port.disconnected(1);
+    EXPECT_FALSE(keying.controlLines.back().rts);
+    EXPECT_FALSE(records::rigState().transmitting);
+    // Every open of the keying port held its RTS off.
+    for (std::size_t i = 0; i < h.station.ports.opens.size(); ++i) {
+        if (h.station.ports.opens[i] != 2) continue;
+        EXPECT_FALSE(h.station.ports.setups[i].rts);
+    }
+}
+
+}  // namespace
