@@ -225,6 +225,20 @@ Outcome setVfoMode(VfoSide side, const records::RigMode& wanted) {
     return outcome;
 }
 
+Outcome sendVfoMode(const records::RigMode& mode) {
+    if (!has().selectedVfo) return setVfoMode(VfoSide::selected, mode);
+    Bytes body{static_cast<std::uint8_t>(VfoSide::selected), mode.code,
+               static_cast<std::uint8_t>(mode.data ? 1 : 0)};
+    if (mode.filter != 0) body.push_back(mode.filter);
+    // Its FB answers nothing asked: no poll handler may take it for an answer.
+    const int port = records::portNumberOf(records::settings().controllerPort);
+    if (rigLink().openPortNumber != port) openControllerPort();
+    receiveOff(port);
+    noteSentMode(mode);
+    sendFrame(static_cast<civ::Command>(vfoModeCommand), body);
+    return Outcome::done;
+}
+
 std::optional<records::RigMode> readVfoMode(VfoSide side) {
     std::optional<records::RigMode> mode;
     if (has().selectedVfo) {

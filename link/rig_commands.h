@@ -37,6 +37,9 @@ std::optional<std::int64_t> readVfoFrequency(VfoSide side);
 // 26h where the profile has it, else 06h with 1A 06 for the data mode (selected VFO only).
 Outcome setVfoMode(VfoSide side, const records::RigMode& mode);
 std::optional<records::RigMode> readVfoMode(VfoSide side);
+// The selected VFO's mode in one 26h frame, not waiting for the rig's FB: for a set whose poll
+// confirms it. Where the profile lacks 26h, as setVfoMode.
+Outcome sendVfoMode(const records::RigMode& mode);
 
 // 15 02: the S-meter, 0 to 255.
 std::optional<int> readSMeter();

@@ -63,7 +63,11 @@ void noteSentFrequency(std::int64_t hertz) {
 }
 
 void noteSentMode(std::uint8_t code) {
-    records::rigState().current.mode = records::RigMode{code};
+    noteSentMode(records::RigMode{code});
+}
+
+void noteSentMode(const records::RigMode& mode) {
+    records::rigState().current.mode = mode;
     mirrorToVfo();
 }
 

@@ -28,6 +28,7 @@ void confirmMode(const records::RigMode& mode);
 // line still shows what the rig last said.
 void noteSentFrequency(std::int64_t hertz);
 void noteSentMode(std::uint8_t code);
+void noteSentMode(const records::RigMode& mode);
 void noteChannel(int channel);
 void noteInUse(records::InUse inUse);
 

@@ -158,8 +158,8 @@ Reply RigStation::setProtocolMode(ProtocolMode mode) {
     if (mode.code >= civ::modeTable.size()) return Reply::invalidParameter;
     riglink::showModeSent(civ::modeTable[mode.code]);
     modeSet_ = {console::monotonicSeconds(), 0, mode.code};
-    return replyOf(
-        riglink::setVfoMode(riglink::VfoSide::selected, records::RigMode{mode.code, 0, mode.data}));
+    // Answered once the frame is out; the confirming poll has the rig's word.
+    return replyOf(riglink::sendVfoMode(records::RigMode{mode.code, 0, mode.data}));
 }
 
 Reply RigStation::setTransmit(bool on) {

@@ -146,3 +146,25 @@ TEST(RigCommands, TheRigsRefusalIsARefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client's mode set goes out as one 26h frame and does not wait for the rig's FB.
+TEST(RigCommands, AModeSentWithoutWaitingIsOneFrameAndNotedAsSent) {
+    ProfileHarness h(fakeSpeed("rig = IC-7300\n"), "IC-7300");
+    Outcome outcome = Outcome::noAnswer;
+    double returnedAt = 0;
+    const double start = h.station.clock.now;
+    EXPECT_EQ(framesOf(h,
+                       [&] {
+                           outcome = riglink::sendVfoMode({0x01, 0, true});
+                           returnedAt = h.station.clock.now;
+                       }),
+              Strings{"FE FE 94 E0 26 00 01 01 FD"});
+    EXPECT_EQ(outcome, Outcome::done);
+    EXPECT_EQ(returnedAt, start);  // no wait on the virtual clock at all
+    EXPECT_EQ(records::rigState().current.mode, (records::RigMode{0x01, 0, true}));
+    EXPECT_TRUE(h.rig.rig.state.vfo[0].data);
+}
+
+}  // namespace
