@@ -8,16 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "link/exchange.h"
 #include "records/rig_state.h"
 
 namespace riglink {
-
-enum class Outcome {
-    done,      // carried out (FB, or sent to a rig that does not acknowledge)
-    refused,   // the rig answered FA
-    lacking,   // the profile has no such command: nothing was sent
-    noAnswer,  // an acknowledging rig said nothing in time
-};
 
 // Which VFO of the 25h/26h commands: the one in use, or the other.
 enum class VfoSide : std::uint8_t { selected = 0x00, unselected = 0x01 };
