@@ -32,8 +32,34 @@ enum class Command : std::uint8_t {
     selectMemory = 0x08,  // data the channel in two BCD digits; no data: memory mode
     memoryWrite = 0x09,
     memoryToVfo = 0x0A,
+    split = 0x0F,              // data 00h off, 01h on; no data: read
+    level = 0x14,              // sub-command the level, then 0000 to 0255
+    meter = 0x15,              // sub-command the meter, then 0000 to 0255
+    function = 0x16,           // sub-command the function, then 00h off / 01h on
+    sendCw = 0x17,             // CW text, up to 30 characters; FFh stops
+    power = 0x18,              // 00h off, 01h on (with a wake-up preamble)
     readTransceiverId = 0x19,  // data 00h; newer rigs answer it sent to everyone
+    various = 0x1A,            // memory contents, filter width, data mode and the rest
+    transceiveLines = 0x1C,    // sub-command 00h transmit, then 00h / 01h
+    ritXit = 0x21,             // sub-command 00h offset, 01h RIT on/off, 02h XIT on/off
+    vfoFrequency = 0x25,       // 00h the selected VFO, 01h the unselected one; then the field
+    vfoMode = 0x26,            // 00h / 01h, then mode, data flag, filter
 };
+
+// The sub-commands of the commands above, each named once.
+namespace sub {
+inline constexpr std::uint8_t vfoA = 0x00, vfoB = 0x01, vfoExchange = 0xB0, mainBand = 0xD0,
+                              subBand = 0xD1;   // after 07h
+inline constexpr std::uint8_t transmit = 0x00;  // after 1Ch
+inline constexpr std::uint8_t sMeter = 0x02, powerMeter = 0x11, swrMeter = 0x12, alcMeter = 0x13,
+                              compMeter = 0x14;                                 // after 15h
+inline constexpr std::uint8_t afLevel = 0x01, rfPower = 0x0A, keySpeed = 0x0C;  // after 14h
+inline constexpr std::uint8_t filterWidth = 0x03, dataMode = 0x06;              // after 1Ah
+inline constexpr std::uint8_t ritOffset = 0x00, ritOn = 0x01, xitOn = 0x02;     // after 21h
+inline constexpr std::uint8_t transceiverId = 0x00;                             // after 19h
+inline constexpr std::uint8_t selectedVfo = 0x00, unselectedVfo = 0x01;         // after 25h, 26h
+inline constexpr std::uint8_t cwStop = 0xFF;                                    // after 17h
+}  // namespace sub
 
 constexpr std::uint8_t code(Command command) {
     return static_cast<std::uint8_t>(command);
