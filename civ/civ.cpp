@@ -78,4 +78,52 @@ std::optional<std::uint8_t> modeCodeForText(std::string_view text) {
     return std::nullopt;
 }
 
+int wakeUpPreambleBytes(int baud) {
+    const int bytes = baud / 400;  // 25 ms of ten-bit characters
+    return bytes < 7 ? 7 : bytes;
+}
+
+FilterWidths filterWidthsOf(std::uint8_t modeCode) {
+    switch (modeCode) {
+        case 0x02:  // AM
+            return {9000, 6000, 3000};
+        case 0x03:  // CW
+            return {1200, 500, 250};
+        case 0x04:  // RTTY
+            return {2400, 500, 250};
+        case 0x05:  // FM
+            return {15000, 10000, 7000};
+        default:  // SSB
+            return {3000, 2400, 1800};
+    }
+}
+
+long passbandOf(const RigProfile& profile, std::uint8_t modeCode, std::uint8_t filter) {
+    const Mode* mode = modeForCode(modeCode);
+    if (!profile.modeFilterByte) return mode ? mode->passbandHz : modeTable[0].passbandHz;
+    const FilterWidths widths = filterWidthsOf(modeCode);
+    switch (filter) {
+        case 0x01:
+            return widths.wide;
+        case 0x03:
+            return widths.narrow;
+        default:
+            return widths.normal;
+    }
+}
+
+std::uint8_t filterFor(const RigProfile& profile, std::uint8_t modeCode, long passbandHz) {
+    if (!profile.modeFilterByte || passbandHz <= 0) return 0;
+    const FilterWidths widths = filterWidthsOf(modeCode);
+    if (passbandHz == widths.normal) return 0x02;
+    return passbandHz < widths.normal ? 0x03 : 0x01;
+}
+
+RigControls controlsOf(const RigProfile& profile) {
+    const RigCommands& has = profile.commands;
+    // The rigs with 25h/26h are of the generation that has 21h for RIT and XIT.
+    return {has.transmit && has.sMeter, has.transmit && has.sMeter, has.selectedVfo, has.transmit,
+            profile.transceiverId};
+}
+
 }  // namespace civ

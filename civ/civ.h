@@ -59,7 +59,12 @@ inline constexpr std::uint8_t ritOffset = 0x00, ritOn = 0x01, xitOn = 0x02;     
 inline constexpr std::uint8_t transceiverId = 0x00;                             // after 19h
 inline constexpr std::uint8_t selectedVfo = 0x00, unselectedVfo = 0x01;         // after 25h, 26h
 inline constexpr std::uint8_t cwStop = 0xFF;                                    // after 17h
+inline constexpr std::uint8_t powerOff = 0x00, powerOn = 0x01;                  // after 18h
 }  // namespace sub
+
+// Bytes of FEh a rig that sleeps needs before its power-on frame, to wake its CI-V port: as
+// many as the line carries in about 25 ms at its speed, at least 7 (ICOM's figures).
+int wakeUpPreambleBytes(int baud);
 
 constexpr std::uint8_t code(Command command) {
     return static_cast<std::uint8_t>(command);
@@ -86,6 +91,17 @@ struct RigCommands {
     // byte follows on/off (1A 06 01 02) or on/off stands alone (1A 06 01).
     std::uint8_t dataModeSub = 0x06;
     bool dataModeFilter = true;
+};
+
+// The controls of the newer rigs beyond RigCommands, each where the rig has it: meters read while
+// transmitting (15 11 to 15 14), levels (14 0A, 14 01, 14 0C), RIT and XIT (21 00 to 21 02), CW
+// text (17h) and power off and on (18 00 / 18 01).
+struct RigControls {
+    bool meters = false;
+    bool levels = false;
+    bool ritXit = false;
+    bool cw = false;
+    bool power = false;
 };
 
 // What the controller needs to know about one transceiver model.
@@ -144,6 +160,23 @@ inline constexpr std::array<Mode, 6> modeTable{{
     {'R', 0x04, "RTTY", "RTTY", "RTTY", "", 2400},
     {'F', 0x05, "FM  ", "FM", "FM", "PKTFM", 15000},
 }};
+
+// The passbands of a mode's three filters as the newer rigs have them by default (FIL1 the
+// widest, FIL3 the narrowest).
+struct FilterWidths {
+    long wide;
+    long normal;
+    long narrow;
+};
+FilterWidths filterWidthsOf(std::uint8_t modeCode);
+// The passband of a mode with the rig's filter byte (1 to 3; 0 none reported): on a rig whose
+// mode answer has no filter byte, the mode table's fixed passband.
+long passbandOf(const RigProfile& profile, std::uint8_t modeCode, std::uint8_t filter);
+// The filter a client's passband asks for: its mode's normal width FIL2, narrower FIL3, wider
+// FIL1; 0 (keep the rig's filter) for passband 0 or a rig without the filter byte.
+std::uint8_t filterFor(const RigProfile& profile, std::uint8_t modeCode, long passbandHz);
+// The controls of a profile, from the commands it has.
+RigControls controlsOf(const RigProfile& profile);
 
 // The mode of a code; null for a code outside the table.
 const Mode* modeForCode(std::uint8_t code);

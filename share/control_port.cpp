@@ -1,6 +1,8 @@
 // Sessions of the shared control port: in order per client, turns between clients at the bus.
 #include "share/control_port.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace share {
@@ -15,6 +17,48 @@ bool confirmsItself(Command command) {
 bool sameSet(const Request& a, const Request& b) {
     return a.command == b.command && a.frequencyHz == b.frequencyHz && a.modeCode == b.modeCode &&
            a.dataMode == b.dataMode && a.vfo == b.vfo;
+}
+
+std::string modeTextOf(const std::optional<records::RigMode>& mode) {
+    return mode ? protocolNameOf(mode->code, mode->data) : "None";
+}
+
+long widthOf(const civ::RigProfile& profile, const std::optional<records::RigMode>& mode) {
+    return mode ? civ::passbandOf(profile, mode->code, mode->filter) : 0;
+}
+
+// Freq, Mode, Width, Split, SatMode: rigctld's record of one VFO.
+Answer vfoInfoAnswer(Vfo vfo, const RigView& view, const civ::RigProfile& profile) {
+    const bool inUse = vfo == view.vfo;
+    std::optional<records::RigMode> mode = view.otherMode;
+    if (inUse && view.modeCode) mode = records::RigMode{*view.modeCode, view.filter, view.dataMode};
+    if (inUse && !view.modeCode) mode.reset();
+    const auto hertz = inUse ? view.frequencyHz : view.otherFrequencyHz;
+    return {Reply::ok,
+            {{"Freq", hertzText(hertz.value_or(0))},
+             {"Mode", modeTextOf(mode)},
+             {"Width", std::to_string(widthOf(profile, mode))},
+             {"Split", view.split ? "1" : "0"},
+             {"SatMode", "0"}},
+            {}};
+}
+
+// Both VFOs, split, the rig, signed with a CRC as Hamlib's clients check it.
+Answer rigInfoAnswer(const RigView& view, const civ::RigProfile& profile) {
+    std::string text;
+    for (const Vfo vfo : {Vfo::a, Vfo::b}) {
+        const Answer one = vfoInfoAnswer(vfo, view, profile);
+        const bool receives = vfo == view.vfo;
+        const bool transmits = view.split ? !receives : receives;
+        text += std::string("VFO=") + vfoName(vfo) + " Freq=" + one.values[0].text +
+                " Mode=" + one.values[1].text + " Width=" + one.values[2].text +
+                " RX=" + (receives ? "1" : "0") + " TX=" + (transmits ? "1" : "0") + "\n";
+    }
+    text += std::string("Split=") + (view.split ? "1" : "0") + " SatMode=0\n";
+    text += std::string("Rig=") + profile.name + "\nApp=rigdx\nVersion=1\n";
+    char crc[24];
+    std::snprintf(crc, sizeof crc, "CRC=0x%08x\n", static_cast<unsigned>(crc32Of(text)));
+    return {Reply::ok, {}, text + crc + "\n"};
 }
 
 }  // namespace
@@ -59,10 +103,66 @@ bool ControlPort::repeatsPendingSet(const Request& r) const {
     return pendingSet_ && r.arrival > pendingSince_ && sameSet(r, *pendingSet_);
 }
 
-bool ControlPort::needsBus(const Request& r, const RigView& view) const {
+Request ControlPort::targeted(const Request& r, const RigView& view) const {
+    if (!r.vfoNamed || r.vfo == Vfo::current || r.vfo == view.vfo || view.memoryMode) return r;
+    Request other = r;
+    switch (r.command) {
+        case Command::getFrequency:
+            other.command = Command::getSplitFrequency;
+            break;
+        case Command::setFrequency:
+            other.command = Command::setSplitFrequency;
+            break;
+        case Command::getMode:
+            other.command = Command::getSplitMode;
+            break;
+        case Command::setMode:
+            other.command = Command::setSplitMode;
+            break;
+        default:
+            break;
+    }
+    return other;
+}
+
+namespace {
+
+// The level or function a request names, and the control that serves it on this rig.
+std::optional<Control> controlOf(const Request& r, const Abilities& can) {
+    const bool function = r.command == Command::getFunction || r.command == Command::setFunction;
+    if (function) {
+        if (!can.controls.ritXit) return std::nullopt;
+        if (r.level == "RIT") return Control::ritOn;
+        if (r.level == "XIT") return Control::xitOn;
+        return std::nullopt;
+    }
+    const LevelName* level = levelNamed(r.level);
+    if (!level) return std::nullopt;
+    if (r.command == Command::setLevel && !level->settable) return std::nullopt;
+    const bool has = level->control == Control::sMeter ? can.sMeter
+                     : level->control == Control::rfPower || level->control == Control::afGain ||
+                             level->control == Control::keySpeed
+                         ? can.controls.levels
+                         : can.controls.meters;
+    if (!has) return std::nullopt;
+    return level->control;
+}
+
+}  // namespace
+
+namespace {
+
+// A fault the port may lift: a level or function the rig may have.
+bool lifted(const Request& r) {
+    return r.fault == Reply::notAvailable && levelRequest(r.command);
+}
+
+}  // namespace
+
+bool ControlPort::needsBus(const Request& request, const RigView& view) const {
     const Abilities can = station_.abilities();
-    if (r.command == Command::getLevel && r.level == strengthLevel && can.sMeter) return true;
-    if (r.fault != Reply::ok) return false;
+    if (request.fault != Reply::ok && !lifted(request)) return false;
+    const Request r = targeted(request, view);
     switch (r.command) {
         case Command::setFrequency:
         case Command::setMode:
@@ -77,12 +177,79 @@ bool ControlPort::needsBus(const Request& r, const RigView& view) const {
         case Command::getSplitFrequency:
         case Command::getSplitMode:
             return can.split;
+        case Command::getSplitVfo:
+            return can.split && view.polling && !view.splitFresh;
         case Command::getFrequency:
             return !view.frequencyFresh && view.polling;
         case Command::getMode:
             return !view.modeFresh && view.polling;
+        case Command::getLevel:
+        case Command::setLevel:
+        case Command::getFunction:
+        case Command::setFunction:
+            return controlOf(r, can).has_value();
+        case Command::getRit:
+        case Command::setRit:
+        case Command::getXit:
+        case Command::setXit:
+            return can.controls.ritXit;
+        case Command::sendMorse:
+        case Command::stopMorse:
+            return can.controls.cw;
+        case Command::setPowerStatus:
+            return can.controls.power;
         default:
             return false;
+    }
+}
+
+Answer ControlPort::levelAnswerOf(const Request& r) {
+    const Abilities can = station_.abilities();
+    const auto control = controlOf(r, can);
+    if (!control) return faultAnswer(Reply::notAvailable);
+    if (r.command == Command::setFunction)
+        return faultAnswer(station_.writeControl(*control, r.on ? 1 : 0));
+    if (r.command == Command::setLevel) {
+        const auto reading = readingOf(*levelNamed(r.level), r.levelValue);
+        if (!reading) return faultAnswer(Reply::invalidParameter);
+        return faultAnswer(station_.writeControl(*control, *reading));
+    }
+    if (*control == Control::sMeter) {
+        const auto decibels = station_.strength();
+        if (!decibels) return faultAnswer(Reply::timedOut);
+        return levelValueAnswer(std::to_string(*decibels));
+    }
+    const auto reading = station_.readControl(*control);
+    if (!reading) return faultAnswer(Reply::timedOut);
+    if (r.command == Command::getFunction)
+        return {Reply::ok, {{nullptr, std::to_string(*reading)}}, {}};
+    return levelValueAnswer(levelText(*levelNamed(r.level), *reading));
+}
+
+// RIT and XIT share the rig's one offset (21 00), each with its own on/off: an offset sets it
+// and turns that one on, 0 turns it off.
+Answer ControlPort::controlAnswerOf(const Request& r) {
+    const bool rit = r.command == Command::getRit || r.command == Command::setRit;
+    const Control which = rit ? Control::ritOn : Control::xitOn;
+    switch (r.command) {
+        case Command::getRit:
+        case Command::getXit: {
+            const auto offset = station_.readControl(Control::ritOffset);
+            if (!offset) return faultAnswer(Reply::rejected);
+            return {Reply::ok, {{rit ? "RIT" : "XIT", std::to_string(*offset)}}, {}};
+        }
+        case Command::setRit:
+        case Command::setXit: {
+            const Reply set = station_.writeControl(Control::ritOffset, r.offsetHz);
+            if (set != Reply::ok) return faultAnswer(set);
+            return faultAnswer(station_.writeControl(which, r.offsetHz != 0 ? 1 : 0));
+        }
+        case Command::sendMorse:
+            return faultAnswer(station_.sendMorse(r.text));
+        case Command::stopMorse:
+            return faultAnswer(station_.stopMorse());
+        default:
+            return faultAnswer(station_.setPower(r.on));
     }
 }
 
@@ -122,32 +289,42 @@ Answer ControlPort::splitAnswerOf(const Request& r) {
         case Command::setSplitFrequency:
             return faultAnswer(station_.setSplitFrequency(r.frequencyHz));
         case Command::setSplitMode:
-            return faultAnswer(station_.setSplitMode({r.modeCode, r.dataMode}));
+            return faultAnswer(station_.setSplitMode(
+                {r.modeCode, r.dataMode,
+                 civ::filterFor(station_.profile(), r.modeCode, r.passbandHz)}));
         case Command::getSplitFrequency: {
             const auto hertz = station_.splitFrequency();
             return hertz ? splitFrequencyAnswer(*hertz) : faultAnswer(Reply::timedOut);
         }
         default: {
             const auto mode = station_.splitMode();
-            return mode ? splitModeAnswer(mode->code, passbandOf(mode->code), mode->data)
+            return mode ? splitModeAnswer(
+                              mode->code,
+                              civ::passbandOf(station_.profile(), mode->code, mode->filter),
+                              mode->data)
                         : faultAnswer(Reply::timedOut);
         }
     }
 }
 
-Answer ControlPort::answerOf(int client, const Request& r, const RigView& view) {
-    if (r.fault != Reply::ok) return faultAnswer(r.fault);
+Answer ControlPort::answerOf(int client, const Request& request, const RigView& view) {
+    if (request.fault != Reply::ok && !lifted(request)) return faultAnswer(request.fault);
+    const Request r = targeted(request, view);
+    const civ::RigProfile& profile = station_.profile();
     switch (r.command) {
         case Command::getFrequency:
+            if (view.unconfirmed) return faultAnswer(Reply::timedOut);
             // Stale and unpollable, the last known value is all there is; a poll that brought
             // no answer leaves nothing to give.
             if (!view.frequencyHz)
                 return faultAnswer(view.polling ? Reply::timedOut : Reply::notAvailable);
             return frequencyAnswer(*view.frequencyHz);
         case Command::getMode:
+            if (view.unconfirmed) return faultAnswer(Reply::timedOut);
             if (!view.modeCode)
                 return faultAnswer(view.polling ? Reply::timedOut : Reply::notAvailable);
-            return modeAnswer(*view.modeCode, passbandOf(*view.modeCode), view.dataMode);
+            return modeAnswer(*view.modeCode, civ::passbandOf(profile, *view.modeCode, view.filter),
+                              view.dataMode);
         case Command::getVfo:
             if (view.memoryMode) return {Reply::ok, {{"VFO", "MEM"}}, {}};
             return vfoAnswer(view.vfo);
@@ -162,14 +339,41 @@ Answer ControlPort::answerOf(int client, const Request& r, const RigView& view) 
         case Command::getPtt:
         case Command::setPtt:
             return transmitAnswer(client, r);
-        case Command::getPowerStatus:
-            return powerStatusAnswer(true);
         case Command::checkVfo:
             return checkVfoAnswer();
         case Command::dumpState:
             return stateAnswer(dumpState(station_.facts()));
         case Command::getLockMode:
-            return lockModeAnswer();
+            return lockModeAnswer(sessions_.count(client) && sessions_.at(client).locked);
+        case Command::setLockMode:
+            if (sessions_.count(client)) sessions_.at(client).locked = r.on;
+            return doneAnswer();
+        case Command::setVfoOption:
+            if (sessions_.count(client)) sessions_.at(client).vfoMode = r.on;
+            return doneAnswer();
+        case Command::getVfoInfo:
+            return vfoInfoAnswer(r.vfo == Vfo::current ? view.vfo : r.vfo, view, profile);
+        case Command::getRigInfo:
+            return rigInfoAnswer(view, profile);
+        case Command::getVfoList:
+            return {Reply::ok, {{"VFOs", "VFOA VFOB MEM "}}, {}};
+        case Command::getModes: {
+            const std::string text = modesText(profile);
+            const std::size_t end = text.find('\n');
+            return {Reply::ok, {{"Modes", text.substr(0, end)}}, text.substr(end + 1) + "\n"};
+        }
+        case Command::dumpCaps:
+            return {Reply::ok, {}, capsText(station_.facts(), profile)};
+        case Command::getPowerStatus:
+            return powerStatusAnswer(!view.silent);
+        case Command::getClock:
+            return faultAnswer(Reply::notAvailable);
+        case Command::getLevel:
+        case Command::setLevel:
+        case Command::getFunction:
+        case Command::setFunction:
+            // Reached only where the rig lacks it.
+            return faultAnswer(Reply::notAvailable);
         case Command::quit:
             return doneAnswer();
         default:
@@ -177,19 +381,35 @@ Answer ControlPort::answerOf(int client, const Request& r, const RigView& view) 
     }
 }
 
-Answer ControlPort::carryOut(int client, const Request& r) {
+Answer ControlPort::carryOut(int client, const Request& request) {
+    const Request r = targeted(request, station_.view());
     switch (r.command) {
         case Command::setFrequency:
             return faultAnswer(station_.tune(r.frequencyHz));
         case Command::setMode:
-            return faultAnswer(station_.setProtocolMode({r.modeCode, r.dataMode}));
+            return faultAnswer(station_.setProtocolMode(
+                {r.modeCode, r.dataMode,
+                 civ::filterFor(station_.profile(), r.modeCode, r.passbandHz)}));
         case Command::setVfo:
             return faultAnswer(station_.selectVfo(r.vfo));
         case Command::setPtt:
             return transmitAnswer(client, r);
-        case Command::getLevel: {
-            const auto decibels = station_.strength();
-            return decibels ? levelAnswer(*decibels) : faultAnswer(Reply::timedOut);
+        case Command::getLevel:
+        case Command::setLevel:
+        case Command::getFunction:
+        case Command::setFunction:
+            return levelAnswerOf(r);
+        case Command::getRit:
+        case Command::setRit:
+        case Command::getXit:
+        case Command::setXit:
+        case Command::sendMorse:
+        case Command::stopMorse:
+        case Command::setPowerStatus:
+            return controlAnswerOf(r);
+        case Command::getSplitVfo: {
+            if (!station_.readSplit()) return faultAnswer(Reply::timedOut);
+            return splitVfoAnswer(r, station_.view());
         }
         case Command::getFrequency:
         case Command::getMode: {
@@ -279,7 +499,14 @@ bool ControlPort::serveFreeBus() {
     // The request stays at the front while its frame goes out, so the client's later
     // requests, arriving in the meantime, wait behind it.
     const Request r = sessions_[chosen].waiting.front();
-    const Answer answer = carryOut(chosen, r);
+    // A rig that has stopped answering: a set is answered only once the rig confirms it.
+    const bool silent = station_.view().silent;
+    Answer answer = carryOut(chosen, r);
+    const bool confirming = confirmsItself(targeted(r, view).command) && answer.reply == Reply::ok;
+    if (confirming && silent) {
+        station_.confirm();
+        if (station_.view().unconfirmed) answer = faultAnswer(Reply::timedOut);
+    }
     const auto found = sessions_.find(chosen);
     if (found != sessions_.end() && !found->second.waiting.empty()) {
         found->second.waiting.pop_front();
@@ -287,7 +514,7 @@ bool ControlPort::serveFreeBus() {
     }
     // A set is answered once its frame is out; what follows it is answered from the state
     // it left while the rig confirms it, and the same set again is not sent.
-    if (confirmsItself(r.command) && answer.reply == Reply::ok) {
+    if (confirming && !silent) {
         pendingSet_ = r;
         pendingSince_ = arrivals_;
         answerAll();

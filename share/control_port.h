@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "civ/civ.h"
+#include "records/rig_state.h"
 #include "share/answers.h"
 #include "share/dump_state.h"
 #include "share/requests.h"
@@ -29,6 +31,17 @@ struct RigView {
     bool dataMode = false;
     bool split = false;
     bool transmitting = false;
+    bool splitFresh = false;  // split read or set within the freshness time
+    // A set the rig never confirmed, and nothing confirmed since: its gets answer a time-out.
+    bool unconfirmed = false;
+    // The rig left questions unanswered and has said nothing for a while: a set waits for its
+    // confirmation.
+    bool silent = false;
+    std::uint8_t filter = 0;         // the mode's filter, 1 to 3; 0 none reported
+    double frequencyAgeSeconds = 0;  // since the rig last confirmed the frequency
+    // The VFO not in use, as last known.
+    std::optional<std::int64_t> otherFrequencyHz{};
+    std::optional<records::RigMode> otherMode{};
 };
 
 // What the rig has beyond frequency, mode and VFO; none of it by default.
@@ -36,12 +49,14 @@ struct Abilities {
     bool transmit = false;  // a client's T keys it (ptt cat, or a keying line)
     bool split = false;     // 0F
     bool sMeter = false;    // 15 02
+    civ::RigControls controls{};
 };
 
 // A mode as the protocol names it: the mode table's code, and whether its data mode is on.
 struct ProtocolMode {
     std::uint8_t code = 0;
     bool data = false;
+    std::uint8_t filter = 0;  // FIL1 to FIL3; 0 keeps the rig's
 };
 
 // What the port asks of the program. The operations use the bus: they are called only from
@@ -70,6 +85,16 @@ class Station {
     virtual std::optional<ProtocolMode> splitMode() { return std::nullopt; }
     // The S-meter in dB relative to S9.
     virtual std::optional<int> strength() { return std::nullopt; }
+    // 0Fh read: what the rig's panel may have changed.
+    virtual std::optional<bool> readSplit() { return view().split; }
+    // A control's raw reading (0 to 255, hertz for the offset, 0/1 for on and off).
+    virtual std::optional<int> readControl(Control) { return std::nullopt; }
+    virtual Reply writeControl(Control, int) { return Reply::notAvailable; }
+    virtual Reply sendMorse(std::string_view) { return Reply::notAvailable; }
+    virtual Reply stopMorse() { return Reply::notAvailable; }
+    virtual Reply setPower(bool) { return Reply::notAvailable; }
+    // The rig's name and the mode codes it takes, for the dumps.
+    virtual const civ::RigProfile& profile() const { return civ::firstRig; }
     // How long a client may keep the transmitter keyed.
     virtual double transmitTimeoutSeconds() const { return 180; }
 };
@@ -114,6 +139,8 @@ class ControlPort {
         LineAssembler lines;
         std::deque<Request> waiting;
         bool paused = false;
+        bool vfoMode = false;  // \set_vfo_opt 1
+        bool locked = false;   // \set_lock_mode 1
     };
 
     // Answers the waiting requests of a client from the front while they need no bus.
@@ -125,6 +152,10 @@ class ControlPort {
     Answer transmitAnswer(int client, const Request& request);
     Answer splitVfoAnswer(const Request& request, const RigView& view) const;
     Answer splitAnswerOf(const Request& request);
+    // A request naming the VFO not in use, as the split request that reaches it.
+    Request targeted(const Request& request, const RigView& view) const;
+    Answer levelAnswerOf(const Request& request);
+    Answer controlAnswerOf(const Request& request);
     // Carries out a request that needs the bus; a set's frame goes out, nothing more.
     Answer carryOut(int client, const Request& request);
     void reply(int client, const Request& request, const Answer& answer);

@@ -2,25 +2,130 @@
 // releases) and each list ends with its terminator line, which the client looks for.
 #include "share/dump_state.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
 #include "share/answers.h"
 
 namespace share {
 namespace {
 
-// Hamlib's mode bits: AM 1, CW 2, USB 4, LSB 8, RTTY 10h, FM 20h.
-constexpr const char* allModes = "0x3f";
+// Hamlib's bits of the mode table's modes (AM 1, CW 2, USB 4, LSB 8, RTTY 10h, FM 20h), and of
+// their data modes (PKTLSB 400h, PKTUSB 800h, PKTAM 400000h, PKTFM 1000h).
+struct ModeBits {
+    std::uint64_t plain;
+    std::uint64_t data;
+};
+constexpr ModeBits bitsOf[] = {{0x8, 0x400}, {0x4, 0x800}, {0x1, 0x400000},
+                               {0x2, 0},     {0x10, 0},    {0x20, 0x1000}};
+
 // VFO A and VFO B.
 constexpr const char* bothVfos = "0x3";
-// Hamlib's level bit of the S-meter (STRENGTH).
-constexpr const char* strengthBit = "0x40000000";
+
+std::string hex(std::uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+const civ::RigProfile& profileOf(const RigFacts& facts) {
+    return facts.profile ? *facts.profile : civ::firstRig;
+}
+
+bool hasDataModes(const civ::RigProfile& profile) {
+    return profile.commands.dataMode || profile.commands.selectedVfo;
+}
 
 std::string range(const RigFacts& facts) {
     // start, end (Hz), modes, lowest and highest power (-1: not known), VFOs, antennas.
     return hertzText(facts.lowestHz) + ".000000 " + hertzText(facts.highestHz) + ".000000 " +
-           allModes + " -1 -1 " + bothVfos + " 0x0\n";
+           hex(modeBits(profileOf(facts))) + " -1 -1 " + bothVfos + " 0x0\n";
+}
+
+// Hamlib's way of writing a passband: "500.0 Hz", "2.4000 kHz".
+std::string widthText(long hertz) {
+    char text[32];
+    if (hertz >= 1000)
+        std::snprintf(text, sizeof text, "%.4f kHz", static_cast<double>(hertz) / 1000.0);
+    else
+        std::snprintf(text, sizeof text, "%.1f Hz", static_cast<double>(hertz));
+    return text;
+}
+
+// Each mode the rig takes with its data mode after it, in Hamlib's order of names.
+template <class Each>
+void forEachMode(const civ::RigProfile& profile, Each each) {
+    for (const civ::Mode& mode : civ::modeTable) {
+        if (!civ::takesMode(profile, mode)) continue;
+        each(mode, false);
+        if (hasDataModes(profile) && bitsOf[mode.code].data) each(mode, true);
+    }
 }
 
 }  // namespace
+
+std::uint64_t modeBits(const civ::RigProfile& profile) {
+    std::uint64_t bits = 0;
+    forEachMode(profile, [&](const civ::Mode& mode, bool data) {
+        bits |= data ? bitsOf[mode.code].data : bitsOf[mode.code].plain;
+    });
+    return bits;
+}
+
+std::string modesText(const civ::RigProfile& profile) {
+    std::string names;
+    std::string widths = "Bandwidths:";
+    forEachMode(profile, [&](const civ::Mode& mode, bool data) {
+        const char* name = data ? mode.dataProtocolName : mode.protocolName;
+        names += std::string(names.empty() ? "" : " ") + name;
+        const long normal = civ::passbandOf(profile, mode.code, 0x02);
+        const long narrow =
+            profile.modeFilterByte ? civ::passbandOf(profile, mode.code, 0x03) : normal;
+        const long wide =
+            profile.modeFilterByte ? civ::passbandOf(profile, mode.code, 0x01) : normal;
+        widths += std::string("\n\t") + name + "\tNormal: " + widthText(normal) +
+                  ",\tNarrow: " + widthText(narrow) + ",\tWide: " + widthText(wide);
+    });
+    return names + "\n" + widths;
+}
+
+std::uint32_t crc32Of(std::string_view text) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : text) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string capsText(const RigFacts& facts, const civ::RigProfile& profile) {
+    std::string levels;
+    for (const LevelName& level : levelNames())
+        if (facts.levelsRead & level.bit) levels += std::string(level.name) + "(0..0/0) ";
+    std::string modes;
+    forEachMode(profile, [&](const civ::Mode& mode, bool data) {
+        modes += std::string(data ? mode.dataProtocolName : mode.protocolName) + " ";
+    });
+    std::string text = "Caps dump for model: 2\n";
+    text += std::string("Model name:\t") + profile.name + "\n";
+    text += "Mfg name:\tIcom\n";
+    text += "Backend version:\trigdx\n";
+    text += std::string("Rig type:\t") + (facts.transmit ? "Transceiver" : "Receiver") + "\n";
+    text += std::string("PTT type:\t") + (facts.transmit ? "Rig capable" : "None") + "\n";
+    text += "Port type:\tNetwork link\n";
+    text += "Has targetable VFO: Y\n";
+    const char* rit = facts.ritXit ? "-9.999kHz/+9.999kHz" : "-0.0kHz/+0.0kHz";
+    text += std::string("Max RIT: ") + rit + "\n";
+    text += std::string("Max XIT: ") + rit + "\n";
+    text += "Get level: " + levels + "\n";
+    text += "Mode list: " + modes + "\n";
+    text += "VFO list: VFOA VFOB MEM \n";
+    text += "RX ranges #1:\n\t" + hertzText(facts.lowestHz) + " Hz - " +
+            hertzText(facts.highestHz) + " Hz\n";
+    return text;
+}
 
 std::string dumpState(const RigFacts& facts) {
     std::string text;
@@ -30,26 +135,45 @@ std::string dumpState(const RigFacts& facts) {
     text += range(facts);
     text += "0 0 0 0 0 0 0\n";  // end of receive ranges
     text += range(facts);
-    text += "0 0 0 0 0 0 0\n";                // end of transmit ranges
-    text += std::string(allModes) + " 10\n";  // tuning step: 10 Hz, the entry's finest
+    text += "0 0 0 0 0 0 0\n";  // end of transmit ranges
+    const civ::RigProfile& profile = profileOf(facts);
+    const std::uint64_t modes = modeBits(profile);
+    text += hex(modes) + " " + (profile.frequencyBytes > 4 ? "1" : "10") + "\n";  // tuning step
     text += "0 0\n";
-    // Filters: the rig's fixed passband per mode (SSB, CW and RTTY 2.4 kHz, AM 8, FM 15).
-    text += "0x1e 2400\n";
-    text += "0x1 8000\n";
-    text += "0x20 15000\n";
+    // Filters: each mode's passbands, the normal one first, as the rig reports them.
+    // The modes of one width on one line; the normal filter first, then narrow and wide.
+    for (const std::uint8_t filter : {0x02, 0x03, 0x01}) {
+        if (!profile.modeFilterByte && filter != 0x02) continue;
+        std::vector<std::pair<long, std::uint64_t>> widths;
+        forEachMode(profile, [&](const civ::Mode& mode, bool data) {
+            const std::uint64_t bit = data ? bitsOf[mode.code].data : bitsOf[mode.code].plain;
+            const long width = civ::passbandOf(profile, mode.code, filter);
+            const auto same = std::find_if(widths.begin(), widths.end(),
+                                           [&](const auto& w) { return w.first == width; });
+            if (same == widths.end())
+                widths.emplace_back(width, bit);
+            else
+                same->second |= bit;
+        });
+        for (const auto& [width, bits] : widths)
+            text += hex(bits) + " " + std::to_string(width) + "\n";
+    }
     text += "0 0\n";
-    text += "0\n";                                                   // largest RIT
-    text += "0\n";                                                   // largest XIT
-    text += "0\n";                                                   // largest IF shift
-    text += "0\n";                                                   // announcements
-    text += "\n";                                                    // preamplifiers: none
-    text += "\n";                                                    // attenuators: none
-    text += "0x0\n";                                                 // functions read
-    text += "0x0\n";                                                 // functions set
-    text += std::string(facts.sMeter ? strengthBit : "0x0") + "\n";  // levels read
-    text += "0x0\n";                                                 // levels set
-    text += "0x0\n";                                                 // parameters read
-    text += "0x0\n";                                                 // parameters set
+    text += facts.ritXit ? "9999\n" : "0\n";  // largest RIT
+    text += facts.ritXit ? "9999\n" : "0\n";  // largest XIT
+    text += "0\n";                            // largest IF shift
+    text += "0\n";                            // announcements
+    text += "\n";                             // preamplifiers: none
+    text += "\n";                             // attenuators: none
+    // Functions RIT (bit 16) and XIT (bit 20).
+    const char* functions = facts.ritXit ? "0x110000" : "0x0";
+    text += std::string(functions) + "\n";  // functions read
+    text += std::string(functions) + "\n";  // functions set
+    const std::uint64_t strength = std::uint64_t{1} << 30;
+    text += hex(facts.levelsRead | (facts.sMeter ? strength : 0)) + "\n";  // levels read
+    text += hex(facts.levelsSet) + "\n";                                   // levels set
+    text += "0x0\n";                                                       // parameters read
+    text += "0x0\n";                                                       // parameters set
     text += "vfo_ops=0x0\n";
     // Keyed through the rig's own command (or its line), else by VOX or a line of the client's.
     text += std::string("ptt_type=") + (facts.transmit ? "0x1" : "0x0") + "\n";

@@ -33,19 +33,21 @@ constexpr CommandName table[] = {
     {0, "chk_vfo", 0, checkVfo},
     {0, "dump_state", 0, dumpState},
     {0, "get_lock_mode", 0, getLockMode},
+    {0, "get_modes", 0, getModes},
     {'q', "quit", 0, quit},
     {'Q', "quit", 0, quit},
-    {'J', "set_rit", 1, unsupported},
-    {'j', "get_rit", 0, unsupported},
-    {'Z', "set_xit", 1, unsupported},
-    {'z', "get_xit", 0, unsupported},
+    {'J', "set_rit", 1, setRit},
+    {'j', "get_rit", 0, getRit},
+    {'Z', "set_xit", 1, setXit},
+    {'z', "get_xit", 0, getXit},
     {'I', "set_split_freq", 1, setSplitFrequency},
     {'i', "get_split_freq", 0, getSplitFrequency},
     {'X', "set_split_mode", 2, setSplitMode},
     {'x', "get_split_mode", 0, getSplitMode},
     {'Y', "set_ant", 1, unsupported},
     {'y', "get_ant", 0, unsupported},
-    {'b', "send_morse", 1, unsupported},
+    {'b', "send_morse", 1, sendMorse},
+    {0, "stop_morse", 0, stopMorse},
     {0, "get_dcd", 0, unsupported},
     {'R', "set_rptr_shift", 1, unsupported},
     {'r', "get_rptr_shift", 0, unsupported},
@@ -61,9 +63,9 @@ constexpr CommandName table[] = {
     {0, "get_dcs_sql", 0, unsupported},
     {'N', "set_ts", 1, unsupported},
     {'n', "get_ts", 0, unsupported},
-    {'U', "set_func", 2, unsupported},
-    {'u', "get_func", 1, unsupported},
-    {'L', "set_level", 2, unsupported},
+    {'U', "set_func", 2, setFunction},
+    {'u', "get_func", 1, getFunction},
+    {'L', "set_level", 2, setLevel},
     {'l', "get_level", 1, getLevel},
     {'P', "set_parm", 2, unsupported},
     {'p', "get_parm", 1, unsupported},
@@ -76,20 +78,20 @@ constexpr CommandName table[] = {
     {'h', "get_channel", 1, unsupported},
     {'A', "set_trn", 1, unsupported},
     {'a', "get_trn", 0, unsupported},
-    {0, "set_powerstat", 1, unsupported},
+    {0, "set_powerstat", 1, setPowerStatus},
     {0, "send_dtmf", 1, unsupported},
     {0, "recv_dtmf", 0, unsupported},
     {'_', "get_info", 0, unsupported},
-    {0, "get_rig_info", 0, unsupported},
-    {0, "get_vfo_info", 1, unsupported},
-    {'1', "dump_caps", 0, unsupported},
+    {0, "get_rig_info", 0, getRigInfo},
+    {0, "get_vfo_info", 1, getVfoInfo},
+    {'1', "dump_caps", 0, dumpCaps},
     {'2', "power2mW", 3, unsupported},
     {'4', "mW2power", 3, unsupported},
-    {0, "get_clock", 0, unsupported},
+    {0, "get_clock", 0, getClock},
     {0, "set_clock", 1, unsupported},
-    {0, "set_vfo_opt", 1, unsupported},
-    {0, "get_vfo_list", 0, unsupported},
-    {0, "set_lock_mode", 1, unsupported},
+    {0, "set_vfo_opt", 1, setVfoOption},
+    {0, "get_vfo_list", 0, getVfoList},
+    {0, "set_lock_mode", 1, setLockMode},
     {'w', "send_cmd", 1, unsupported},
 };
 
@@ -114,6 +116,12 @@ bool separatorMark(char c) {
     return std::string_view("+;|,").find(c) != std::string_view::npos;
 }
 
+// The commands a run of letters may hold ("fmv"): the plain gets and sets of frequency, mode,
+// VFO, split and transmit.
+bool runs(Command command) {
+    return command <= Command::setSplitMode || command == Command::quit;
+}
+
 // Whether a word of short letters reads as commands: each letter a command, up to the first
 // that takes arguments (the rest of the word is its argument). A run of several letters counts
 // only when every one of them is served, so that "zzz" is one fault, not three answers.
@@ -126,7 +134,7 @@ bool readsAsCommands(std::string_view word) {
         const CommandName* name = commandForLetter(word[i]);
         if (!name) return false;
         ++commands;
-        allServed = allServed && name->command != unsupported;
+        allServed = allServed && runs(name->command);
         if (name->arguments > 0) break;
     }
     return commands <= 1 || allServed;
@@ -155,10 +163,78 @@ std::optional<std::pair<std::uint8_t, bool>> modeNamed(std::string_view name) {
     return std::nullopt;
 }
 
+// The requests that take a VFO before their arguments, as Hamlib's VFO mode sends them.
+bool takesVfo(Command command) {
+    switch (command) {
+        case getFrequency:
+        case setFrequency:
+        case getMode:
+        case setMode:
+        case getSplitVfo:
+        case setSplitVfo:
+        case getPtt:
+        case setPtt:
+        case getSplitFrequency:
+        case setSplitFrequency:
+        case getSplitMode:
+        case setSplitMode:
+        case getLevel:
+        case setLevel:
+        case getFunction:
+        case setFunction:
+        case getRit:
+        case setRit:
+        case getXit:
+        case setXit:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool onOffNumber(std::string_view text, bool& on) {
+    int value = 0;
+    if (!wholeNumber(text, value) || value < 0 || value > 1) return false;
+    on = value == 1;
+    return true;
+}
+
 // Checks and converts the arguments; false leaves the request malformed.
 bool readArguments(Request& r) {
-    const std::vector<std::string>& a = r.arguments;
+    // A VFO named first is read already.
+    const std::vector<std::string> a(r.arguments.begin() + (r.vfoNamed ? 1 : 0), r.arguments.end());
     switch (r.command) {
+        case setRit:
+        case setXit:
+            return wholeNumber(a[0], r.offsetHz) && r.offsetHz >= -99999 && r.offsetHz <= 99999;
+        case setLevel: {
+            r.level = a[0];
+            const auto [end, error] = std::from_chars(a[1].data(), a[1].data() + a[1].size(),
+                                                      r.levelValue, std::chars_format::general);
+            return error == std::errc{} && end == a[1].data() + a[1].size() &&
+                   std::isfinite(r.levelValue);
+        }
+        case getFunction:
+            r.level = a[0];
+            return true;
+        case setFunction:
+            r.level = a[0];
+            return onOffNumber(a[1], r.on);
+        case setPowerStatus: {
+            int value = 0;
+            if (!wholeNumber(a[0], value) || value < 0 || value > 2) return false;
+            r.on = value == 1;
+            return true;
+        }
+        case setVfoOption:
+        case setLockMode:
+            return onOffNumber(a[0], r.on);
+        case getVfoInfo: {
+            const auto vfo = vfoNamed(a[0]);
+            if (!vfo) return false;
+            r.vfo = *vfo;
+            return true;
+        }
         case setFrequency: {
             double hertz = 0;
             const auto [end, error] = std::from_chars(a[0].data(), a[0].data() + a[0].size(), hertz,
@@ -215,6 +291,15 @@ bool readArguments(Request& r) {
 
 }  // namespace
 
+bool levelRequest(Command command) {
+    return command == getLevel || command == setLevel || command == getFunction ||
+           command == setFunction;
+}
+
+bool namesVfo(std::string_view word) {
+    return vfoNamed(word).has_value() || word == "MEM" || word == "TX" || word == "RX";
+}
+
 std::span<const CommandName> commandNames() {
     return table;
 }
@@ -270,8 +355,35 @@ std::vector<Request> parseLine(std::string_view line) {
             }
             r.command = name->command;
             r.longName = name->longName;
+            if (r.command == sendMorse) {
+                // The text is the rest of the line, blanks and all.
+                const char* from = !word.empty()       ? word.data()
+                                   : next < all.size() ? all[next].data()
+                                                       : line.data() + line.size();
+                std::string_view rest = line.substr(static_cast<std::size_t>(from - line.data()));
+                while (!rest.empty() && blank(rest.back())) rest.remove_suffix(1);
+                r.text = std::string(rest);
+                r.arguments.emplace_back(rest);
+                if (rest.empty()) r.fault = Reply::invalidParameter;
+                requests.push_back(std::move(r));
+                return requests;
+            }
+            // A VFO before the arguments, where the request takes one.
+            const std::string_view vfoWord = !word.empty()       ? word
+                                             : next < all.size() ? all[next]
+                                                                 : std::string_view{};
+            if (takesVfo(r.command) && namesVfo(vfoWord)) {
+                r.vfoNamed = true;
+                r.vfo = vfoNamed(vfoWord).value_or(Vfo::current);
+                r.arguments.emplace_back(vfoWord);
+                if (!word.empty())
+                    word = {};
+                else
+                    ++next;
+            }
+            const int wanted = name->arguments + (r.vfoNamed ? 1 : 0);
             // Arguments: what is left of this word first ("F7074000"), then the next words.
-            for (int i = 0; i < name->arguments; ++i) {
+            for (int i = r.vfoNamed ? 1 : 0; i < wanted; ++i) {
                 if (!word.empty()) {
                     r.arguments.emplace_back(word);
                     word = {};
@@ -279,12 +391,14 @@ std::vector<Request> parseLine(std::string_view line) {
                     r.arguments.emplace_back(all[next++]);
                 }
             }
-            const bool complete = static_cast<int>(r.arguments.size()) == name->arguments;
-            if (complete && r.command == Command::getLevel) r.level = r.arguments[0];
-            // No level is served by the protocol alone: the port lifts this for the S-meter of
-            // a rig that has one.
-            if (complete && (r.command == Command::unsupported || r.command == Command::getLevel))
+            const bool complete = static_cast<int>(r.arguments.size()) == wanted;
+            if (complete && r.command == Command::getLevel) r.level = r.arguments.back();
+            // No level or function is served by the protocol alone: the port lifts this
+            // for those of the rig.
+            if (complete && r.command == Command::unsupported)
                 r.fault = Reply::notAvailable;
+            else if (complete && levelRequest(r.command))
+                r.fault = readArguments(r) ? Reply::notAvailable : Reply::invalidParameter;
             else if (!complete || !readArguments(r))
                 r.fault = Reply::invalidParameter;
             requests.push_back(std::move(r));

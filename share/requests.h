@@ -30,7 +30,25 @@ enum class Command {
     getSplitMode,
     setSplitMode,
     getLevel,
+    setLevel,
+    getFunction,
+    setFunction,
+    getRit,
+    setRit,
+    getXit,
+    setXit,
+    sendMorse,
+    stopMorse,
     getPowerStatus,
+    setPowerStatus,
+    getVfoInfo,
+    getRigInfo,
+    getVfoList,
+    getModes,
+    getClock,
+    setVfoOption,
+    setLockMode,
+    dumpCaps,
     checkVfo,
     dumpState,
     getLockMode,
@@ -82,14 +100,27 @@ struct Request {
     Vfo vfo = Vfo::current;
     bool split = false;
     int ptt = 0;
-    // The level of `l`, as the client named it ("STRENGTH").
+    // The level of `l` and `L`, the function of `u` and `U`, as the client named it ("STRENGTH").
     std::string level;
+    double levelValue = 0;  // L's value
+    int offsetHz = 0;       // J, Z
+    bool on = false;        // U, set_powerstat, set_vfo_opt, set_lock_mode
+    std::string text;       // b: the CW text
+    // A VFO named before the arguments (gpredict's "F VFOA 145800000").
+    bool vfoNamed = false;
     // The order in which the port took it in, over all clients.
     std::uint64_t arrival = 0;
 };
 
 // The one level served, where the rig has its S-meter.
 inline constexpr std::string_view strengthLevel = "STRENGTH";
+
+// Levels and functions: the parser leaves them "not available", the port lifts that for what
+// the rig has.
+bool levelRequest(Command command);
+
+// Whether a word names a VFO as Hamlib writes one.
+bool namesVfo(std::string_view word);
 
 // The requests of one line (without its newline), in order. A line holds one or more
 // commands: short letters may follow each other ("fmv"), each taking its arguments from the

@@ -2,6 +2,7 @@
 // keeps, in whole hertz and mode codes.
 #include "share/rig_station.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -10,6 +11,7 @@
 #include "console/console.h"
 #include "link/encodings.h"
 #include "link/rig_commands.h"
+#include "link/rig_controls.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "link/status_poll.h"
@@ -38,6 +40,19 @@ RigView RigStation::view() const {
     v.polling = !records::statusLine().statusDisabled;
     v.split = rig.split;
     v.transmitting = rig.transmitting;
+    v.splitFresh = recent(rig.splitConfirmedAt);
+    if (rig.current.mode) v.filter = rig.current.mode->filter;
+    const double heard = std::max({rig.current.frequencyConfirmedAt, rig.current.modeConfirmedAt,
+                                   rig.splitConfirmedAt, rig.transmitConfirmedAt});
+    v.unconfirmed = failedAt_ > heard;
+    // The operator's poll leaves NONE on the status line when the rig said nothing.
+    const bool unanswered =
+        !lastPollAnswered_ || records::statusLine().vfoText.find("NONE") != std::string::npos;
+    v.silent = v.polling && unanswered && now - heard > silentSeconds;
+    v.frequencyAgeSeconds = now - rig.current.frequencyConfirmedAt;
+    const records::Tuning& other = rig.vfos[v.vfo == Vfo::b ? 0 : 1];
+    v.otherFrequencyHz = other.frequencyHz;
+    v.otherMode = other.mode;
     return v;
 }
 
@@ -45,25 +60,54 @@ RigFacts RigStation::facts() const {
     const civ::RigProfile& profile = records::rigProfile();
     const Abilities can = abilities();
     // The longest a request waits at a free bus: a set and the poll after it.
-    return {std::llround(profile.lowestKilohertz * 1000.0),
-            std::llround(profile.highestKilohertz * 1000.0), 2000, can.transmit, can.sMeter};
+    RigFacts facts{std::llround(profile.lowestKilohertz * 1000.0),
+                   std::llround(profile.highestKilohertz * 1000.0),
+                   2000,
+                   can.transmit,
+                   can.sMeter,
+                   &profile};
+    for (const LevelName& level : levelNames()) {
+        const bool levels = level.control == Control::rfPower || level.control == Control::afGain ||
+                            level.control == Control::keySpeed;
+        const bool has = level.control == Control::sMeter ? can.sMeter
+                         : levels                         ? can.controls.levels
+                                                          : can.controls.meters;
+        if (!has) continue;
+        facts.levelsRead |= level.bit;
+        if (level.settable) facts.levelsSet |= level.bit;
+    }
+    facts.ritXit = can.controls.ritXit;
+    return facts;
+}
+
+const civ::RigProfile& RigStation::profile() const {
+    return records::rigProfile();
 }
 
 Reply RigStation::tune(std::int64_t hertz) {
     const civ::RigProfile& profile = records::rigProfile();
     if (!civ::withinCoverage(profile, static_cast<double>(hertz) / 1000.0))
         return Reply::invalidParameter;
+    const records::Tuning& now = records::rigState().current;
+    // The value held is the rig's word unless it is a set of ours not yet confirmed.
+    if (now.frequencyConfirmedAt >= frequencySet_.at) confirmedHz_ = now.frequencyHz;
     riglink::showTypedFrequency(riglink::frequencyText(hertz));
     if (!riglink::tuneHertz(hertz)) return Reply::invalidParameter;
     frequencySet_ = {console::monotonicSeconds(), hertz, 0};
     return Reply::ok;
 }
 
+void RigStation::noteModeSet(std::uint8_t modeCode) {
+    const records::Tuning& now = records::rigState().current;
+    if (now.modeConfirmedAt >= modeSet_.at) confirmedMode_ = now.mode;
+    modeSet_ = {console::monotonicSeconds(), 0, modeCode};
+}
+
 Reply RigStation::setMode(std::uint8_t modeCode) {
     if (modeCode >= civ::modeTable.size()) return Reply::invalidParameter;
+    noteModeSet(modeCode);
     riglink::showModeSent(civ::modeTable[modeCode]);
     riglink::sendMode(modeCode);
-    modeSet_ = {console::monotonicSeconds(), 0, modeCode};
     return Reply::ok;
 }
 
@@ -129,9 +173,7 @@ double transmitTimeout() {
 }
 
 int strengthDecibels(int reading) {
-    if (reading <= 120) return (reading * 54 + 60) / 120 - 54;
-    if (reading >= 241) return 60;
-    return ((reading - 120) * 60 + 60) / 121;
+    return std::stoi(levelText(*levelNamed(strengthLevel), reading));
 }
 
 // 07 00 / 01, or 07 D0 / D1 on a rig that names its receivers main and sub.
@@ -141,25 +183,55 @@ Reply RigStation::selectVfo(Vfo vfo) {
 }
 
 void RigStation::poll() {
+    const double asked = console::monotonicSeconds();
     pollQuietly();
+    const records::Tuning& now = records::rigState().current;
+    if (!records::statusLine().statusDisabled)
+        lastPollAnswered_ = now.frequencyConfirmedAt >= asked || now.modeConfirmedAt >= asked;
 }
 
 void RigStation::confirm() {
-    pollQuietly();
+    poll();
+    checkConfirmed();
+}
+
+void RigStation::checkConfirmed() {
+    if (records::statusLine().statusDisabled) return;
+    records::RigState& rig = records::rigState();
+    const double now = console::monotonicSeconds();
+    const bool frequencyPending = now - frequencySet_.at < freshSeconds &&
+                                  rig.current.frequencyConfirmedAt < frequencySet_.at;
+    const bool modePending =
+        now - modeSet_.at < freshSeconds && rig.current.modeConfirmedAt < modeSet_.at;
+    if (!frequencyPending && !modePending) return;
+    // Never confirmed: what the rig last said stands, and the gets say they cannot tell.
+    failedAt_ = now;
+    if (frequencyPending) {
+        frequencySet_.at = -1e9;
+        if (confirmedHz_) riglink::noteSentFrequency(*confirmedHz_);
+    }
+    if (modePending) {
+        modeSet_.at = -1e9;
+        if (confirmedMode_) riglink::noteSentMode(*confirmedMode_);
+    }
 }
 
 Abilities RigStation::abilities() const {
-    return {keying() != Keying::none, has().split, has().sMeter};
+    return {keying() != Keying::none, has().split, has().sMeter,
+            civ::controlsOf(records::rigProfile())};
 }
 
 Reply RigStation::setProtocolMode(ProtocolMode mode) {
-    // The first rig's way, frame for frame, where there is no data mode to set.
-    if (!has().dataMode && !has().selectedVfo) return setMode(mode.code);
+    // The first rig's way, frame for frame, where there is no data mode or filter to set.
+    if (!has().dataMode && !has().selectedVfo && mode.filter == 0) return setMode(mode.code);
     if (mode.code >= civ::modeTable.size()) return Reply::invalidParameter;
     riglink::showModeSent(civ::modeTable[mode.code]);
-    modeSet_ = {console::monotonicSeconds(), 0, mode.code};
+    noteModeSet(mode.code);
+    const records::RigMode wanted{mode.code, mode.filter, mode.data};
+    if (!has().dataMode && !has().selectedVfo)
+        return replyOf(riglink::setVfoMode(riglink::VfoSide::selected, wanted));
     // Answered once the frame is out; the confirming poll has the rig's word.
-    return replyOf(riglink::sendVfoMode(records::RigMode{mode.code, 0, mode.data}));
+    return replyOf(riglink::sendVfoMode(wanted));
 }
 
 Reply RigStation::setTransmit(bool on) {
@@ -224,9 +296,102 @@ std::optional<ProtocolMode> RigStation::splitMode() {
 }
 
 std::optional<int> RigStation::strength() {
-    const auto reading = riglink::readSMeter();
+    const auto reading = readControl(Control::sMeter);
     if (!reading) return std::nullopt;
     return strengthDecibels(*reading);
+}
+
+std::optional<bool> RigStation::readSplit() {
+    return riglink::readSplit();
+}
+
+namespace {
+
+std::optional<std::uint8_t> subOf(Control control) {
+    switch (control) {
+        case Control::powerMeter:
+            return civ::sub::powerMeter;
+        case Control::swrMeter:
+            return civ::sub::swrMeter;
+        case Control::alcMeter:
+            return civ::sub::alcMeter;
+        case Control::compMeter:
+            return civ::sub::compMeter;
+        case Control::rfPower:
+            return civ::sub::rfPower;
+        case Control::afGain:
+            return civ::sub::afLevel;
+        case Control::keySpeed:
+            return civ::sub::keySpeed;
+        case Control::ritOn:
+            return civ::sub::ritOn;
+        case Control::xitOn:
+            return civ::sub::xitOn;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<int> RigStation::readControl(Control control) {
+    switch (control) {
+        case Control::sMeter: {
+            const double now = console::monotonicSeconds();
+            if (now - sMeterAt_ < sMeterSeconds) return sMeterReading_;
+            const auto reading = riglink::readMeter(civ::sub::sMeter);
+            if (!reading) return std::nullopt;
+            sMeterAt_ = now;
+            sMeterReading_ = *reading;
+            return reading;
+        }
+        case Control::powerMeter:
+        case Control::swrMeter:
+        case Control::alcMeter:
+        case Control::compMeter:
+            return riglink::readMeter(*subOf(control));
+        case Control::rfPower:
+        case Control::afGain:
+        case Control::keySpeed:
+            return riglink::readLevel(*subOf(control));
+        case Control::ritOffset:
+            return riglink::readRitOffset();
+        case Control::ritOn:
+        case Control::xitOn: {
+            const auto on = riglink::readRitXitOn(*subOf(control));
+            if (!on) return std::nullopt;
+            return *on ? 1 : 0;
+        }
+    }
+    return std::nullopt;
+}
+
+Reply RigStation::writeControl(Control control, int value) {
+    switch (control) {
+        case Control::rfPower:
+        case Control::afGain:
+        case Control::keySpeed:
+            return replyOf(riglink::setLevel(*subOf(control), value));
+        case Control::ritOffset:
+            return replyOf(riglink::setRitOffset(value));
+        case Control::ritOn:
+        case Control::xitOn:
+            return replyOf(riglink::setRitXitOn(*subOf(control), value != 0));
+        default:
+            return Reply::notAvailable;
+    }
+}
+
+Reply RigStation::sendMorse(std::string_view text) {
+    return replyOf(riglink::sendCw(text));
+}
+
+Reply RigStation::stopMorse() {
+    return replyOf(riglink::stopCw());
+}
+
+Reply RigStation::setPower(bool on) {
+    return replyOf(riglink::setPower(on));
 }
 
 }  // namespace share

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "records/rig_state.h"
 #include "share/control_port.h"
 
 namespace share {
@@ -49,9 +51,32 @@ class RigStation : public Station {
     std::optional<std::int64_t> splitFrequency() override;
     std::optional<ProtocolMode> splitMode() override;
     std::optional<int> strength() override;
+    std::optional<bool> readSplit() override;
+    std::optional<int> readControl(Control control) override;
+    Reply writeControl(Control control, int value) override;
+    Reply sendMorse(std::string_view text) override;
+    Reply stopMorse() override;
+    Reply setPower(bool on) override;
+    const civ::RigProfile& profile() const override;
     double transmitTimeoutSeconds() const override { return transmitTimeout(); }
 
+    // The S-meter is read at most this often, whatever the clients ask; between readings they
+    // get the last one.
+    static constexpr double sMeterSeconds = 0.2;
+    // Silence for this long after a question left unanswered: a set waits for the rig's word.
+    static constexpr double silentSeconds = 2.0;
+
   private:
+    // After the confirming poll: a set the rig did not confirm falls back to its last word.
+    void checkConfirmed();
+    void noteModeSet(std::uint8_t modeCode);
+    // What the rig last confirmed before a set, to fall back on.
+    std::optional<std::int64_t> confirmedHz_;
+    std::optional<records::RigMode> confirmedMode_;
+    double failedAt_ = -1e9;  // a set's confirmation failed then
+    bool lastPollAnswered_ = true;
+    double sMeterAt_ = -1e9;
+    int sMeterReading_ = 0;
     // The last value a client set, and when: fresh until the rig says otherwise.
     struct Set {
         double at = -1e9;

@@ -97,7 +97,8 @@ TEST(ShareTransmit, DataModesOnARigThatHasThemAndThePlainModeOnOneThatHasNot) {
     EXPECT_EQ(sent[0], "FE FE 94 E0 26 00 01 01 FD");
     EXPECT_EQ(h.take(1), "RPRT 0\n");
     h.ask(1, "m\n");
-    EXPECT_EQ(h.take(1), "PKTUSB\n2400\n");
+    // The simulated rig keeps FIL1, the widest: 3 kHz in SSB.
+    EXPECT_EQ(h.take(1), "PKTUSB\n3000\n");
 
     ClientHarness first("", "IC-735");
     const std::vector<std::string> plain = first.ask(1, "M PKTLSB 0\n");
@@ -115,11 +116,13 @@ TEST(ShareTransmit, SplitAndTheTransmitVfoThroughTheNewerCommands) {
     EXPECT_EQ(h.take(1), "RPRT 0\nRPRT 0\nRPRT 0\nRPRT 0\n");
 }
 
+// Hamlib's IC-7300 table, not a straight line: S9 at 120, +64 dB at 241.
 TEST(ShareTransmit, StrengthIsDecibelsOverS9OnIcomsScale) {
     const struct {
         int reading;
         int decibels;
-    } cases[] = {{0, -54}, {60, -27}, {120, 0}, {180, 30}, {241, 60}, {255, 60}};
+    } cases[] = {{0, -54}, {20, -42}, {60, -24}, {75, -18},
+                 {120, 0}, {180, 32}, {241, 64}, {255, 64}};
     for (const auto& c : cases)
         EXPECT_EQ(share::strengthDecibels(c.reading), c.decibels) << c.reading;
 }

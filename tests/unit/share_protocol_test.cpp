@@ -92,9 +92,9 @@ TEST(ShareRequests, ProtocolCommandsTheRigCannotDoTakeTheirArgumentsAndAreNotAva
     EXPECT_EQ(r[0].fault, Reply::notAvailable);
     EXPECT_EQ(r[0].arguments, std::vector<std::string>{"STRENGTH"});
     EXPECT_EQ(r[1].command, Command::getFrequency);
-    EXPECT_EQ(only("\\get_vfo_info VFOA", Reply::notAvailable), Command::unsupported);
-    EXPECT_EQ(only("\\set_powerstat 0", Reply::notAvailable), Command::unsupported);
-    EXPECT_EQ(only("j", Reply::notAvailable), Command::unsupported);
+    EXPECT_EQ(only("\\send_dtmf 1", Reply::notAvailable), Command::unsupported);
+    EXPECT_EQ(only("\\get_dcd", Reply::notAvailable), Command::unsupported);
+    EXPECT_EQ(only("y", Reply::notAvailable), Command::unsupported);
 }
 
 TEST(ShareRequests, UnknownNamesEndTheLineWithOneFault) {

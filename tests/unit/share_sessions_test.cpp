@@ -200,7 +200,7 @@ TEST_F(SessionsTest, SplitDataModesAndTheMeterWhereTheRigHasThem) {
     }
     EXPECT_EQ(take(1),
               "get_split_freq:\nTX Frequency: 7076000\nRPRT 0\n"
-              "get_level: STRENGTH\nLevel Value: -12\nRPRT 0\n");
+              "get_level: STRENGTH\n-12\nRPRT 0\n");
 }
 
 TEST_F(SessionsTest, WhatTheRigLacksIsNotAvailableAndNothingIsGuessed) {
