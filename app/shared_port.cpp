@@ -54,8 +54,38 @@ SharedPort::~SharedPort() {
 }
 
 void SharedPort::wakeAfter(std::optional<double> seconds) {
-    if (!seconds) return server_.setAlarm(std::nullopt, nullptr);
-    server_.setAlarm(platform::monotonicNow() + *seconds, [this] { port_.transmitTimeUp(); });
+    transmitDue_.reset();
+    if (seconds) transmitDue_ = platform::monotonicNow() + *seconds;
+    if (!ringing_) setAlarm();
+}
+
+void SharedPort::wakeForRequests(std::optional<double> seconds) {
+    requestsDue_.reset();
+    if (seconds) requestsDue_ = platform::monotonicNow() + *seconds;
+    if (!ringing_) setAlarm();
+}
+
+void SharedPort::setAlarm() {
+    std::optional<double> first = transmitDue_;
+    if (requestsDue_ && (!first || *requestsDue_ < *first)) first = requestsDue_;
+    if (!first) return server_.setAlarm(std::nullopt, nullptr);
+    server_.setAlarm(*first, [this] { ring(); });
+}
+
+// The alarm's own function is replaced when it is set again: that is done last, once.
+void SharedPort::ring() {
+    ringing_ = true;
+    const double now = platform::monotonicNow();
+    if (transmitDue_ && now >= *transmitDue_) {
+        transmitDue_.reset();
+        port_.transmitTimeUp();
+    }
+    if (requestsDue_ && now >= *requestsDue_) {
+        requestsDue_.reset();
+        port_.requestsOverdue();
+    }
+    ringing_ = false;
+    setAlarm();
 }
 
 }  // namespace app

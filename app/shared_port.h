@@ -34,10 +34,17 @@ class SharedPort : public share::Clients {
     void closeAfterSending(int client) override { server_.closeAfterSending(client); }
     void setReading(int client, bool reading) override { server_.setReading(client, reading); }
     void wakeAfter(std::optional<double> seconds) override;
+    void wakeForRequests(std::optional<double> seconds) override;
     // The emergency key: transmit off now, whoever keyed it.
     void dropTransmit() { port_.dropTransmit(); }
 
   private:
+    // The server's one alarm serves both: the transmit time-out and the requests falling due.
+    void setAlarm();
+    void ring();
+    bool ringing_ = false;
+    std::optional<double> transmitDue_;
+    std::optional<double> requestsDue_;
     KeyingStation station_;
     share::ControlPort port_{station_, *this};
     platform::SocketServer server_;

@@ -1,9 +1,11 @@
 // Sessions of the shared control port: in order per client, turns between clients at the bus.
 #include "share/control_port.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace share {
 namespace {
@@ -63,6 +65,11 @@ Answer rigInfoAnswer(const RigView& view, const civ::RigProfile& profile) {
 
 }  // namespace
 
+double Station::now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void ControlPort::connected(int client) {
     sessions_[client] = Session{};
 }
@@ -86,6 +93,7 @@ void ControlPort::received(int client, std::string_view bytes) {
         }
         for (Request& r : parseLine(line.text)) {
             r.arrival = ++arrivals_;
+            r.receivedAt = station_.now();
             s.waiting.push_back(std::move(r));
         }
     }
@@ -97,6 +105,50 @@ void ControlPort::received(int client, std::string_view bytes) {
         still->second.paused = true;
         clients_.setReading(client, false);
     }
+    wakeForOverdue();
+}
+
+void ControlPort::wakeForOverdue() {
+    const RigView view = station_.view();
+    std::optional<double> first;
+    for (const auto& [id, s] : sessions_)
+        for (const Request& r : s.waiting)
+            if (needsBus(r, view) && (!first || r.receivedAt < *first)) first = r.receivedAt;
+    if (!first) return clients_.wakeForRequests(std::nullopt);
+    const double left = *first + busWaitSeconds - station_.now();
+    clients_.wakeForRequests(left > 0 ? left : 0.0);
+}
+
+void ControlPort::requestsOverdue() {
+    if (serving_) return wakeForOverdue();
+    const double now = station_.now();
+    std::vector<int> clients;
+    for (const auto& entry : sessions_) clients.push_back(entry.first);
+    for (const int client : clients) {
+        for (;;) {
+            const auto found = sessions_.find(client);
+            if (found == sessions_.end() || found->second.waiting.empty()) break;
+            RigView view = station_.view();
+            const Request r = found->second.waiting.front();
+            if (!needsBus(r, view)) {
+                answerWithoutBus(client);
+                const auto again = sessions_.find(client);
+                if (again == sessions_.end() || again->second.waiting.empty() ||
+                    !needsBus(again->second.waiting.front(), station_.view()))
+                    break;
+                continue;
+            }
+            if (now - r.receivedAt < busWaitSeconds - 1e-6) break;
+            found->second.waiting.pop_front();
+            const bool get = r.command == Command::getFrequency || r.command == Command::getMode ||
+                             r.command == Command::getSplitVfo;
+            // A get takes the state as it is; everything else cannot be done in time.
+            view.polling = false;
+            view.frequencyFresh = view.modeFresh = view.splitFresh = true;
+            reply(client, r, get ? answerOf(client, r, view) : faultAnswer(Reply::timedOut));
+        }
+    }
+    wakeForOverdue();
 }
 
 bool ControlPort::repeatsPendingSet(const Request& r) const {
@@ -521,6 +573,7 @@ bool ControlPort::serveFreeBus() {
         station_.confirm();
     }
     answerAll();
+    wakeForOverdue();
     return true;
 }
 

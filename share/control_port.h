@@ -97,6 +97,8 @@ class Station {
     virtual const civ::RigProfile& profile() const { return civ::firstRig; }
     // How long a client may keep the transmitter keyed.
     virtual double transmitTimeoutSeconds() const { return 180; }
+    // The monotonic clock.
+    virtual double now() const;
 };
 
 // Where answers go: the socket server behind it.
@@ -108,6 +110,8 @@ class Clients {
     virtual void setReading(int client, bool reading) = 0;
     // The port wants `transmitTimeUp` called this many seconds from now; none: not at all.
     virtual void wakeAfter(std::optional<double>) {}
+    // The port wants `requestsOverdue` called this many seconds from now; none: not at all.
+    virtual void wakeForRequests(std::optional<double>) {}
 };
 
 class ControlPort {
@@ -130,6 +134,12 @@ class ControlPort {
     void transmitTimeUp();
     // The emergency: transmit off now, whoever keyed it.
     void dropTransmit();
+
+    // Requests that waited for the bus for `busWaitSeconds` while it was not free (a dialogue
+    // on screen): a get is answered from the state as it is, a set with a time-out, and it is
+    // never carried out afterwards.
+    void requestsOverdue();
+    static constexpr double busWaitSeconds = 0.9;
 
     // Requests a client may have waiting before it is no longer read from.
     static constexpr std::size_t queueLimit = 32;
@@ -159,6 +169,8 @@ class ControlPort {
     // Carries out a request that needs the bus; a set's frame goes out, nothing more.
     Answer carryOut(int client, const Request& request);
     void reply(int client, const Request& request, const Answer& answer);
+    // Asks for `requestsOverdue` at the first moment a waiting request falls due.
+    void wakeForOverdue();
 
     Station& station_;
     Clients& clients_;

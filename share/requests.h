@@ -108,8 +108,9 @@ struct Request {
     std::string text;       // b: the CW text
     // A VFO named before the arguments (gpredict's "F VFOA 145800000").
     bool vfoNamed = false;
-    // The order in which the port took it in, over all clients.
+    // The order in which the port took it in, over all clients, and the moment.
     std::uint64_t arrival = 0;
+    double receivedAt = 0;
 };
 
 // The one level served, where the rig has its S-meter.

@@ -80,6 +80,10 @@ RigFacts RigStation::facts() const {
     return facts;
 }
 
+double RigStation::now() const {
+    return console::monotonicSeconds();
+}
+
 const civ::RigProfile& RigStation::profile() const {
     return records::rigProfile();
 }

@@ -59,6 +59,7 @@ class RigStation : public Station {
     Reply setPower(bool on) override;
     const civ::RigProfile& profile() const override;
     double transmitTimeoutSeconds() const override { return transmitTimeout(); }
+    double now() const override;
 
     // The S-meter is read at most this often, whatever the clients ask; between readings they
     // get the last one.

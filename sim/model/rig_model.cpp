@@ -72,6 +72,7 @@ RigFacts factsOf(const civ::RigProfile& profile) {
     facts.id = profile.rigAddress;
     facts.modes = profile.menuModes;
     facts.commands = profile.commands;
+    facts.controls = civ::controlsOf(profile);
     return facts;
 }
 
@@ -331,7 +332,8 @@ std::vector<Bytes> RigModel::receiveFrames(std::span<const std::uint8_t> bytes) 
         }
         partial_.push_back(byte);
         if (byte != civ::endOfMessage) {
-            if (partial_.size() > 32) partial_.clear();
+            // The longest frame is 17h with 30 characters of CW text.
+            if (partial_.size() > 40) partial_.clear();
             continue;
         }
         Bytes raw;
@@ -403,6 +405,14 @@ Bytes RigModel::answer(const Frame& frame) {
             return answerVfoFrequency(frame);
         case vfoModeCommand:
             return answerVfoMode(frame);
+        case civ::code(civ::Command::level):
+            return answerLevel(frame);
+        case civ::code(civ::Command::ritXit):
+            return answerRitXit(frame);
+        case civ::code(civ::Command::sendCw):
+            return answerCw(frame);
+        case civ::code(civ::Command::power):
+            return acknowledge(frame, facts.controls.power && data.size() == 1 && data[0] <= 1);
         default:
             return acknowledge(frame, false);
     }
@@ -502,14 +512,88 @@ Bytes RigModel::answerSwitch(const Frame& frame, bool has, bool& value, std::siz
     return acknowledge(frame, true);
 }
 
+// The transmit meters read what a rig at full power into a fair match shows, and 0 on receive.
 Bytes RigModel::answerSMeter(const Frame& frame) {
     const Bytes& data = frame.data;
-    if (!facts.commands.sMeter || data.size() != 1 || data[0] != sMeterSub)
-        return acknowledge(frame, false);
-    Bytes answer{sMeterSub};
-    const auto reading = civ::encodeBcd(state.sMeter, 2, civ::DigitOrder::highFirst);
+    if (data.size() != 1) return acknowledge(frame, false);
+    int value = state.sMeter;
+    const bool on = state.transmitting;
+    switch (data[0]) {
+        case civ::sub::sMeter:
+            if (!facts.commands.sMeter) return acknowledge(frame, false);
+            break;
+        case civ::sub::powerMeter:
+            value = on ? state.rfPower * 213 / 255 : 0;
+            break;
+        case civ::sub::swrMeter:
+            value = on ? 48 : 0;
+            break;
+        case civ::sub::alcMeter:
+            value = on ? 60 : 0;
+            break;
+        case civ::sub::compMeter:
+            value = 0;
+            break;
+        default:
+            return acknowledge(frame, false);
+    }
+    if (data[0] != civ::sub::sMeter && !facts.controls.meters) return acknowledge(frame, false);
+    Bytes answer{data[0]};
+    const auto reading = civ::encodeBcd(value, 2, civ::DigitOrder::highFirst);
     if (reading) answer.insert(answer.end(), reading->begin(), reading->end());
     return reply(frame, frame.command, answer);
+}
+
+Bytes RigModel::answerLevel(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (!facts.controls.levels || data.empty()) return acknowledge(frame, false);
+    int* level = data[0] == civ::sub::rfPower    ? &state.rfPower
+                 : data[0] == civ::sub::afLevel  ? &state.afGain
+                 : data[0] == civ::sub::keySpeed ? &state.keySpeed
+                                                 : nullptr;
+    if (!level || (data.size() != 1 && data.size() != 3)) return acknowledge(frame, false);
+    if (data.size() == 1) {
+        Bytes answer{data[0]};
+        const auto reading = civ::encodeBcd(*level, 2, civ::DigitOrder::highFirst);
+        if (reading) answer.insert(answer.end(), reading->begin(), reading->end());
+        return reply(frame, frame.command, answer);
+    }
+    const auto value = civ::decodeBcd(std::span(data).subspan(1), civ::DigitOrder::highFirst);
+    if (!value || *value > 255) return acknowledge(frame, false);
+    *level = static_cast<int>(*value);
+    return acknowledge(frame, true);
+}
+
+Bytes RigModel::answerRitXit(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (!facts.controls.ritXit || data.empty()) return acknowledge(frame, false);
+    if (data[0] == civ::sub::ritOn) return answerSwitch(frame, true, state.ritOn, 1);
+    if (data[0] == civ::sub::xitOn) return answerSwitch(frame, true, state.xitOn, 1);
+    if (data[0] != civ::sub::ritOffset) return acknowledge(frame, false);
+    if (data.size() == 1) {
+        const int size = state.ritHz < 0 ? -state.ritHz : state.ritHz;
+        Bytes answer{data[0]};
+        const auto digits = civ::encodeBcd(size, 2, civ::DigitOrder::lowFirst);
+        if (digits) answer.insert(answer.end(), digits->begin(), digits->end());
+        answer.push_back(state.ritHz < 0 ? 0x01 : 0x00);
+        return reply(frame, frame.command, answer);
+    }
+    if (data.size() != 4 || data[3] > 1) return acknowledge(frame, false);
+    const auto hertz = civ::decodeBcd(std::span(data).subspan(1, 2), civ::DigitOrder::lowFirst);
+    if (!hertz) return acknowledge(frame, false);
+    state.ritHz = static_cast<int>(data[3] == 1 ? -*hertz : *hertz);
+    return acknowledge(frame, true);
+}
+
+Bytes RigModel::answerCw(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (!facts.controls.cw || data.empty() || data.size() > 30) return acknowledge(frame, false);
+    if (data.size() == 1 && data[0] == civ::sub::cwStop) {
+        state.cwSent += '|';
+        return acknowledge(frame, true);
+    }
+    state.cwSent.append(data.begin(), data.end());
+    return acknowledge(frame, true);
 }
 
 Bytes RigModel::answerDataMode(const Frame& frame) {

@@ -37,6 +37,7 @@ struct RigFacts {
     std::uint8_t id = 0x04;       // the model's ID: its factory address, wherever it is set now
     std::uint8_t modes = 0x3F;    // bit n: it takes mode code n (00h LSB to 05h FM)
     civ::RigCommands commands{};  // the newer commands it has; none by default
+    civ::RigControls controls{};  // meters, levels, RIT/XIT, CW, power; none by default
 };
 
 // The rig a profile describes, with the profile's coverage.
@@ -72,6 +73,11 @@ struct RigState {
     bool split = false;
     bool transmitting = false;
     int sMeter = 0;  // 0 to 255, as 15 02 reads it
+    // 14 0A RF power, 14 01 AF, 14 0C key speed: 0 to 255.
+    int rfPower = 128, afGain = 128, keySpeed = 102;
+    int ritHz = 0;  // 21 00, -9999 to 9999
+    bool ritOn = false, xitOn = false;
+    std::string cwSent;  // the CW text keyed so far (17h)
 };
 
 // One complete frame seen on the bus.
@@ -155,6 +161,9 @@ class RigModel {
     Bytes answerSetMode(const Frame& frame);
     Bytes answerSwitch(const Frame& frame, bool has, bool& value, std::size_t prefix);
     Bytes answerSMeter(const Frame& frame);
+    Bytes answerLevel(const Frame& frame);
+    Bytes answerRitXit(const Frame& frame);
+    Bytes answerCw(const Frame& frame);
     Bytes answerDataMode(const Frame& frame);
     Bytes answerVfoFrequency(const Frame& frame);
     Bytes answerVfoMode(const Frame& frame);
