@@ -121,13 +121,17 @@ std::string fixedText(double value) {
 
 }  // namespace
 
+// In single precision, as Hamlib computes it, so that its sixth decimal comes out the same.
 double calibrated(std::span<const std::pair<int, double>> table, int reading) {
     if (reading <= table.front().first) return table.front().second;
     for (std::size_t i = 1; i < table.size(); ++i)
         if (reading < table[i].first) {
-            const auto [lowRaw, lowValue] = table[i - 1];
-            const auto [highRaw, highValue] = table[i];
-            return highValue - (highRaw - reading) * (highValue - lowValue) / (highRaw - lowRaw);
+            const float lowValue = static_cast<float>(table[i - 1].second);
+            const float highValue = static_cast<float>(table[i].second);
+            const float step = static_cast<float>(table[i].first - reading) *
+                               (highValue - lowValue) /
+                               static_cast<float>(table[i].first - table[i - 1].first);
+            return static_cast<double>(highValue - step);
         }
     return table.back().second;
 }
@@ -162,9 +166,9 @@ std::string levelText(const LevelName& level, int reading) {
         case powerMeter:
             if (std::string_view(level.name) == "RFPOWER_METER_WATTS")
                 return fixedText(calibrated(wattsTable, reading));
-            return fixedText(calibrated(wattsTable, reading) / 100.0);
+            return fixedText(static_cast<float>(calibrated(wattsTable, reading)) / 100.0f);
         default:
-            return fixedText(reading / 255.0);
+            return fixedText(static_cast<float>(reading) / 255.0f);
     }
 }
 
@@ -175,7 +179,8 @@ std::optional<int> readingOf(const LevelName& level, double value) {
             std::lround((value - slowestKeying) * 255.0 / (fastestKeying - slowestKeying)));
     }
     if (value < 0 || value > 1) return std::nullopt;
-    return static_cast<int>(std::lround(value * 255.0));
+    // Cut, not rounded, as Hamlib's ICOM driver does: 0.5 is 127.
+    return static_cast<int>(value * 255.0);
 }
 
 Answer levelValueAnswer(std::string text) {

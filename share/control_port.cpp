@@ -278,11 +278,10 @@ Answer ControlPort::levelAnswerOf(const Request& r) {
     return levelValueAnswer(levelText(*levelNamed(r.level), *reading));
 }
 
-// RIT and XIT share the rig's one offset (21 00), each with its own on/off: an offset sets it
-// and turns that one on, 0 turns it off.
+// RIT and XIT share the rig's one offset (21 00); each is switched on and off by its function
+// (U RIT 1), as Hamlib's ICOM driver keeps them.
 Answer ControlPort::controlAnswerOf(const Request& r) {
     const bool rit = r.command == Command::getRit || r.command == Command::setRit;
-    const Control which = rit ? Control::ritOn : Control::xitOn;
     switch (r.command) {
         case Command::getRit:
         case Command::getXit: {
@@ -291,11 +290,8 @@ Answer ControlPort::controlAnswerOf(const Request& r) {
             return {Reply::ok, {{rit ? "RIT" : "XIT", std::to_string(*offset)}}, {}};
         }
         case Command::setRit:
-        case Command::setXit: {
-            const Reply set = station_.writeControl(Control::ritOffset, r.offsetHz);
-            if (set != Reply::ok) return faultAnswer(set);
-            return faultAnswer(station_.writeControl(which, r.offsetHz != 0 ? 1 : 0));
-        }
+        case Command::setXit:
+            return faultAnswer(station_.writeControl(Control::ritOffset, r.offsetHz));
         case Command::sendMorse:
             return faultAnswer(station_.sendMorse(r.text));
         case Command::stopMorse:

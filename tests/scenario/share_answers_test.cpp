@@ -131,8 +131,8 @@ TEST(ShareAnswers, LevelsInEveryFormAsRigctldWritesThem) {
               "-18\nget_level: STRENGTH\n-18\nRPRT 0\nget_level: STRENGTH;-18;RPRT 0\n"
               "get_level: KEYSPD|23|RPRT 0\n");
     c.ask("L RFPOWER 0.5\nl RFPOWER\nl FOO\nL SWR 1\n");
-    EXPECT_EQ(c.take(), "RPRT 0\n0.501961\nRPRT -11\nRPRT -11\n");
-    EXPECT_EQ(c.rig.rig.state.rfPower, 128);
+    EXPECT_EQ(c.take(), "RPRT 0\n0.498039\nRPRT -11\nRPRT -11\n");
+    EXPECT_EQ(c.rig.rig.state.rfPower, 127);
 }
 
 TEST(ShareAnswers, TheIc7300sMetersWhileTransmittingAndItsRit) {
@@ -144,10 +144,11 @@ TEST(ShareAnswers, TheIc7300sMetersWhileTransmittingAndItsRit) {
     EXPECT_EQ(c.ask("l RFPOWER_METER_WATTS\n"), std::vector<std::string>{"FE FE 94 E0 15 11 FD"});
     c.ask("l RFPOWER_METER\nl SWR\nl ALC\nl COMP_METER\n");
     EXPECT_EQ(c.take(), "100.000000\n1.000000\n1.500000\n0.500000\n0.000000\n");
-    EXPECT_EQ(c.ask("J -120\n"), (std::vector<std::string>{"FE FE 94 E0 21 00 20 01 01 FD",
-                                                           "FE FE 94 E0 21 01 01 FD"}));
-    c.ask("j\n+j\nu RIT\nZ 0\nu XIT\n");
-    EXPECT_EQ(c.take(), "RPRT 0\n-120\nget_rit:\nRIT: -120\nRPRT 0\n1\nRPRT 0\n0\n");
+    // The offset alone; RIT itself is switched by its function.
+    EXPECT_EQ(c.ask("J -120\n"), std::vector<std::string>{"FE FE 94 E0 21 00 20 01 01 FD"});
+    c.ask("j\n+j\nu RIT\nU RIT 1\nu RIT\nZ 0\nz\nu XIT\n");
+    EXPECT_EQ(c.take(),
+              "RPRT 0\n-120\nget_rit:\nRIT: -120\nRPRT 0\n0\nRPRT 0\n1\nRPRT 0\n0\n0\n");
     EXPECT_TRUE(c.rig.rig.state.ritOn);
 }
 
