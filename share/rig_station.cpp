@@ -48,7 +48,8 @@ RigView RigStation::view() const {
     // The operator's poll leaves NONE on the status line when the rig said nothing.
     const bool unanswered =
         !lastPollAnswered_ || records::statusLine().vfoText.find("NONE") != std::string::npos;
-    v.silent = v.polling && unanswered && now - heard > silentSeconds;
+    // On a fast line waiting for the confirmation costs little: quiet is enough there.
+    v.silent = v.polling && (unanswered || riglink::fastLine()) && now - heard > silentSeconds;
     v.frequencyAgeSeconds = now - rig.current.frequencyConfirmedAt;
     const records::Tuning& other = rig.vfos[v.vfo == Vfo::b ? 0 : 1];
     v.otherFrequencyHz = other.frequencyHz;

@@ -15,6 +15,8 @@ RIGCTLD = shutil.which("rigctld")
 IC7300_MODEL = "3073"
 
 # The differences that remain, each with its reason.
+CACHE = ("after a set the rig never took rigctld answers from its cache; rigdx's state keeps "
+         "the rig's last word and the get says it cannot tell (-5)")
 FILTER = ("rigctld asks the IC-7300 for its DSP width (1A 03), the simulator refuses it and "
           "rigctld falls back on the mode's normal width; rigdx reports the width of the "
           "filter the rig is on (FIL1, 3 kHz in SSB)")
@@ -63,6 +65,17 @@ REQUESTS = [
     ("\\get_vfo_list", 1, VFO_LIST),
     ("+V VFOA", 0, None), ("F 7", 1, COVERAGE), ("T 5", 1, None), ("V VFOC", 1, None),
     ("S 2 VFOA", 1, None), ("M USB x", 1, None),
+    # The rig's own panel: split switched there, a signal on the S-meter, the rig switched off.
+    # What either read from the rig counts as fresh for a while ("~": that long passes first).
+    ("!split on", 0, None), ("~1.2", 0, None), ("s", 2, None), ("+s", 0, None),
+    ("!split off", 0, None), ("~1.2", 0, None), ("s", 2, None),
+    ("!smeter 75", 0, None), ("~0.3", 0, None), ("l STRENGTH", 1, None),
+    ("+l STRENGTH", 0, None), ("!smeter 0", 0, None),
+    # Silent for over 2 s: a set waits for the rig's word and says it did not come.
+    ("!silent on", 0, None), ("~2.2", 0, None), ("F 7100000", 1, None), ("f", 1, CACHE),
+    ("m", 1, None),
+    ("!silent off", 0, None), ("~1.2", 0, None), ("f", 1, None),
+    # gpredict's way: the VFO named on every request; last, as rigctld's parser then wants it.
     ("\\set_vfo_opt 1", 1, VFO_OPT), ("F VFOA 14075000", 1, None), ("f VFOA", 1, None),
     ("+f VFOA", 0, None),
 ]
@@ -120,6 +133,13 @@ class Differential(e2e.StationCase):
         mismatches = []
         table = []
         for request, plain_lines, reason in REQUESTS:
+            if request.startswith("~"):
+                time.sleep(float(request[1:]))
+                continue
+            if request.startswith("!"):
+                for sim in (self.rigdx_sim, self.rigctld_sim):
+                    sim.panel_answer(request[1:])
+                continue
             rigdx.sock.sendall(request.encode() + b"\n")
             rigctld.sock.sendall(request.encode() + b"\n")
             try:
