@@ -165,8 +165,8 @@ std::string dumpState(const RigFacts& facts) {
     text += "0\n";                            // announcements
     text += "\n";                             // preamplifiers: none
     text += "\n";                             // attenuators: none
-    // Functions RIT (bit 16) and XIT (bit 20).
-    const char* functions = facts.ritXit ? "0x110000" : "0x0";
+    // Functions RIT (bit 24) and XIT (bit 31).
+    const char* functions = facts.ritXit ? "0x81000000" : "0x0";
     text += std::string(functions) + "\n";  // functions read
     text += std::string(functions) + "\n";  // functions set
     const std::uint64_t strength = std::uint64_t{1} << 30;

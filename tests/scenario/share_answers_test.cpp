@@ -147,8 +147,7 @@ TEST(ShareAnswers, TheIc7300sMetersWhileTransmittingAndItsRit) {
     // The offset alone; RIT itself is switched by its function.
     EXPECT_EQ(c.ask("J -120\n"), std::vector<std::string>{"FE FE 94 E0 21 00 20 01 01 FD"});
     c.ask("j\n+j\nu RIT\nU RIT 1\nu RIT\nZ 0\nz\nu XIT\n");
-    EXPECT_EQ(c.take(),
-              "RPRT 0\n-120\nget_rit:\nRIT: -120\nRPRT 0\n0\nRPRT 0\n1\nRPRT 0\n0\n0\n");
+    EXPECT_EQ(c.take(), "RPRT 0\n-120\nget_rit:\nRIT: -120\nRPRT 0\n0\nRPRT 0\n1\nRPRT 0\n0\n0\n");
     EXPECT_TRUE(c.rig.rig.state.ritOn);
 }
 
