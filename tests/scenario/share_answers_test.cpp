@@ -115,6 +115,7 @@ TEST(ShareAnswers, TheDumpAdvertisesTheDataModesLevelsAndRitOfTheRig) {
               std::string::npos);
     EXPECT_NE(dump.find("\n0xc0c 2400\n"), std::string::npos);  // SSB and its data modes
     EXPECT_NE(dump.find("\n9999\n9999\n"), std::string::npos);  // RIT and XIT
+    EXPECT_NE(dump.find("\n0x81000000\n0x81000000\n"), std::string::npos);  // RIT, XIT
     // STRENGTH, RFPOWER, AF, KEYSPD, SWR, ALC, the power and COMP meters.
     EXPECT_NE(dump.find("\n0x8370005008\n0x5008\n"), std::string::npos);
     Client first("", "IC-735");
