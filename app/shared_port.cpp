@@ -21,6 +21,14 @@ platform::SocketServer::Callbacks callbacksFor(share::ControlPort& port) {
     return c;
 }
 
+// A client's requests are short: a little from each per wake-up keeps a flood from slowing
+// the answers to the others.
+platform::ServerLimits sharedPortLimits() {
+    platform::ServerLimits limits;
+    limits.readBytes = 2048;
+    return limits;
+}
+
 int controllerPort() {
     return records::portNumberOf(records::settings().controllerPort);
 }
@@ -45,7 +53,7 @@ void KeyingStation::dropTransmit() {
 }
 
 SharedPort::SharedPort(const records::ShareAddress& address)
-    : server_(address.host, address.port, callbacksFor(port_)) {
+    : server_(address.host, address.port, callbacksFor(port_), sharedPortLimits()) {
     riglink::setFreeBusTask([this] { return port_.serveFreeBus(); });
 }
 

@@ -122,6 +122,7 @@ SocketServer::Client* SocketServer::find(int id) {
 
 void SocketServer::acceptWaiting() {
     // A burst of connections is taken in one wake-up, a bounded number at a time.
+    int atLimitTaken = 0;
     for (int i = 0; i < 64; ++i) {
         serial::UniqueFd fd(
             accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
@@ -136,7 +137,8 @@ void SocketServer::acceptWaiting() {
             }
             return;  // EAGAIN: none left; anything else: the next wake-up tries again
         }
-        if (clients_.size() >= limits_.clients && !makeRoom()) continue;  // refused: closed
+        const bool atLimit = clients_.size() >= limits_.clients;
+        if (atLimit && !makeRoom()) continue;  // refused: closed
         const int on = 1;
         setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const int id = nextClientId_++;
@@ -144,9 +146,13 @@ void SocketServer::acceptWaiting() {
         c.id = id;
         c.fd = std::move(fd);
         c.heardAt = monotonicNow();
+        c.connectedAt = c.heardAt;
         c.loopId = eventLoop().add(c.fd.get(), POLLIN,
                                    [this, id](short revents) { onClientReady(id, revents); });
         if (callbacks_.connected) callbacks_.connected(id);
+        // At the limit a few newcomers a wake-up: what they send is read before the next are
+        // weighed against them.
+        if (atLimit && ++atLimitTaken == 2) return;
     }
 }
 
@@ -170,6 +176,7 @@ void SocketServer::onClientReady(int id, short revents) {
                 return drop(id);
             }
             taken += static_cast<std::size_t>(n);
+            c->received += static_cast<std::size_t>(n);
             c->heardAt = monotonicNow();
             c->spoke = true;
             if (callbacks_.received)
@@ -200,6 +207,14 @@ bool SocketServer::makeRoom() {
         if (find(id)) drop(id);
     }
     if (clients_.size() < limits_.clients) return true;
+    // A client so far ahead of its answers that it is not read (a flood) gives up its place
+    // first: a program that asks and waits for its answer never gets there.
+    const auto flooding = std::find_if(clients_.begin(), clients_.end(),
+                                       [](const Client& c) { return !c.reading && !c.closing; });
+    if (flooding != clients_.end()) {
+        drop(flooding->id);
+        return true;
+    }
     const double now = monotonicNow();
     const auto silentFor = [now](const Client& c) { return now - c.heardAt; };
     const auto longest = std::max_element(
@@ -207,8 +222,20 @@ bool SocketServer::makeRoom() {
         [&](const Client& a, const Client& b) { return silentFor(a) < silentFor(b); });
     if (longest == clients_.end()) return false;
     const double limit = longest->spoke ? limits_.silentSeconds : limits_.silentNewSeconds;
-    if (silentFor(*longest) < limit) return false;
-    drop(longest->id);
+    if (silentFor(*longest) >= limit) {
+        drop(longest->id);
+        return true;
+    }
+    // None silent long enough: the loudest gives way if it floods (its bytes over at least its
+    // first second, so that a newcomer's first request is never a flood).
+    const auto rate = [now](const Client& c) {
+        return static_cast<double>(c.received) / std::max(now - c.connectedAt, 1.0);
+    };
+    const auto loudest =
+        std::max_element(clients_.begin(), clients_.end(),
+                         [&](const Client& a, const Client& b) { return rate(a) < rate(b); });
+    if (rate(*loudest) <= limits_.floodBytesPerSecond) return false;
+    drop(loudest->id);
     return true;
 }
 

@@ -18,12 +18,17 @@ struct ServerLimits {
     std::size_t clients = 8;              // connections past this are accepted and closed
     std::size_t outputBytes = 64 * 1024;  // a client that lets more pile up is dropped
     std::size_t readBytes = 16 * 1024;    // taken from one client per wake-up
-    // At the limit, a new connection takes the place of the one silent longest, when that
+    // At the limit, a new connection takes the place of a client not read because it is far
+    // ahead of its answers (a flood); else of the one silent longest, when that
     // one has sent nothing for this long (never a word: `silentNewSeconds`). Every client
     // that shares a rig asks at least every few seconds; a connection silent far longer holds
     // a place others need.
     double silentSeconds = 30;
     double silentNewSeconds = 5;
+    // Else it takes the place of the loudest client, when that one has sent over
+    // `floodBytesPerSecond` (over at least its first second): no program that shares a rig
+    // talks so.
+    double floodBytesPerSecond = 1024;
 };
 
 class SocketServer {
@@ -67,6 +72,8 @@ class SocketServer {
         bool closing = false;
         double heardAt = 0;  // connected, or last sent something
         bool spoke = false;
+        double connectedAt = 0;
+        std::size_t received = 0;  // bytes taken from it in all
     };
 
     void acceptWaiting();

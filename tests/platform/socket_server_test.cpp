@@ -254,6 +254,28 @@ TEST_F(SocketServerTest, SilentConnectionsGiveWayToANewcomerOneAtATime) {
     EXPECT_EQ(readFrom(late, 5), "4:hi\n");  // a refused connection is never numbered
 }
 
+// Hostile local clients that flood the port never lock a program out: at the limit the one
+// that sends far more than any sharing program gives way, the quiet ones keep their places.
+TEST_F(SocketServerTest, AtTheLimitAFloodingClientGivesWayToANewcomer) {
+    platform::ServerLimits limits;
+    limits.clients = 2;
+    start(limits);
+    const UniqueFd quiet = connectTo(server->port());
+    const UniqueFd flooding = connectTo(server->port());
+    ASSERT_TRUE(serveUntil([&] { return connections == 2; }));
+    put(quiet, "q\n");
+    ASSERT_EQ(readFrom(quiet, 4), "1:q\n");
+    std::string flood;
+    for (int i = 0; i < 1500; ++i) flood += "f\n";
+    put(flooding, flood);
+    ASSERT_EQ(readFrom(flooding, 1500 * 4).size(), 1500u * 4);  // all of it taken in
+    const UniqueFd newcomer = connectTo(server->port());
+    ASSERT_TRUE(serveUntil([&] { return connections == 3; }));
+    EXPECT_EQ(gone, std::vector<int>{2});
+    put(newcomer, "hi\n");
+    EXPECT_EQ(readFrom(newcomer, 5), "3:hi\n");
+}
+
 TEST_F(SocketServerTest, TheAlarmRingsOnceAtItsMomentAndNotWhenCancelled) {
     start();
     int rang = 0;
