@@ -14,6 +14,8 @@
 namespace shell {
 namespace {
 
+std::string lastEndMessage;
+
 // From the settings to the command loop: load the settings and the station options, open the
 // controller port with its notification off, install error recovery, show the title until a
 // key, poll the status, show the working screen and run the command loop.
@@ -48,6 +50,8 @@ const char* workingScreenFile() {
 }
 
 int runProgram() {
+    resetRecovery();
+    lastEndMessage.clear();
     console::clearWindow();
     directory::loadDirectory();
     for (;;) {
@@ -59,9 +63,14 @@ int runProgram() {
             // A keyed transmitter is dropped while the port is still open to say so.
             if (records::rigState().transmitting) riglink::dropTransmitNow();
             riglink::closePort();
+            lastEndMessage = end.message;
             return end.status;
         }
     }
+}
+
+const std::string& endMessage() {
+    return lastEndMessage;
 }
 
 void restartFromSettings() {
@@ -81,7 +90,7 @@ void confirmExit() {
     if (key == "Y") {
         console::resetWindow();
         console::clearWindow();
-        throw ProgramEnd{0};
+        throw ProgramEnd{0, {}};
     }
     console::clearWindow();
 }
