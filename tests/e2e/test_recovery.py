@@ -33,6 +33,15 @@ class ControllerPortAtStartUp(e2e.StationCase):
                 if what == "regular file":
                     self.assertEqual(station.read("COM1"), b"not a port\r\n")
 
+    def test_a_port_leading_to_an_absent_device_names_it_and_the_doctor(self):
+        station = self.make_station()
+        os.symlink("/dev/rigdx-test-no-such-port", os.path.join(station.path, "COM1"))
+        program = self.start_program(station)
+        status, err = program.wait_exit(timeout=10)
+        self.assertEqual(status, 1)
+        self.assertEqual(err, "rigdx: COM1 (-> /dev/rigdx-test-no-such-port): device "
+                              "unavailable (error 68); rigdx-doctor explains\n")
+
 
 class MissingPicture(e2e.StationCase):
     def test_ctrl_c_or_quit_at_a_missing_picture_names_it_and_ends_with_1(self):
