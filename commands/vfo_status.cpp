@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "commands/tones.h"
 #include "console/console.h"
+#include "link/exchange.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "link/status_poll.h"
@@ -24,8 +25,8 @@ struct VfoChoice {
 };
 
 constexpr std::array<VfoChoice, 2> vfoChoices{{
-    {'A', 0x00, records::InUse::vfoA},
-    {'B', 0x01, records::InUse::vfoB},
+    {'A', civ::sub::vfoA, records::InUse::vfoA},
+    {'B', civ::sub::vfoB, records::InUse::vfoB},
 }};
 
 const std::string enterKey = "\r";
@@ -51,7 +52,7 @@ void chooseVfo() {
         beep();
         riglink::noteInUse(choice->inUse);
         const std::array<std::uint8_t, 1> data{choice->code};
-        riglink::sendFrame(civ::Command::selectVfo, data);
+        riglink::send(civ::Command::selectVfo, data);
         riglink::requestStatus();
         return;
     }

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "link/encodings.h"
+#include "link/exchange.h"
 #include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
@@ -20,8 +21,6 @@
 
 namespace riglink {
 namespace {
-
-constexpr double questionPauseSeconds = 0.1;
 
 int controllerPortNumber() {
     return records::portNumberOf(records::settings().controllerPort);
@@ -50,24 +49,9 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
     return frame->data;
 }
 
-// The pause after a question is timed from the question: a fast line (a pseudo-terminal)
-// has the echo back before the check point that follows the write, and the handler it runs
-// there must not hold the pause off until it returns.
+// One question of the poll through the exchange engine, its handler reading the answer.
 void ask(civ::Command command, ReceiveHandler handler) {
-    const int port = controllerPortNumber();
-    setReceiveHandler(port, handler);
-    receiveOn(port);
-    const double answered = console::monotonicSeconds() + questionPauseSeconds;
-    sendFrame(command);
-    if (!fastLine()) {
-        pauseUntil(answered);
-        return;
-    }
-    // A fast line: the pause ends once the handler has read the answer.
-    const ReceiveNotification& n = rigLink().notifications[static_cast<std::size_t>(port)];
-    for (pollReceive(); n.state != NotifyState::off && console::monotonicSeconds() < answered;
-         pollReceive())
-        console::idle(answered);
+    transact({command, {}, {}, Await::question, handler});
 }
 
 // The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
