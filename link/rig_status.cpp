@@ -43,11 +43,13 @@ std::string modeText(std::uint8_t code) {
     return code < civ::modeTable.size() ? civ::modeTable[code].displayName : noneText;
 }
 
+// What the rig confirmed is what the status line shows, while status checking is on.
 void confirmFrequency(std::int64_t hertz) {
     records::Tuning& current = records::rigState().current;
     current.frequencyHz = hertz;
     current.frequencyConfirmedAt = console::monotonicSeconds();
     mirrorToVfo();
+    if (!records::statusLine().statusDisabled) records::statusLine().vfoText = frequencyText(hertz);
 }
 
 void confirmMode(const records::RigMode& mode) {
@@ -55,6 +57,22 @@ void confirmMode(const records::RigMode& mode) {
     current.mode = mode;
     current.modeConfirmedAt = console::monotonicSeconds();
     mirrorToVfo();
+    if (!records::statusLine().statusDisabled) records::statusLine().modeText = modeText(mode.code);
+}
+
+// A reply with no usable value leaves the state as it was, unconfirmed since, and shows so.
+void heardFrequency(std::optional<std::int64_t> hertz) {
+    if (hertz)
+        confirmFrequency(*hertz);
+    else if (!records::statusLine().statusDisabled)
+        records::statusLine().vfoText = noneText;
+}
+
+void heardMode(std::optional<records::RigMode> mode) {
+    if (mode)
+        confirmMode(*mode);
+    else if (!records::statusLine().statusDisabled)
+        records::statusLine().modeText = noneText;
 }
 
 void noteSentFrequency(std::int64_t hertz) {
@@ -128,27 +146,21 @@ bool applyBroadcastFrames(std::span<const std::vector<std::uint8_t>> frames) {
     records::StatusLine& status = records::statusLine();
     if (status.statusDisabled) return false;
     const civ::RigProfile& profile = records::rigProfile();
-    bool changed = false;
-    const auto show = [&](std::string& field, std::string text) {
-        changed = changed || text != field;
-        field = std::move(text);
-    };
+    const records::StatusLine before = status;
     for (const std::vector<std::uint8_t>& bytes : frames) {
         const auto frame = civ::readFrame(bytes);
         if (!frame) continue;
         if (frame->command == civ::code(civ::Command::transferFrequency)) {
             // Only the profile's own field, every digit a digit, counts.
             const auto hertz = civ::decodeFrequencyField(frame->data, profile.frequencyBytes);
-            if (!hertz || *hertz <= 0) continue;
-            confirmFrequency(*hertz);
-            show(status.vfoText, frequencyText(*hertz));
+            if (hertz && *hertz > 0) confirmFrequency(*hertz);
         } else if (frame->command == civ::code(civ::Command::transferMode)) {
             const auto data = frame->data;
             if (data.empty() || data.size() > 2 || data[0] >= civ::modeTable.size()) continue;
             confirmMode({data[0], data.size() > 1 ? data[1] : std::uint8_t{0}, false});
-            show(status.modeText, modeText(data[0]));
         }
     }
+    const bool changed = status.vfoText != before.vfoText || status.modeText != before.modeText;
     return changed;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,9 +21,13 @@ std::string frequencyText(std::int64_t hertz);
 // The display name of a mode code, or " NONE" for a code outside the table.
 std::string modeText(std::uint8_t code);
 
-// What the rig confirmed, now: the state and the status line follow.
+// What the rig confirmed, now: the state takes it, and the status line shows it (while status
+// checking is on) as a function of the value the state took.
 void confirmFrequency(std::int64_t hertz);
 void confirmMode(const records::RigMode& mode);
+// A reply read: its value confirmed, or, with no usable value, " NONE" shown and the state kept.
+void heardFrequency(std::optional<std::int64_t> hertz);
+void heardMode(std::optional<records::RigMode> mode);
 
 // What was sent: the state holds it until the rig confirms it or says otherwise; the status
 // line still shows what the rig last said.

@@ -76,9 +76,15 @@ Bytes readAnswer(civ::Command command) {
     }
 }
 
-void askFrequencyAndMode() {
+// Every reading of the rig's frequency or mode opens the controller port afresh; the line that
+// keys stays raised on the new line while transmitting.
+void reopenControllerPort() {
     openControllerPort();
     if (records::rigState().transmitting && keysByLine()) keyByLine(true);
+}
+
+void askFrequencyAndMode() {
+    reopenControllerPort();
     ask(civ::Command::readFrequency, onFrequencyReply);
     ask(civ::Command::readMode, onModeReply);
 }
@@ -115,13 +121,6 @@ bool readReply(std::string& text, civ::Command command, Take take) {
     take(received);
     receiveOff(controllerPortNumber());
     return true;
-}
-
-// The first rig's text of a frequency: single precision, seven significant digits.
-std::string frequencyTextOfValue(float hertz) {
-    // A malformed reply can read as a number past single precision: no usable value either.
-    if (hertz == 0 || !std::isfinite(hertz)) return noneText;
-    return console::numberText(hertz / 1000.0f) + " KHz";
 }
 
 }  // namespace
@@ -204,24 +203,36 @@ void dropTransmitNow() {
 }
 
 void onFrequencyReply() {
-    readReply(records::statusLine().vfoText, civ::Command::readFrequency, [](auto received) {
-        if (const auto hertz = frequencyAnswer(received)) confirmFrequency(*hertz);
-        records::statusLine().vfoText = parseFrequencyReply(received);
-    });
+    readReply(records::statusLine().vfoText, civ::Command::readFrequency,
+              [](auto received) { heardFrequency(readFrequencyReply(received)); });
 }
 
 void onModeReply() {
     const bool read =
         readReply(records::statusLine().modeText, civ::Command::readMode, [](auto received) {
-            if (auto mode = modeAnswer(received)) {
-                // 04h says nothing of a data mode: what is known of it stays with its mode.
-                const auto& known = records::rigState().current.mode;
-                if (known && known->code == mode->code) mode->data = known->data;
-                confirmMode(*mode);
-            }
-            records::statusLine().modeText = parseModeReply(received);
+            auto mode = readModeReply(received);
+            // 04h says nothing of a data mode: what is known of it stays with its mode.
+            const auto& known = records::rigState().current.mode;
+            if (mode && known && known->code == mode->code) mode->data = known->data;
+            heardMode(mode);
         });
     if (read) console::clearWindow();
+}
+
+bool readFrequencyNow() {
+    if (records::statusLine().statusDisabled) return false;
+    reopenControllerPort();
+    const Reply reply = ask(civ::Command::readFrequency);
+    if (reply.outcome != Outcome::done) return false;
+    const auto hertz = frequencyOfData(reply.data);
+    heardFrequency(hertz);
+    return hertz.has_value();
+}
+
+bool readModeNow() {
+    if (records::statusLine().statusDisabled) return false;
+    reopenControllerPort();
+    return readVfoMode(VfoSide::selected).has_value();
 }
 
 bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
@@ -247,36 +258,58 @@ std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> receive
     return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
 }
 
-std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
+std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data) {
+    const int bytes = records::rigProfile().frequencyBytes;
     if (!readByPosition()) {
-        const auto hertz = frequencyAnswer(received);
-        return hertz ? frequencyText(*hertz) : noneText;
+        const auto hertz = civ::decodeFrequencyField(data, bytes);
+        if (!hertz || *hertz == 0) return std::nullopt;
+        return hertz;
     }
     // The digits as hexadecimal text, read back as a decimal number: bytes that are no digits
     // end the number where they stand, as the first rig's controller read them.
-    const civ::RigProfile& profile = records::rigProfile();
-    const std::size_t start =
-        dataStart(received, civ::replyHeader(profile, civ::Command::readFrequency));
     std::string digits;
-    const std::size_t end =
-        std::min(received.size(), start + static_cast<std::size_t>(profile.frequencyBytes));
-    for (std::size_t i = end; i > start; --i) {
+    for (std::size_t i = std::min(data.size(), static_cast<std::size_t>(bytes)); i > 0; --i) {
         char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", received[i - 1]);
+        std::snprintf(hex, sizeof hex, "%02X", data[i - 1]);
         digits += hex;
     }
-    return frequencyTextOfValue(static_cast<float>(console::textValue(digits)));
+    const double value = console::textValue(digits);
+    // Single precision holds the first rig's number: past it, or past whole hertz, no usable
+    // value either.
+    if (value <= 0 || !std::isfinite(static_cast<float>(value)) || value >= 9.0e18)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::optional<std::int64_t> readFrequencyReply(std::span<const std::uint8_t> received) {
+    if (!readByPosition()) {
+        const auto data = answerData(received, civ::Command::readFrequency);
+        return data ? frequencyOfData(*data) : std::nullopt;
+    }
+    const std::size_t start =
+        dataStart(received, civ::replyHeader(records::rigProfile(), civ::Command::readFrequency));
+    return frequencyOfData(received.subspan(std::min(start, received.size())));
+}
+
+std::optional<records::RigMode> readModeReply(std::span<const std::uint8_t> received) {
+    const auto whole = modeAnswer(received);
+    if (!readByPosition()) return whole;
+    const std::size_t at =
+        dataStart(received, civ::replyHeader(records::rigProfile(), civ::Command::readMode));
+    if (at >= received.size() || received[at] >= civ::modeTable.size()) return std::nullopt;
+    // The byte in the mode's place is the mode; a whole answer's filter byte comes with it.
+    if (whole && whole->code == received[at]) return whole;
+    return records::RigMode{received[at]};
+}
+
+std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
+    const auto hertz = readFrequencyReply(received);
+    return hertz ? frequencyText(*hertz) : noneText;
 }
 
 std::string parseModeReply(std::span<const std::uint8_t> received) {
-    if (!readByPosition()) {
-        const auto mode = modeAnswer(received);
-        return mode ? modeText(mode->code) : noneText;
-    }
-    const std::size_t at =
-        dataStart(received, civ::replyHeader(records::rigProfile(), civ::Command::readMode));
-    if (at >= received.size()) return noneText;
-    return modeText(received[at]);
+    const auto mode = readModeReply(received);
+    return mode ? modeText(mode->code) : noneText;
 }
 
 }  // namespace riglink

@@ -148,6 +148,14 @@ void RigStation::confirm() {
     pollQuietly();
 }
 
+void RigStation::refreshFrequency() {
+    riglink::readFrequencyNow();
+}
+
+void RigStation::refreshMode() {
+    riglink::readModeNow();
+}
+
 Abilities RigStation::abilities() const {
     return {keying() != Keying::none, has().split, has().sMeter};
 }
