@@ -19,6 +19,8 @@ inline constexpr std::uint8_t endOfMessage = 0xFD;
 inline constexpr std::uint8_t ack = 0xFB;  // the transceiver's "done"
 inline constexpr std::uint8_t nak = 0xFA;  // the transceiver's "refused"
 inline constexpr std::uint8_t broadcastAddress = 0x00;
+// The controller address the newer rigs expect by default.
+inline constexpr std::uint8_t newerControllerAddress = 0xE0;
 
 enum class Command : std::uint8_t {
     transferFrequency = 0x00,  // the transceiver's own report of a new frequency
