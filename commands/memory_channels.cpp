@@ -43,8 +43,7 @@ bool selectChannel(float channel) {
         errorTone();
         return false;
     }
-    records::statusLine().selectedMemory = channel;
-    riglink::noteChannel(*civ::bcdValue(*byte));
+    riglink::noteChannel(channel);
     const std::array<std::uint8_t, 1> data{*byte};
     riglink::send(civ::Command::selectMemory, data);
     return true;

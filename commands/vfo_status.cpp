@@ -7,6 +7,7 @@
 
 #include "civ/civ.h"
 #include "commands/commands.h"
+#include "commands/keys.h"
 #include "commands/tones.h"
 #include "console/console.h"
 #include "link/exchange.h"
@@ -45,7 +46,7 @@ void chooseVfo() {
         console::clearWindow();
         console::writeLine("");
         console::writeLine(" VFO-(A)  OR  VFO-(B)");
-        const std::string key = console::upperCase(riglink::waitForKey());
+        const std::string key = console::upperCase(waitForKey());
         if (key == enterKey) return;
         const VfoChoice* choice = vfoForKey(key);
         if (!choice) continue;

@@ -1,6 +1,8 @@
 // The rig state's changes and the status line texts drawn from them.
 #include "link/rig_status.h"
 
+#include <cmath>
+
 #include "civ/bcd.h"
 #include "civ/frame.h"
 #include "console/console.h"
@@ -89,14 +91,20 @@ void noteSentMode(const records::RigMode& mode) {
     mirrorToVfo();
 }
 
-void noteChannel(int channel) {
+void noteChannel(float channel) {
     records::RigState& state = records::rigState();
-    state.channel = channel;
+    records::statusLine().selectedMemory = channel;
     // Another channel: what the rig is on is the rig's word again.
     if (state.inUse == records::InUse::memory) {
         state.current.frequencyConfirmedAt = records::neverConfirmed;
         state.current.modeConfirmedAt = records::neverConfirmed;
     }
+}
+
+std::optional<int> selectedChannel() {
+    const float channel = records::statusLine().selectedMemory;
+    if (!(channel > 0)) return std::nullopt;
+    return static_cast<int>(std::round(channel));
 }
 
 void noteInUse(records::InUse inUse) {
@@ -124,6 +132,10 @@ void noteInUse(records::InUse inUse) {
 
 void showTypedFrequency(std::string_view text) {
     if (records::statusLine().statusDisabled) records::statusLine().vfoText = text;
+}
+
+void showTypedFrequency(std::int64_t hertz) {
+    showTypedFrequency(frequencyText(hertz));
 }
 
 void showTypedMode(std::string_view text) {

@@ -34,12 +34,19 @@ void heardMode(std::optional<records::RigMode> mode);
 void noteSentFrequency(std::int64_t hertz);
 void noteSentMode(std::uint8_t code);
 void noteSentMode(const records::RigMode& mode);
-void noteChannel(int channel);
+// The memory channel selected, as given (a fraction included): the status line's one channel
+// number; what the rig is on is the rig's word again.
+void noteChannel(float channel);
+// The channel the rig was sent last: the whole number of that one, halves away from zero;
+// none before a channel was selected.
+std::optional<int> selectedChannel();
 void noteInUse(records::InUse inUse);
 
 // While status checking is disabled no poll reports what was sent, so the status line shows
 // the operator's own text instead; enabled, these change nothing.
 void showTypedFrequency(std::string_view text);
+// A client's set, shown as the operator's typed one would be.
+void showTypedFrequency(std::int64_t hertz);
 void showTypedMode(std::string_view text);
 // Keys M and L name the mode on the status line as it goes out.
 void showModeSent(const civ::Mode& mode);

@@ -127,9 +127,7 @@ bool readReply(std::string& text, civ::Command command, Take take) {
 
 void requestStatus() {
     if (records::statusLine().statusDisabled) return;
-    console::clearWindow();
-    console::moveCursor(25, 28);
-    console::writeText("** REQUESTING STATUS **");
+    if (reports().pollStarted) reports().pollStarted();
     askFrequencyAndMode();
 }
 
@@ -216,7 +214,7 @@ void onModeReply() {
             if (mode && known && known->code == mode->code) mode->data = known->data;
             heardMode(mode);
         });
-    if (read) console::clearWindow();
+    if (read && reports().statusChanged) reports().statusChanged();
 }
 
 bool readFrequencyNow() {
@@ -237,8 +235,7 @@ bool readModeNow() {
 
 bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
     const bool changed = applyBroadcastFrames(frames);
-    // The texts are drawn afresh, as after a poll, so a shorter one leaves nothing behind.
-    if (changed) console::clearWindow();
+    if (changed && reports().statusChanged) reports().statusChanged();
     return changed;
 }
 
