@@ -3,9 +3,11 @@
 #include "link/exchange.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "link/rig_status.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 
@@ -54,7 +56,52 @@ bool answers(const Transaction& t, const civ::Frame& frame) {
            std::equal(t.head.begin(), t.head.end(), frame.data.begin());
 }
 
+// The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
+// bytes as they come until the whole answer is in, within the same pause.
+Bytes readAnswer(civ::Command command) {
+    if (!fastLine()) {
+        pauseSeconds(framePauseSeconds);
+        return readBytes(bytesWaiting());
+    }
+    const civ::RigProfile& profile = records::rigProfile();
+    const double deadline = console::monotonicSeconds() + framePauseSeconds;
+    Bytes raw;
+    for (;;) {
+        const Bytes more = readBytes(bytesWaiting());
+        raw.insert(raw.end(), more.begin(), more.end());
+        if (civ::findFrame(raw, profile.rigAddress, profile.controllerAddress,
+                           civ::code(command)) ||
+            console::monotonicSeconds() >= deadline)
+            return raw;
+        console::idle(deadline);
+        pollReceive();
+    }
+}
+
+// Where the rig's answer to `command` ends in `received`; the end when there is none.
+std::size_t endOfAnswer(std::span<const std::uint8_t> received, civ::Command command) {
+    const civ::RigProfile& profile = records::rigProfile();
+    const auto frame =
+        civ::findFrame(received, profile.rigAddress, profile.controllerAddress, civ::code(command));
+    if (!frame) return received.size();
+    return static_cast<std::size_t>(frame->whole.data() - received.data()) + frame->whole.size();
+}
+
 }  // namespace
+
+QuestionReply takeQuestionReply(civ::Command command) {
+    if (bytesWaiting() == 0) return {};
+    const Bytes raw = readAnswer(command);
+    const auto cut = static_cast<std::ptrdiff_t>(endOfAnswer(raw, command));
+    Bytes received = withoutBroadcasts(Bytes(raw.begin(), raw.begin() + cut));
+    const std::vector<Bytes> earlier = std::exchange(rigLink().broadcasts, {});
+    applyBroadcastFrames(earlier);
+    const Bytes later = withoutBroadcasts(Bytes(raw.begin() + cut, raw.end()));
+    received.insert(received.end(), later.begin(), later.end());
+    if (received.empty()) return {Heard::broadcasts, {}};
+    receiveOff(controllerPortNumber());
+    return {Heard::answer, std::move(received)};
+}
 
 std::optional<Outcome> acknowledgement(const civ::Frame& frame) {
     if (frame.command == civ::ack && frame.data.empty()) return Outcome::done;

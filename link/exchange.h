@@ -54,6 +54,22 @@ struct Transaction {
 // the pause, `noAnswer` otherwise.
 Reply transact(const Transaction& transaction);
 
+// The engine's half of a question's reply handler, at the check point where the answer's first
+// bytes arrived: the rest of it let in (the frame pause on a slow line; on a fast one until the
+// whole answer is in, within the same pause), and read. The rig's broadcast frames are no
+// answer and keep their place in time: those before the answer are applied before it, those
+// after it wait for the command prompt. Once an answer is read the notification is off.
+enum class Heard {
+    nothing,     // no bytes were waiting
+    broadcasts,  // only broadcasts: the handler waits on
+    answer,      // the bytes of the answer, broadcasts taken out
+};
+struct QuestionReply {
+    Heard heard = Heard::nothing;
+    std::vector<std::uint8_t> received;
+};
+QuestionReply takeQuestionReply(civ::Command command);
+
 // The rig's acknowledgement of a command, as the outcome it stands for.
 std::optional<Outcome> acknowledgement(const civ::Frame& frame);
 

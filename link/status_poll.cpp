@@ -54,28 +54,6 @@ void ask(civ::Command command, ReceiveHandler handler) {
     transact({command, {}, {}, Await::question, handler});
 }
 
-// The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
-// bytes as they come until the whole answer is in, within the same pause.
-Bytes readAnswer(civ::Command command) {
-    if (!fastLine()) {
-        pauseSeconds(framePauseSeconds);
-        return readBytes(bytesWaiting());
-    }
-    const civ::RigProfile& profile = records::rigProfile();
-    const double deadline = console::monotonicSeconds() + framePauseSeconds;
-    Bytes raw;
-    for (;;) {
-        const Bytes more = readBytes(bytesWaiting());
-        raw.insert(raw.end(), more.begin(), more.end());
-        if (civ::findFrame(raw, profile.rigAddress, profile.controllerAddress,
-                           civ::code(command)) ||
-            console::monotonicSeconds() >= deadline)
-            return raw;
-        console::idle(deadline);
-        pollReceive();
-    }
-}
-
 // Every reading of the rig's frequency or mode opens the controller port afresh; the line that
 // keys stays raised on the new line while transmitting.
 void reopenControllerPort() {
@@ -89,37 +67,15 @@ void askFrequencyAndMode() {
     ask(civ::Command::readMode, onModeReply);
 }
 
-// Where the rig's answer to `command` ends in `received`; the end when there is none.
-std::size_t endOfAnswer(std::span<const std::uint8_t> received, civ::Command command) {
-    const civ::RigProfile& profile = records::rigProfile();
-    const auto frame =
-        civ::findFrame(received, profile.rigAddress, profile.controllerAddress, civ::code(command));
-    if (!frame) return received.size();
-    return static_cast<std::size_t>(frame->whole.data() - received.data()) + frame->whole.size();
-}
-
-// The two handlers differ only in the text they fill and what they read: empty the text; with
-// bytes waiting, let the rest of the answer arrive, read it all, take the answer, switch the
-// notification off. True when an answer was read.
-// The rig's broadcast frames are no answer, and they keep their place in time: those that came
-// before the answer are applied before it, those after it wait for the command prompt. When
-// nothing else came the handler waits on.
+// The two handlers differ only in the text they fill and what they read: with nothing waiting
+// the text is emptied; with only broadcasts the handler waits on; an answer is taken. True when
+// an answer was read.
 template <class Take>
 bool readReply(std::string& text, civ::Command command, Take take) {
-    if (bytesWaiting() == 0) {
-        text.clear();
-        return false;
-    }
-    const Bytes raw = readAnswer(command);
-    const auto cut = static_cast<std::ptrdiff_t>(endOfAnswer(raw, command));
-    Bytes received = withoutBroadcasts(Bytes(raw.begin(), raw.begin() + cut));
-    const std::vector<Bytes> earlier = std::exchange(rigLink().broadcasts, {});
-    applyBroadcastFrames(earlier);
-    const Bytes later = withoutBroadcasts(Bytes(raw.begin() + cut, raw.end()));
-    received.insert(received.end(), later.begin(), later.end());
-    if (received.empty()) return false;
-    take(received);
-    receiveOff(controllerPortNumber());
+    QuestionReply reply = takeQuestionReply(command);
+    if (reply.heard == Heard::nothing) text.clear();
+    if (reply.heard != Heard::answer) return false;
+    take(reply.received);
     return true;
 }
 
