@@ -177,8 +177,8 @@ bool readFrequencyNow() {
     if (records::statusLine().statusDisabled) return false;
     reopenControllerPort();
     const Reply reply = ask(civ::Command::readFrequency);
-    if (reply.outcome != Outcome::done) return false;
-    const auto hertz = frequencyOfData(reply.data);
+    // Silence is no usable value either, as the poll shows it.
+    const auto hertz = reply.outcome == Outcome::done ? frequencyOfData(reply.data) : std::nullopt;
     heardFrequency(hertz);
     return hertz.has_value();
 }
@@ -186,7 +186,9 @@ bool readFrequencyNow() {
 bool readModeNow() {
     if (records::statusLine().statusDisabled) return false;
     reopenControllerPort();
-    return readVfoMode(VfoSide::selected).has_value();
+    const auto mode = readVfoMode(VfoSide::selected);
+    if (!mode) heardMode(std::nullopt);
+    return mode.has_value();
 }
 
 bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
