@@ -243,7 +243,7 @@ void pauseAfterCommand(double seconds) {
         pauseSeconds(seconds);
         return;
     }
-    listenToRig(console::monotonicSeconds() + seconds,
+    listenToRig(console::monotonicSeconds() + seconds + roundTripSeconds(),
                 [](const civ::Frame& frame) { return acknowledgement(frame).has_value(); });
 }
 

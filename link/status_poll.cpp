@@ -53,32 +53,45 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
 // The pause after a question is timed from the question: a fast line (a pseudo-terminal)
 // has the echo back before the check point that follows the write, and the handler it runs
 // there must not hold the pause off until it returns.
-void ask(civ::Command command, ReceiveHandler handler) {
+// Over the network the pause grows by the link's round trip, the growth ending once the
+// answer is read; what came late for an earlier question is dropped first, and no answer at
+// all is no value, as a local rig's bare echo reads.
+bool ask(civ::Command command, ReceiveHandler handler) {
     const int port = controllerPortNumber();
+    const bool network = overNetwork();
+    if (network) withoutBroadcasts(readBytes(bytesWaiting()));
     setReceiveHandler(port, handler);
     receiveOn(port);
-    const double answered = console::monotonicSeconds() + questionPauseSeconds;
+    const double start = console::monotonicSeconds();
+    const double answered = start + questionPauseSeconds;
     sendFrame(command);
+    const ReceiveNotification& n = rigLink().notifications[static_cast<std::size_t>(port)];
     if (!fastLine()) {
         pauseUntil(answered);
-        return;
+    } else {
+        // A fast line: the pause ends once the handler has read the answer.
+        for (pollReceive(); n.state != NotifyState::off && console::monotonicSeconds() < answered;
+             pollReceive())
+            console::idle(answered);
     }
-    // A fast line: the pause ends once the handler has read the answer.
-    const ReceiveNotification& n = rigLink().notifications[static_cast<std::size_t>(port)];
-    for (pollReceive(); n.state != NotifyState::off && console::monotonicSeconds() < answered;
-         pollReceive())
-        console::idle(answered);
+    if (!network) return true;
+    const double late = answered + roundTripSeconds();
+    while (n.state != NotifyState::off && console::monotonicSeconds() < late) {
+        console::idle(late);
+        pollReceive();
+    }
+    return n.state == NotifyState::off;
 }
 
 // The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
 // bytes as they come until the whole answer is in, within the same pause.
 Bytes readAnswer(civ::Command command) {
-    if (!fastLine()) {
+    if (!fastLine() && !overNetwork()) {
         pauseSeconds(framePauseSeconds);
         return readBytes(bytesWaiting());
     }
     const civ::RigProfile& profile = records::rigProfile();
-    const double deadline = console::monotonicSeconds() + framePauseSeconds;
+    const double deadline = console::monotonicSeconds() + framePauseSeconds + roundTripSeconds();
     Bytes raw;
     for (;;) {
         const Bytes more = readBytes(bytesWaiting());
@@ -95,8 +108,9 @@ Bytes readAnswer(civ::Command command) {
 void askFrequencyAndMode() {
     openControllerPort();
     if (records::rigState().transmitting && keysByLine()) keyByLine(true);
-    ask(civ::Command::readFrequency, onFrequencyReply);
-    ask(civ::Command::readMode, onModeReply);
+    if (!ask(civ::Command::readFrequency, onFrequencyReply))
+        records::statusLine().vfoText = noneText;
+    if (!ask(civ::Command::readMode, onModeReply)) records::statusLine().modeText = noneText;
 }
 
 // Where the rig's answer to `command` ends in `received`; the end when there is none.

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "link/rig_link.h"
+
 namespace share {
 namespace {
 
@@ -279,7 +281,9 @@ bool ControlPort::serveFreeBus() {
     // The request stays at the front while its frame goes out, so the client's later
     // requests, arriving in the meantime, wait behind it.
     const Request r = sessions_[chosen].waiting.front();
-    const Answer answer = carryOut(chosen, r);
+    // The rig's network port is connecting again: nothing reaches the rig meanwhile.
+    const Answer answer =
+        riglink::reconnecting() ? faultAnswer(Reply::timedOut) : carryOut(chosen, r);
     const auto found = sessions_.find(chosen);
     if (found != sessions_.end() && !found->second.waiting.empty()) {
         found->second.waiting.pop_front();
