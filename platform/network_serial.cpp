@@ -6,6 +6,8 @@
 // (condition 57), never a SIGPIPE.
 #include "platform/network_serial.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/timerfd.h>
@@ -160,6 +162,7 @@ class Connection : public StreamLine {
 
   protected:
     void decode(std::span<const std::uint8_t> raw) override {
+        acknowledgeAtOnce();
         if (!telnet_) {
             for (std::uint8_t b : raw) push(b, false);
             if (!raw.empty()) roundTrip_.heard(monotonicNow());
@@ -186,6 +189,15 @@ class Connection : public StreamLine {
     }
 
   private:
+    // The server's next small write goes out only once its last is acknowledged (Nagle, in
+    // ser2net and in most relays), and Linux holds an acknowledgement up to 40 ms: every
+    // answer in pieces, the echo then the rig's answer, would wait that long. The kernel
+    // forgets the setting as it goes, so it is set again after every read.
+    void acknowledgeAtOnce() {
+        const int on = 1;
+        ::setsockopt(fd().get(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+
     std::unique_ptr<rfc::Decoder> telnet_;
     RoundTrip& roundTrip_;
     std::function<void()> onGone_;

@@ -36,10 +36,10 @@ def accepts(port):
 
 
 class Ser2net:
-    """ser2net serving each (device, port, rfc2217) at 1200 8N1 on 127.0.0.1:port,
-    unprivileged, in the foreground."""
+    """ser2net serving each (device, port, rfc2217) at `speed` 8N1 (1200 unless told) on
+    127.0.0.1:port, unprivileged, in the foreground, with the connection `options` lines."""
 
-    def __init__(self, connections):
+    def __init__(self, connections, speed=1200, options=()):
         self.folder = tempfile.mkdtemp(prefix="rigdx-ser2net-")
         self.ports = [port for _, port, _ in connections]
         self.port = self.ports[0]
@@ -50,7 +50,10 @@ class Ser2net:
                 accepter = "telnet(rfc2217),tcp" if rfc2217 else "tcp"
                 f.write("connection: &port%d\n"
                         "  accepter: %s,127.0.0.1,%d\n"
-                        "  connector: serialdev,%s,1200n81,local\n" % (n, accepter, port, device))
+                        "  connector: serialdev,%s,%dn81,local\n" % (n, accepter, port, device,
+                                                                       speed))
+                if options:
+                    f.write("  options:\n" + "".join("    %s\n" % o for o in options))
         self.process = None
         self.start()
 
