@@ -14,6 +14,7 @@ namespace riglink {
 namespace {
 
 RigLink theLink;
+LinkReports theReports;
 int insteadDepth = 0;
 
 // Clears the delivering mark however the handler ends.
@@ -46,6 +47,14 @@ ReceiveNotification& notification(int portNumber) {
 
 RigLink& rigLink() {
     return theLink;
+}
+
+void setReports(LinkReports reports) {
+    theReports = std::move(reports);
+}
+
+const LinkReports& reports() {
+    return theReports;
 }
 
 void resetLink() {
@@ -236,7 +245,7 @@ void receiveOff(int portNumber) {
 }
 
 bool pollReceive() {
-    if (console::devices().screen) console::devices().screen->present(console::state());
+    if (theReports.checkPoint) theReports.checkPoint();
     if (!theLink.line) return false;
     const int port = theLink.openPortNumber;
     if (theLink.delivering)
@@ -300,19 +309,6 @@ void pollInstead() {
         ~Leave() { --insteadDepth; }
     } leave;
     requestStatus();
-}
-
-}  // namespace riglink
-
-namespace riglink {
-
-std::string waitForKey() {
-    for (;;) {
-        std::string key = console::readKey();
-        if (!key.empty()) return key;
-        pollReceive();
-        console::idle();
-    }
 }
 
 }  // namespace riglink
