@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/flrig_server.h"
 #include "app/shared_port.h"
 #include "console/console.h"
 #include "console/devices.h"
@@ -80,7 +81,9 @@ int runStation() {
     // F12 drops a keyed transmitter wherever the program is; the shared port, made below,
     // forgets its keying client too.
     std::optional<app::SharedPort> sharedPort;
-    shell::EmergencyKeyboard keys(keyboard, [&sharedPort] {
+    std::optional<app::FlrigServer> flrigServer;
+    shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer] {
+        if (flrigServer) flrigServer->dropTransmit();
         if (sharedPort) return sharedPort->dropTransmit();
         riglink::dropTransmitNow();
     });
@@ -106,6 +109,7 @@ int runStation() {
     // anything is sent. Without a share line, no socket at all.
     records::loadStationOptions();
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
+    if (const auto& flrig = records::stationOptions().flrig) flrigServer.emplace(*flrig);
 
     const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.
