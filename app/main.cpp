@@ -15,6 +15,7 @@
 
 #include "app/flrig_server.h"
 #include "app/shared_port.h"
+#include "app/state_reports.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
@@ -110,6 +111,9 @@ int runStation() {
     records::loadStationOptions();
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
     if (const auto& flrig = records::stationOptions().flrig) flrigServer.emplace(*flrig);
+    std::optional<app::StateReports> stateReports;
+    if (records::stationOptions().radioinfo || records::stationOptions().stateJson)
+        stateReports.emplace(records::stationOptions());
 
     const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.
