@@ -14,6 +14,7 @@ namespace riglink {
 namespace {
 
 RigLink theLink;
+LinkReports theReports;
 int insteadDepth = 0;
 
 // Clears the delivering mark however the handler ends.
@@ -31,6 +32,14 @@ ReceiveNotification& notification(int portNumber) {
 
 RigLink& rigLink() {
     return theLink;
+}
+
+void setReports(LinkReports reports) {
+    theReports = std::move(reports);
+}
+
+const LinkReports& reports() {
+    return theReports;
 }
 
 void resetLink() {
@@ -199,7 +208,7 @@ void receiveOff(int portNumber) {
 }
 
 bool pollReceive() {
-    if (console::devices().screen) console::devices().screen->present(console::state());
+    if (theReports.checkPoint) theReports.checkPoint();
     if (!theLink.line) return false;
     const int port = theLink.openPortNumber;
     if (theLink.delivering)
@@ -262,19 +271,6 @@ void pollInstead() {
         ~Leave() { --insteadDepth; }
     } leave;
     requestStatus();
-}
-
-}  // namespace riglink
-
-namespace riglink {
-
-std::string waitForKey() {
-    for (;;) {
-        std::string key = console::readKey();
-        if (!key.empty()) return key;
-        pollReceive();
-        console::idle();
-    }
 }
 
 }  // namespace riglink

@@ -6,6 +6,7 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "records/records.h"
+#include "shell/link_view.h"
 
 namespace shell {
 
@@ -14,6 +15,7 @@ void resetSharedState() {
     console::resetConsole();
     console::installRecoveryHandler(nullptr);
     riglink::resetLink();
+    installLinkView();
     directory::resetDirectory();
 }
 
