@@ -37,8 +37,8 @@ std::optional<int> readMeter(std::uint8_t meter) {
     const std::array<std::uint8_t, 1> head{meter};
     const riglink::Reply reply = riglink::ask(civ::code(civ::Command::meter), head);
     if (reply.outcome != riglink::Outcome::done || reply.data.size() != 2) return std::nullopt;
-    const int value = bcdDigit(reply.data[0] >> 4) * 1000 + bcdDigit(reply.data[0] & 0x0F) * 100 +
-                      bcdDigit(reply.data[1] >> 4) * 10 + bcdDigit(reply.data[1] & 0x0F);
+    const int value = bcdDigit(reply.data[0] / 16) * 1000 + bcdDigit(reply.data[0] % 16) * 100 +
+                      bcdDigit(reply.data[1] / 16) * 10 + bcdDigit(reply.data[1] % 16);
     if (value < 0 || value > 255) return std::nullopt;
     return value;
 }

@@ -20,24 +20,14 @@ using XValue = xmlrpc::Value;
 
 constexpr std::string_view version = "1.4.7";
 
-struct FlrigModeName {
-    std::uint8_t code;
-    bool data;
-    const char* name;
-};
+// flrig's name of a mode is Hamlib's plain one; its data mode adds "-D" (USB-D).
+std::string dataName(const civ::Mode& mode) {
+    return std::string(mode.protocolName) + "-D";
+}
 
-constexpr std::array<FlrigModeName, 10> modeNames{{
-    {0x00, false, "LSB"},
-    {0x01, false, "USB"},
-    {0x02, false, "AM"},
-    {0x03, false, "CW"},
-    {0x04, false, "RTTY"},
-    {0x05, false, "FM"},
-    {0x00, true, "LSB-D"},
-    {0x01, true, "USB-D"},
-    {0x02, true, "AM-D"},
-    {0x05, true, "FM-D"},
-}};
+bool hasDataMode(const civ::Mode& mode) {
+    return *mode.dataProtocolName != '\0';
+}
 
 // The methods served. Every other name is flrig's unknown-method fault.
 constexpr std::array<std::string_view, 44> methods{
@@ -108,16 +98,16 @@ bool startsWith(std::string_view text, std::string_view head) {
 }  // namespace
 
 std::string flrigModeName(std::uint8_t modeCode, bool data) {
-    for (const auto& m : modeNames)
-        if (m.code == modeCode && m.data == data) return m.name;
-    for (const auto& m : modeNames)
-        if (m.code == modeCode) return m.name;
-    return "USB";
+    const civ::Mode* mode = civ::modeForCode(modeCode);
+    if (!mode) return "";
+    return data && hasDataMode(*mode) ? dataName(*mode) : mode->protocolName;
 }
 
 std::optional<ProtocolMode> flrigMode(std::string_view name) {
-    for (const auto& m : modeNames)
-        if (name == m.name) return ProtocolMode{m.code, m.data};
+    for (const civ::Mode& m : civ::modeTable) {
+        if (name == m.protocolName) return ProtocolMode{m.code, false};
+        if (hasDataMode(m) && name == dataName(m)) return ProtocolMode{m.code, true};
+    }
     return std::nullopt;
 }
 
@@ -301,11 +291,14 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
     if (m == "rig.get_pwrmeter_scale") return ok(XValue::integer(1));
     if (m == "rig.get_modes") {
         Array names;
+        // The plain modes of the rig's menu first, then their data modes where it has them.
         const std::uint8_t menu = records::rigProfile().menuModes;
-        for (const auto& mode : modeNames) {
-            if ((menu & (1U << mode.code)) == 0) continue;
-            if (mode.data && !hasDataModes()) continue;
-            names.push_back(XValue::text(mode.name));
+        for (const bool data : {false, true}) {
+            for (const civ::Mode& mode : civ::modeTable) {
+                if ((menu & (1U << mode.code)) == 0) continue;
+                if (data && (!hasDataModes() || !hasDataMode(mode))) continue;
+                names.push_back(XValue::text(data ? dataName(mode) : mode.protocolName));
+            }
         }
         return ok(XValue::array(std::move(names)));
     }
@@ -348,7 +341,8 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         if (modeNeedsBus(other) && !busFree) return std::nullopt;
         const auto mode = modeOf(other);
         if (!mode) return fault(call, "the rig did not answer");
-        if (m == "rig.get_sideband") return ok(XValue::text(mode->code == 0 ? "L" : "U"));
+        if (m == "rig.get_sideband")
+            return ok(XValue::text(flrigModeName(mode->code, false) == "LSB" ? "L" : "U"));
         return ok(XValue::text(flrigModeName(mode->code, mode->data)));
     }
     if (startsWith(m, "rig.get_bw")) {

@@ -43,7 +43,7 @@ std::string jsonText(const std::string& text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (byte < 0x20) {
+        } else if (byte < ' ') {
             char escapedByte[8];
             std::snprintf(escapedByte, sizeof escapedByte, "\\u%04X", byte);
             out += escapedByte;

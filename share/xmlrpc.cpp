@@ -31,24 +31,6 @@ bool isNameChar(char c) {
            c == '-' || c == '.' || c == ':';
 }
 
-void appendUtf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 class Reader {
   public:
     explicit Reader(std::string_view xml) : xml_(xml) {}
@@ -116,10 +98,11 @@ class Reader {
         unsigned long code = 0;
         const auto [p, ec] =
             std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+        // Method names, modes and numbers are ASCII: a reference beyond it means nothing here.
         if (ec != std::errc() || p != digits.data() + digits.size() || digits.empty() ||
-            code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            code == 0 || code >= 128)
             fail("bad character reference");
-        appendUtf8(out, code);
+        out += static_cast<char>(code);
     }
 
     Element element(int depth) {
