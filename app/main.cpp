@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/flrig_server.h"
 #include "app/shared_port.h"
+#include "app/state_reports.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
@@ -73,7 +75,9 @@ int runStation() {
     // F12 drops a keyed transmitter wherever the program is; the shared port, made below,
     // forgets its keying client too.
     std::optional<app::SharedPort> sharedPort;
-    shell::EmergencyKeyboard keys(keyboard, [&sharedPort] {
+    std::optional<app::FlrigServer> flrigServer;
+    shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer] {
+        if (flrigServer) flrigServer->dropTransmit();
         if (sharedPort) return sharedPort->dropTransmit();
         riglink::dropTransmitNow();
     });
@@ -99,6 +103,10 @@ int runStation() {
     // anything is sent. Without a share line, no socket at all.
     records::loadStationOptions();
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
+    if (const auto& flrig = records::stationOptions().flrig) flrigServer.emplace(*flrig);
+    std::optional<app::StateReports> stateReports;
+    if (records::stationOptions().radioinfo || records::stationOptions().stateJson)
+        stateReports.emplace(records::stationOptions());
 
     const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.
