@@ -69,7 +69,9 @@ int runStation() {
     keyboard.watch(loop);
     // Ctrl-C on the too-small notice ends the run the way E then Y does: the port closed, 0.
     keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); }, platform::quitWhileTooSmallKey,
-                           [] { throw shell::ProgramEnd{0, {}}; });
+                           [] {
+                               throw shell::ProgramEnd{0, {}};
+                           });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     // F12 drops a keyed transmitter wherever the program is; the shared port, made below,
