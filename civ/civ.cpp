@@ -103,9 +103,9 @@ long passbandOf(const RigProfile& profile, std::uint8_t modeCode, std::uint8_t f
     if (!profile.modeFilterByte) return mode ? mode->passbandHz : modeTable[0].passbandHz;
     const FilterWidths widths = filterWidthsOf(modeCode);
     switch (filter) {
-        case 0x01:
+        case filterWide:
             return widths.wide;
-        case 0x03:
+        case filterNarrow:
             return widths.narrow;
         default:
             return widths.normal;
@@ -115,8 +115,8 @@ long passbandOf(const RigProfile& profile, std::uint8_t modeCode, std::uint8_t f
 std::uint8_t filterFor(const RigProfile& profile, std::uint8_t modeCode, long passbandHz) {
     if (!profile.modeFilterByte || passbandHz <= 0) return 0;
     const FilterWidths widths = filterWidthsOf(modeCode);
-    if (passbandHz == widths.normal) return 0x02;
-    return passbandHz < widths.normal ? 0x03 : 0x01;
+    if (passbandHz == widths.normal) return filterNormal;
+    return passbandHz < widths.normal ? filterNarrow : filterWide;
 }
 
 RigControls controlsOf(const RigProfile& profile) {

@@ -58,11 +58,12 @@ std::optional<int> readRitOffset() {
     const std::array<std::uint8_t, 1> head{civ::sub::ritOffset};
     const Reply reply = ask(civ::code(civ::Command::ritXit), head);
     // Four digits, the lowest pair first, then the sign: 00h up, 01h down.
-    if (reply.outcome != Outcome::done || reply.data.size() != 3 || reply.data[2] > 1)
+    if (reply.outcome != Outcome::done || reply.data.size() != 3 ||
+        reply.data[2] > civ::sub::offsetDown)
         return std::nullopt;
     const auto hertz = civ::decodeBcd(std::span(reply.data).first(2), civ::DigitOrder::lowFirst);
     if (!hertz) return std::nullopt;
-    return static_cast<int>(reply.data[2] == 1 ? -*hertz : *hertz);
+    return static_cast<int>(reply.data[2] == civ::sub::offsetDown ? -*hertz : *hertz);
 }
 
 Outcome setRitOffset(int hertz) {
@@ -70,7 +71,7 @@ Outcome setRitOffset(int hertz) {
     const int size = hertz < 0 ? -hertz : hertz;
     auto data = civ::encodeBcd(size, 2, civ::DigitOrder::lowFirst);
     if (!data) return Outcome::refused;
-    data->push_back(hertz < 0 ? 0x01 : 0x00);
+    data->push_back(hertz < 0 ? civ::sub::offsetDown : civ::sub::offsetUp);
     const std::array<std::uint8_t, 1> head{civ::sub::ritOffset};
     return set(civ::code(civ::Command::ritXit), head, *data);
 }

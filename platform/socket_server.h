@@ -29,6 +29,8 @@ struct ServerLimits {
     // `floodBytesPerSecond` (over at least its first second): no program that shares a rig
     // talks so.
     double floodBytesPerSecond = 1024;
+    // The RIGDX.INI key a listening failure names.
+    std::string key = "share";
 };
 
 class SocketServer {

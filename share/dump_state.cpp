@@ -18,8 +18,11 @@ struct ModeBits {
     std::uint64_t plain;
     std::uint64_t data;
 };
-constexpr ModeBits bitsOf[] = {{0x8, 0x400}, {0x4, 0x800}, {0x1, 0x400000},
-                               {0x2, 0},     {0x10, 0},    {0x20, 0x1000}};
+constexpr std::uint64_t bit(int n) {
+    return std::uint64_t{1} << n;
+}
+constexpr ModeBits bitsOf[] = {{bit(3), bit(10)}, {bit(2), bit(11)}, {bit(0), bit(22)},
+                               {bit(1), 0},       {bit(4), 0},       {bit(5), bit(12)}};
 
 // VFO A and VFO B.
 constexpr const char* bothVfos = "0x3";
@@ -80,22 +83,26 @@ std::string modesText(const civ::RigProfile& profile) {
     forEachMode(profile, [&](const civ::Mode& mode, bool data) {
         const char* name = data ? mode.dataProtocolName : mode.protocolName;
         names += std::string(names.empty() ? "" : " ") + name;
-        const long normal = civ::passbandOf(profile, mode.code, 0x02);
-        const long narrow =
-            profile.modeFilterByte ? civ::passbandOf(profile, mode.code, 0x03) : normal;
+        const long normal = civ::passbandOf(profile, mode.code, civ::filterNormal);
+        const long narrow = profile.modeFilterByte
+                                ? civ::passbandOf(profile, mode.code, civ::filterNarrow)
+                                : normal;
         const long wide =
-            profile.modeFilterByte ? civ::passbandOf(profile, mode.code, 0x01) : normal;
+            profile.modeFilterByte ? civ::passbandOf(profile, mode.code, civ::filterWide) : normal;
         widths += std::string("\n\t") + name + "\tNormal: " + widthText(normal) +
                   ",\tNarrow: " + widthText(narrow) + ",\tWide: " + widthText(wide);
     });
     return names + "\n" + widths;
 }
 
+// CRC-32's reversed polynomial (EDB88320h).
+constexpr std::uint32_t crcPolynomial = 3988292384u;
+
 std::uint32_t crc32Of(std::string_view text) {
-    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint32_t crc = ~0u;
     for (const char c : text) {
         crc ^= static_cast<std::uint8_t>(c);
-        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int i = 0; i < 8; ++i) crc = (crc >> 1) ^ (crcPolynomial & (0u - (crc & 1u)));
     }
     return ~crc;
 }
@@ -142,8 +149,8 @@ std::string dumpState(const RigFacts& facts) {
     text += "0 0\n";
     // Filters: each mode's passbands, the normal one first, as the rig reports them.
     // The modes of one width on one line; the normal filter first, then narrow and wide.
-    for (const std::uint8_t filter : {0x02, 0x03, 0x01}) {
-        if (!profile.modeFilterByte && filter != 0x02) continue;
+    for (const std::uint8_t filter : {civ::filterNormal, civ::filterNarrow, civ::filterWide}) {
+        if (!profile.modeFilterByte && filter != civ::filterNormal) continue;
         std::vector<std::pair<long, std::uint64_t>> widths;
         forEachMode(profile, [&](const civ::Mode& mode, bool data) {
             const std::uint64_t bit = data ? bitsOf[mode.code].data : bitsOf[mode.code].plain;

@@ -96,7 +96,7 @@ Reply RigStation::tune(std::int64_t hertz) {
     const records::Tuning& now = records::rigState().current;
     // The value held is the rig's word unless it is a set of ours not yet confirmed.
     if (now.frequencyConfirmedAt >= frequencySet_.at) confirmedHz_ = now.frequencyHz;
-    riglink::showTypedFrequency(riglink::frequencyText(hertz));
+    riglink::showTypedFrequency(hertz);
     if (!riglink::tuneHertz(hertz)) return Reply::invalidParameter;
     frequencySet_ = {console::monotonicSeconds(), hertz, 0};
     return Reply::ok;
@@ -219,6 +219,14 @@ void RigStation::checkConfirmed() {
         modeSet_.at = -1e9;
         if (confirmedMode_) riglink::noteSentMode(*confirmedMode_);
     }
+}
+
+void RigStation::refreshFrequency() {
+    riglink::readFrequencyNow();
+}
+
+void RigStation::refreshMode() {
+    riglink::readModeNow();
 }
 
 Abilities RigStation::abilities() const {

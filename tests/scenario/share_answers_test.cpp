@@ -213,7 +213,7 @@ TEST(ShareAnswers, TheLongCommandsOfRigctld) {
 // The bus taken by a dialogue: the port is never given it, and its requests fall due.
 TEST(ShareAnswers, BehindADialogueEveryRequestIsAnsweredWithinASecondAndASetIsNeverLate) {
     Client c(ic7300, "IC-7300");
-    c.ask("f\n");
+    c.ask("f\nm\n");
     c.take();
     c.wait(2.0);
     const std::size_t before = c.rig.writes.size();
