@@ -416,17 +416,10 @@ Answer ControlPort::answerOf(int client, const Request& request, const RigView& 
             return {Reply::ok, {}, capsText(station_.facts(), profile)};
         case Command::getPowerStatus:
             return powerStatusAnswer(!view.silent);
-        case Command::getClock:
-            return faultAnswer(Reply::notAvailable);
-        case Command::getLevel:
-        case Command::setLevel:
-        case Command::getFunction:
-        case Command::setFunction:
-            // Reached only where the rig lacks it.
-            return faultAnswer(Reply::notAvailable);
         case Command::quit:
             return doneAnswer();
         default:
+            // The clock, and the levels and functions where the rig lacks them.
             return faultAnswer(Reply::notAvailable);
     }
 }
