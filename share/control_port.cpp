@@ -110,19 +110,34 @@ void ControlPort::received(int client, std::string_view bytes) {
     wakeForOverdue();
 }
 
+namespace {
+
+// A get the state can answer when the rig cannot be asked in time.
+bool readsState(const Request& r) {
+    return r.command == Command::getFrequency || r.command == Command::getMode ||
+           r.command == Command::getSplitVfo;
+}
+
+}  // namespace
+
 void ControlPort::wakeForOverdue() {
     const RigView view = station_.view();
     std::optional<double> first;
-    for (const auto& [id, s] : sessions_)
-        for (const Request& r : s.waiting)
-            if (needsBus(r, view) && (!first || r.receivedAt < *first)) first = r.receivedAt;
+    for (const auto& [id, s] : sessions_) {
+        if (s.waiting.empty() || s.inHand) continue;
+        // Each client's first waiting request; the rest wait behind it.
+        const Request& r = s.waiting.front();
+        if (!needsBus(r, view) || (!readsState(r) && lastOffered_ > r.receivedAt)) continue;
+        if (!first || r.receivedAt < *first) first = r.receivedAt;
+    }
     if (!first) return clients_.wakeForRequests(std::nullopt);
     const double left = *first + busWaitSeconds - station_.now();
     clients_.wakeForRequests(left > 0 ? left : 0.0);
 }
 
 void ControlPort::requestsOverdue() {
-    if (serving_) return wakeForOverdue();
+    // The bus is in use: its end offers the rest a turn and asks again.
+    if (serving_) return;
     const double now = station_.now();
     std::vector<int> clients;
     for (const auto& entry : sessions_) clients.push_back(entry.first);
@@ -141,9 +156,11 @@ void ControlPort::requestsOverdue() {
                 continue;
             }
             if (now - r.receivedAt < busWaitSeconds - 1e-6) break;
+            const bool get = readsState(r);
+            // The bus offered since it came: it waits its turn among the others' requests and
+            // is carried out; only a get is answered from the state meanwhile.
+            if (!get && lastOffered_ > r.receivedAt) break;
             found->second.waiting.pop_front();
-            const bool get = r.command == Command::getFrequency || r.command == Command::getMode ||
-                             r.command == Command::getSplitVfo;
             // A get takes the state as it is (none known: a time-out); everything else cannot
             // be done in time.
             view.frequencyFresh = view.modeFresh = view.splitFresh = true;
@@ -519,6 +536,7 @@ bool ControlPort::wantsBus() const {
 
 bool ControlPort::serveFreeBus() {
     if (serving_) return false;
+    lastOffered_ = station_.now();
     // What the rig's state now answers (a poll of the operator's, say, made it fresh) goes
     // first, without the bus.
     answerAll();

@@ -191,6 +191,8 @@ class ControlPort {
     std::uint64_t pendingSince_ = 0;
     // The client that keyed the transmitter.
     int keyer_ = 0;
+    // When the program last offered the bus: never during a dialogue.
+    double lastOffered_ = -1e9;
 };
 
 }  // namespace share
