@@ -12,6 +12,7 @@ the simulator program as the rig on COM1:
 
 Not a test: nothing is asserted and CI does not run it.
 """
+import argparse
 import datetime
 import os
 import socket
@@ -156,8 +157,11 @@ def flood(binary, simulator, hostile=20, attempts=20):
 
 def main():
     build = os.path.join(HERE, "..", "build")
-    binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(build, "app", "rigdx")
-    simulator = sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "sim", "rigdx-sim")
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--rigdx", default=os.path.join(build, "app", "rigdx"))
+    parser.add_argument("--sim", default=os.path.join(build, "sim", "rigdx-sim"))
+    arguments = parser.parse_args()
+    binary, simulator = arguments.rigdx, arguments.sim
     delays, wrong = doppler(binary, simulator)
     print("IC-9700 F VFOA, 10 a second, request to frame at the rig  %s  (target < 100 ms); "
           "%d read back wrong" % (summary(delays), wrong))
