@@ -15,6 +15,10 @@ RIGCTLD = shutil.which("rigctld")
 IC7300_MODEL = "3073"
 
 # The differences that remain, each with its reason.
+LOCK_MODE = ("rigctld 4.5.4 adds RPRT 0 after the value in the plain form, where every other "
+             "get has its value alone; rigdx answers the value alone")
+RIG_INFO = ("rigdx names itself as the application (App=rigdx, its own version, the CRC-32 of "
+            "its text) where rigctld names Hamlib")
 CACHE = ("after a set the rig never took rigctld answers from its cache; rigdx's state keeps "
          "the rig's last word and the get says it cannot tell (-5)")
 FILTER = ("rigctld asks the IC-7300 for its DSP width (1A 03), the simulator refuses it and "
@@ -28,8 +32,8 @@ VFO_LIST = ("rigctld ends its list with a stray byte (00h or 01h) of uninitialis
 VFO_OPT = ("rigctld's IC-7300 driver has no VFO option (-11), yet its parser takes the VFO "
            "argument after it; rigdx takes the option and says so")
 
-# (request, lines of its plain answer, why rigctld answers otherwise or None); the extended
-# forms end at their RPRT line; a difference names rigctld's line count after its reason.
+# (request, lines of its plain answer, why rigctld answers otherwise or None[, rigctld's lines
+# where they differ]); the extended forms end at their RPRT line.
 REQUESTS = [
     ("\\chk_vfo", 1, None),
     ("v", 1, GET_VFO),
@@ -63,6 +67,9 @@ REQUESTS = [
     ("\\get_powerstat", 1, None), ("+\\get_powerstat", 0, None),
     ("\\get_vfo_info VFOA", 5, None), ("+\\get_vfo_info VFOA", 0, None),
     ("\\get_vfo_list", 1, VFO_LIST),
+    ("\\set_lock_mode 1", 1, None), ("\\get_lock_mode", 1, LOCK_MODE, 2),
+    ("+\\get_lock_mode", 0, None), ("\\set_lock_mode 0", 1, None),
+    ("\\get_rig_info", 8, RIG_INFO),
     ("+V VFOA", 0, None), ("F 7", 1, COVERAGE), ("T 5", 1, None), ("V VFOC", 1, None),
     ("S 2 VFOA", 1, None), ("M USB x", 1, None),
     # The rig's own panel: split switched there, a signal on the S-meter, the rig switched off.
@@ -132,7 +139,9 @@ class Differential(e2e.StationCase):
         self.addCleanup(rigctld.close)
         mismatches = []
         table = []
-        for request, plain_lines, reason in REQUESTS:
+        for entry in REQUESTS:
+            request, plain_lines, reason = entry[:3]
+            theirs = entry[3] if len(entry) > 3 else plain_lines
             if request.startswith("~"):
                 time.sleep(float(request[1:]))
                 continue
@@ -144,7 +153,7 @@ class Differential(e2e.StationCase):
             rigctld.sock.sendall(request.encode() + b"\n")
             try:
                 ours = answer(rigdx, request, plain_lines)
-                their = answer(rigctld, request, plain_lines)
+                their = answer(rigctld, request, theirs)
             except OSError as e:
                 self.fail("no whole answer to %r (%r); so far %r" % (request, e, table[-3:]))
             table.append((request, ours, their, reason))
