@@ -23,6 +23,13 @@ bool sameSet(const Request& a, const Request& b) {
            a.dataMode == b.dataMode && a.vfo == b.vfo;
 }
 
+// The passband of the mode in use: the rig's filter's, or on a rig that reports none the one a
+// client asked for, as Hamlib keeps it.
+long passbandNow(const RigView& view, const civ::RigProfile& profile) {
+    if (!profile.modeFilterByte && view.clientPassbandHz > 0) return view.clientPassbandHz;
+    return civ::passbandOf(profile, view.modeCode.value_or(0), view.filter);
+}
+
 std::string modeTextOf(const std::optional<records::RigMode>& mode) {
     return mode ? protocolNameOf(mode->code, mode->data) : "None";
 }
@@ -41,7 +48,8 @@ Answer vfoInfoAnswer(Vfo vfo, const RigView& view, const civ::RigProfile& profil
     return {Reply::ok,
             {{"Freq", hertzText(hertz.value_or(0))},
              {"Mode", modeTextOf(mode)},
-             {"Width", std::to_string(widthOf(profile, mode))},
+             {"Width",
+              std::to_string(inUse && mode ? passbandNow(view, profile) : widthOf(profile, mode))},
              {"Split", view.split ? "1" : "0"},
              {"SatMode", "0"}},
             {}};
@@ -390,8 +398,7 @@ Answer ControlPort::answerOf(int client, const Request& request, const RigView& 
             if (view.unconfirmed) return faultAnswer(Reply::timedOut);
             if (!view.modeCode)
                 return faultAnswer(view.polling ? Reply::timedOut : Reply::notAvailable);
-            return modeAnswer(*view.modeCode, civ::passbandOf(profile, *view.modeCode, view.filter),
-                              view.dataMode);
+            return modeAnswer(*view.modeCode, passbandNow(view, profile), view.dataMode);
         case Command::getVfo:
             if (view.memoryMode) return {Reply::ok, {{"VFO", "MEM"}}, {}};
             return vfoAnswer(view.vfo);
@@ -449,7 +456,7 @@ Answer ControlPort::carryOut(int client, const Request& request) {
         case Command::setMode:
             return faultAnswer(station_.setProtocolMode(
                 {r.modeCode, r.dataMode,
-                 civ::filterFor(station_.profile(), r.modeCode, r.passbandHz)}));
+                 civ::filterFor(station_.profile(), r.modeCode, r.passbandHz), r.passbandHz}));
         case Command::setVfo:
             return faultAnswer(station_.selectVfo(r.vfo));
         case Command::setPtt:

@@ -42,6 +42,8 @@ struct RigView {
     // The VFO not in use, as last known.
     std::optional<std::int64_t> otherFrequencyHz{};
     std::optional<records::RigMode> otherMode{};
+    // On a rig that reports no filter: the passband a client set for the mode it is on, else 0.
+    long clientPassbandHz = 0;
 };
 
 // What the rig has beyond frequency, mode and VFO; none of it by default.
@@ -57,6 +59,7 @@ struct ProtocolMode {
     std::uint8_t code = 0;
     bool data = false;
     std::uint8_t filter = 0;  // FIL1 to FIL3; 0 keeps the rig's
+    long passbandHz = 0;      // as the client asked; 0 the mode's normal one
 };
 
 // What the port asks of the program. The operations use the bus: they are called only from

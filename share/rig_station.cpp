@@ -54,6 +54,8 @@ RigView RigStation::view() const {
     const records::Tuning& other = rig.vfos[v.vfo == Vfo::b ? 0 : 1];
     v.otherFrequencyHz = other.frequencyHz;
     v.otherMode = other.mode;
+    if (clientPassband_ && v.modeCode == clientPassband_->first)
+        v.clientPassbandHz = clientPassband_->second;
     return v;
 }
 
@@ -235,6 +237,8 @@ Abilities RigStation::abilities() const {
 }
 
 Reply RigStation::setProtocolMode(ProtocolMode mode) {
+    clientPassband_.reset();
+    if (mode.passbandHz > 0) clientPassband_ = std::pair{mode.code, mode.passbandHz};
     // The first rig's way, frame for frame, where there is no data mode or filter to set.
     if (!has().dataMode && !has().selectedVfo && mode.filter == 0) return setMode(mode.code);
     if (mode.code >= civ::modeTable.size()) return Reply::invalidParameter;

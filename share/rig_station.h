@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "records/rig_state.h"
 #include "share/control_port.h"
@@ -79,6 +80,8 @@ class RigStation : public Station {
     std::optional<records::RigMode> confirmedMode_;
     double failedAt_ = -1e9;  // a set's confirmation failed then
     bool lastPollAnswered_ = true;
+    // The passband a client set with a mode, on a rig that reports no filter.
+    std::optional<std::pair<std::uint8_t, long>> clientPassband_;
     double sMeterAt_ = -1e9;
     int sMeterReading_ = 0;
     // The last value a client set, and when: fresh until the rig says otherwise.

@@ -108,6 +108,20 @@ TEST(ShareAnswers, ThePassbandPicksTheRigsFilterAndIsReadBackFromIt) {
     }
 }
 
+// A rig whose mode answer has no filter byte: the passband a client asked for, as Hamlib keeps
+// it; passband 0 is the mode's normal one.
+TEST(ShareAnswers, OnTheFirstRigThePassbandIsTheOneTheClientAskedFor) {
+    Client c("", "IC-735");
+    c.ask("M CW 500\nm\nM CW 250\nm\nM AM 0\nm\n");
+    EXPECT_EQ(c.take(), "RPRT 0\nCW\n500\nRPRT 0\nCW\n250\nRPRT 0\nAM\n8000\n");
+    EXPECT_EQ(c.ask("M CW 1200\n"),
+              (std::vector<std::string>{"FE FE 04 02 06 03 FD", "FE FE 04 02 03 FD",
+                                        "FE FE 04 02 04 FD"}));
+    c.wait(1.5);
+    c.ask("m\n");
+    EXPECT_EQ(c.take(), "RPRT 0\nCW\n1200\n");
+}
+
 TEST(ShareAnswers, TheDumpAdvertisesTheDataModesLevelsAndRitOfTheRig) {
     Client c(ic7300, "IC-7300");
     const std::string dump = share::dumpState(c.rigStation.facts());
