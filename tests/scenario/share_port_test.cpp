@@ -323,6 +323,11 @@ TEST_P(StaleFrequency, AsksOnlyTheFrequencyAndEndsWithItsAnswer) {
 INSTANTIATE_TEST_SUITE_P(FirstAndNewerRig, StaleFrequency,
                          ::testing::Values(StaleCase{"IC-735", "", "FE FE 04 02 03 FD", 0.2},
                                            StaleCase{"IC-7300", "rig = IC-7300\nspeed = 1200\n",
-                                                     "FE FE 94 E0 03 FD", 0.2}));
+                                                     "FE FE 94 E0 03 FD", 0.2}),
+                         [](const ::testing::TestParamInfo<StaleCase>& param) {
+                             std::string name = param.param.rig;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 }  // namespace
