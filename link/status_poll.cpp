@@ -49,6 +49,15 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
     return frame->data;
 }
 
+// The strict reading of a mode: a whole answer from the rig to us.
+std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
+    const auto data = answerData(received, civ::Command::readMode);
+    // The mode, and on newer rigs a filter byte after it.
+    if (!data || data->empty() || data->size() > 2 || (*data)[0] >= civ::modeTable.size())
+        return std::nullopt;
+    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
+}
+
 // One question of the poll through the exchange engine, its handler reading the answer.
 void ask(civ::Command command, ReceiveHandler handler) {
     transact({command, {}, {}, Await::question, handler});
@@ -195,22 +204,6 @@ bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
     const bool changed = applyBroadcastFrames(frames);
     if (changed && reports().statusChanged) reports().statusChanged();
     return changed;
-}
-
-std::optional<std::int64_t> frequencyAnswer(std::span<const std::uint8_t> received) {
-    const auto data = answerData(received, civ::Command::readFrequency);
-    if (!data) return std::nullopt;
-    const auto hertz = civ::decodeFrequencyField(*data, records::rigProfile().frequencyBytes);
-    if (!hertz || *hertz == 0) return std::nullopt;
-    return hertz;
-}
-
-std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
-    const auto data = answerData(received, civ::Command::readMode);
-    // The mode, and on newer rigs a filter byte after it.
-    if (!data || data->empty() || data->size() > 2 || (*data)[0] >= civ::modeTable.size())
-        return std::nullopt;
-    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
 }
 
 std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data) {
