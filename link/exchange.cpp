@@ -14,6 +14,9 @@
 namespace riglink {
 namespace {
 
+// The operator's pause after a question of the poll, timed from the question.
+constexpr double questionPauseSeconds = 0.1;
+
 const civ::RigCommands& has() {
     return records::rigProfile().commands;
 }
@@ -34,11 +37,10 @@ Reply question(const Transaction& t, std::span<const std::uint8_t> body) {
     const int port = controllerPortNumber();
     setReceiveHandler(port, t.reader);
     receiveOn(port);
-    const TimingPolicy timing = timingPolicy();
-    const double answered = console::monotonicSeconds() + timing.questionPauseSeconds;
+    const double answered = console::monotonicSeconds() + questionPauseSeconds;
     sendFrame(t.command, body);
     const ReceiveNotification& n = notificationOf(port);
-    if (!timing.endsAtAnswer) {
+    if (!fastLine()) {
         pauseUntil(answered);
     } else {
         for (pollReceive(); n.state != NotifyState::off && console::monotonicSeconds() < answered;
@@ -57,13 +59,12 @@ bool answers(const Transaction& t, const civ::Frame& frame) {
 // The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
 // bytes as they come until the whole answer is in, within the same pause.
 Bytes readAnswer(civ::Command command) {
-    const TimingPolicy timing = timingPolicy();
-    if (!timing.endsAtAnswer) {
-        pauseSeconds(timing.answerRestSeconds);
+    if (!fastLine()) {
+        pauseSeconds(framePauseSeconds);
         return readBytes(bytesWaiting());
     }
     const civ::RigProfile& profile = records::rigProfile();
-    const double deadline = console::monotonicSeconds() + timing.answerRestSeconds;
+    const double deadline = console::monotonicSeconds() + framePauseSeconds;
     Bytes raw;
     for (;;) {
         const Bytes more = readBytes(bytesWaiting());
@@ -100,10 +101,6 @@ QuestionReply takeQuestionReply(civ::Command command) {
     if (received.empty()) return {Heard::broadcasts, {}};
     receiveOff(controllerPortNumber());
     return {Heard::answer, std::move(received)};
-}
-
-TimingPolicy timingPolicy() {
-    return {0.1, framePauseSeconds, fastLine()};
 }
 
 std::optional<Outcome> acknowledgement(const civ::Frame& frame) {
@@ -176,8 +173,7 @@ void send(civ::Command command, std::span<const std::uint8_t> data) {
 
 void pauseAfterCommand(double seconds) {
     // A poll's handler still waiting takes the bytes: then the whole pause runs.
-    if (!timingPolicy().endsAtAnswer ||
-        notificationOf(controllerPortNumber()).state != NotifyState::off) {
+    if (!fastLine() || notificationOf(controllerPortNumber()).state != NotifyState::off) {
         pauseSeconds(seconds);
         return;
     }

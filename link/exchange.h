@@ -29,18 +29,6 @@ struct Reply {
     std::vector<std::uint8_t> data;
 };
 
-// The engine's timing policy, from the profile and the line. The operator's pauses (after a
-// poll's question, for the rest of an answer once it began, after a command) run whole on a
-// slow line and to a rig that does not acknowledge; on a line of 9600 baud or more to one that
-// does, a wait ends as soon as what it waits for is in, never later than the pause. The
-// answers the engine waits for itself come within `answerWaitSeconds` (rig_link.h).
-struct TimingPolicy {
-    double questionPauseSeconds = 0.1;  // after a poll's question, timed from the question
-    double answerRestSeconds = 0.2;     // the rest of an answer, from its first byte
-    bool endsAtAnswer = false;
-};
-TimingPolicy timingPolicy();
-
 // What the exchange waits for once its frame is out.
 enum class Await {
     nothing,          // the frame alone; the caller's pause, if any, follows
