@@ -18,11 +18,12 @@
 #include "console/devices.h"
 #include "console/failure.h"
 #include "directory/store.h"
-#include "link/status_poll.h"
+#include "link/transmit.h"
 #include "platform/alsa_speaker.h"
 #include "platform/curses_keyboard.h"
 #include "platform/curses_screen.h"
 #include "platform/event_loop.h"
+#include "platform/last_words.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_serial.h"
@@ -82,7 +83,7 @@ int runStation() {
     std::optional<app::SharedPort> sharedPort;
     shell::EmergencyKeyboard keys(keyboard, [&sharedPort] {
         if (sharedPort) return sharedPort->dropTransmit();
-        riglink::dropTransmitNow();
+        riglink::unkeyTransmit(riglink::UnkeyCause::emergency);
     });
     console::Devices& devices = console::devices();
     devices = {&screen, &keys, &speaker, &clock, &files, &serial};
@@ -98,9 +99,15 @@ int runStation() {
     // is dropped while the line is still open.
     struct DropTransmit {
         ~DropTransmit() {
-            if (records::rigState().transmitting) riglink::dropTransmitNow();
+            riglink::unkeyTransmit(riglink::UnkeyCause::leaving);
+            riglink::setLastWordsSink(nullptr);
         }
     } dropTransmit;
+    // The signal path's last words follow the transmit state: set whenever it is not off.
+    riglink::setLastWordsSink([](const riglink::LastWords& words) {
+        platform::setLastWords(words.portNumber, words.frame);
+        platform::setLastLineDrop(words.linePort, words.dtr, words.rts);
+    });
 
     // RIGDX.INI says whether the rig is shared; a fault in it ends the start-up here, before
     // anything is sent. Without a share line, no socket at all.

@@ -35,6 +35,10 @@ Reply exchange(std::uint8_t command, std::span<const std::uint8_t> head,
     body.insert(body.end(), data.begin(), data.end());
     const int port = records::portNumberOf(records::settings().controllerPort);
     if (rigLink().openPortNumber != port) openControllerPort();
+    ++rigLink().exchanges;
+    struct Leave {
+        ~Leave() { --rigLink().exchanges; }
+    } leave;
     receiveOff(port);
     sendFrame(static_cast<civ::Command>(command), body);
     // A rig that does not acknowledge says nothing to a set: it is taken as done.

@@ -17,7 +17,6 @@
 namespace riglink {
 namespace {
 
-constexpr std::uint8_t transmitCommand = 0x1C;
 constexpr std::uint8_t splitCommand = 0x0F;
 constexpr std::uint8_t vfoFrequencyCommand = 0x25;
 constexpr std::uint8_t vfoModeCommand = 0x26;
@@ -27,12 +26,6 @@ constexpr std::uint8_t selectVfoCommand = civ::code(civ::Command::selectVfo);
 
 const civ::RigCommands& has() {
     return records::rigProfile().commands;
-}
-
-std::optional<bool> onOff(const Reply& reply) {
-    if (reply.outcome != Outcome::done || reply.data.size() != 1 || reply.data[0] > 1)
-        return std::nullopt;
-    return reply.data[0] == 1;
 }
 
 records::Tuning& vfoOf(VfoSide side) {
@@ -74,30 +67,6 @@ std::optional<records::RigMode> modeOfData(std::span<const std::uint8_t> data, b
 }
 
 }  // namespace
-
-Outcome setTransmit(bool on) {
-    if (!has().transmit) return Outcome::lacking;
-    const std::array<std::uint8_t, 1> head{0x00};
-    const std::array<std::uint8_t, 1> data{static_cast<std::uint8_t>(on ? 1 : 0)};
-    const Outcome outcome = set(transmitCommand, head, data);
-    records::RigState& state = records::rigState();
-    if (outcome == Outcome::done) {
-        state.transmitting = on;
-        state.transmitConfirmedAt = console::monotonicSeconds();
-    }
-    return outcome;
-}
-
-std::optional<bool> readTransmit() {
-    if (!has().transmit) return std::nullopt;
-    const std::array<std::uint8_t, 1> head{0x00};
-    const auto on = onOff(ask(transmitCommand, head));
-    if (on) {
-        records::rigState().transmitting = *on;
-        records::rigState().transmitConfirmedAt = console::monotonicSeconds();
-    }
-    return on;
-}
 
 Outcome setSplit(bool on) {
     if (!has().split) return Outcome::lacking;
@@ -245,12 +214,6 @@ void pauseAfterCommand(double seconds) {
     }
     listenToRig(console::monotonicSeconds() + seconds,
                 [](const civ::Frame& frame) { return acknowledgement(frame).has_value(); });
-}
-
-Bytes transmitOffFrame() {
-    if (!has().transmit) return {};
-    const std::array<std::uint8_t, 2> data{0x00, 0x00};
-    return civ::frame(records::rigProfile(), static_cast<civ::Command>(transmitCommand), data);
 }
 
 }  // namespace riglink

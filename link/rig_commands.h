@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "link/exchange.h"
+#include "link/transmit.h"
 #include "records/rig_state.h"
 
 namespace riglink {
 
 // Which VFO of the 25h/26h commands: the one in use, or the other.
 enum class VfoSide : std::uint8_t { selected = 0x00, unselected = 0x01 };
-
-// 1C 00: transmit on or off. Off is sent whatever the state says.
-Outcome setTransmit(bool on);
-std::optional<bool> readTransmit();
 
 // 0F 01 / 0F 00.
 Outcome setSplit(bool on);
@@ -45,9 +42,5 @@ Outcome exchangeVfos();
 // The pause after a command that changes the rig: on a fast line it ends at the rig's FB or
 // FA, never later than `seconds`.
 void pauseAfterCommand(double seconds);
-
-// The frame that ends transmit on this profile, made in advance for a signal handler; empty
-// where the profile has no transmit command.
-std::vector<std::uint8_t> transmitOffFrame();
 
 }  // namespace riglink

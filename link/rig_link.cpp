@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "link/status_poll.h"
+#include "link/transmit.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 #include "records/station_options.h"
@@ -38,6 +39,7 @@ void resetLink() {
     theLink.keyingLine.reset();
     theLink = RigLink{};
     insteadDepth = 0;
+    resetTransmit();
 }
 
 Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data) {
@@ -48,17 +50,18 @@ void openPort(int portNumber, const console::LineSetup& setup) {
     // The channel leaving the controller port (for terminal mode) first ends transmit, which
     // could not be ended from the other port.
     const int controller = records::portNumberOf(records::settings().controllerPort);
-    if (records::rigState().transmitting && theLink.openPortNumber == controller &&
-        portNumber != controller)
-        dropTransmitNow();
+    if (theLink.openPortNumber == controller && portNumber != controller) leavingRigPort();
     closePort();
     console::attempt([&] {
+        // A line the transmit machine reopened meanwhile is closed before the port opens again.
+        closePort();
         if (portNumber < 1 || portNumber > highestPort)
             console::raise(console::Condition::deviceUnavailable,
                            "COM" + std::to_string(portNumber));
         theLink.line = console::devices().serial->open(portNumber, setup);
     });
     theLink.openPortNumber = portNumber;
+    portOpened(portNumber);
     theLink.broadcastFilter = BroadcastFilter{};
     ReceiveNotification& n = notification(portNumber);
     n.lastCount = 0;

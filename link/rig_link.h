@@ -49,6 +49,8 @@ struct RigLink {
     // The port whose line keys the transmitter (ptt = rts or dtr) where that is not the
     // controller port: open only while it keys.
     std::unique_ptr<console::SerialLine> keyingLine;
+    // Exchanges under way: the bus is not free for another while one waits for its answer.
+    int exchanges = 0;
 };
 
 RigLink& rigLink();

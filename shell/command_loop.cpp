@@ -102,9 +102,13 @@ void drawStatusLine() {
     console::setColors(7, 0);
 }
 
-void commandLoop() {
+void commandLoop(std::string_view notice) {
     for (;;) {
         console::clearWindow();
+        if (!notice.empty()) {
+            console::writeLine(std::string(notice));
+            notice = {};
+        }
         std::string key;
         for (;;) {
             key = console::upperCase(console::readKey());

@@ -4,10 +4,12 @@
 namespace shell {
 
 std::string EmergencyKeyboard::readKey() {
-    std::string key = keys_.readKey();
-    if (key != emergencyKey) return key;
-    if (dropTransmit_) dropTransmit_();
-    return {};
+    // The key after it is handed on at once: a wait would not wake for a key already typed.
+    for (;;) {
+        std::string key = keys_.readKey();
+        if (key != emergencyKey) return key;
+        if (dropTransmit_) dropTransmit_();
+    }
 }
 
 }  // namespace shell
