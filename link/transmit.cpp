@@ -37,6 +37,8 @@ constexpr std::array<std::array<S, eventCount>, stateCount> transitions{{
 
 // An off not yet confirmed goes out again this often, and a port gone is tried as often.
 constexpr double repeatSeconds = 0.5;
+// How much longer a word on transmit is waited for after the exchange's own wait.
+constexpr double lateWordSeconds = 0.1;
 
 struct Machine {
     bool offWanted = false;            // an off is pending until it is confirmed
@@ -164,7 +166,7 @@ Outcome sendTransmit(bool on) {
 Reply lateWord(const Reply& reply, bool question) {
     if (reply.outcome != Outcome::noAnswer) return reply;
     Reply late;
-    listenToRig(now() + framePauseSeconds, [&](const civ::Frame& frame) {
+    listenToRig(now() + lateWordSeconds, [&](const civ::Frame& frame) {
         if (const auto outcome = acknowledgement(frame)) {
             late.outcome = *outcome;
             return true;
@@ -265,8 +267,7 @@ E tryOff() {
                 .outcome;
         if (outcome == Outcome::done && has().acknowledges) return E::offConfirmed;
         // No word, a refusal, or a rig that never acknowledges: the rig is asked.
-        const Reply reply =
-            lateWord(ask(civ::code(civ::Command::transceiveLines), transmitHead()), true);
+        const Reply reply = ask(civ::code(civ::Command::transceiveLines), transmitHead());
         if (reply.outcome == Outcome::done && reply.data.size() == 1 && reply.data[0] == 0)
             return E::offConfirmed;
         // A rig that refuses both the off and the question has no CI-V transmit: nothing of
@@ -299,16 +300,23 @@ double idleHook(double deadline) {
     struct Leave {
         ~Leave() { machine.inHook = false; }
     } leave;
+    // A moment already past (the tick could not act: an off of its own under way) brings no
+    // wait nearer, or the wait would spin.
     double due = deadline;
+    const auto nearer = [&due](double at) {
+        if (at > now()) due = std::min(due, at);
+    };
     if (machine.keyingCheck) {
-        if (const auto next = machine.keyingCheck()) due = std::min(due, *next);
+        if (const auto next = machine.keyingCheck()) nearer(*next);
     }
     transmitTick();
     if (transmitNotOff()) {
-        due = std::min(due, machine.deadline);
-        if (machine.offWanted) due = std::min(due, machine.nextTryAt);
+        nearer(machine.deadline);
+        // An attempt that took longer than the repeat has the next one due at once.
+        if (machine.offWanted && !machine.offInFlight)
+            nearer(std::max(machine.nextTryAt, now() + 0.01));
     }
-    return std::max(due, now());
+    return due;
 }
 
 }  // namespace
@@ -397,7 +405,7 @@ bool unkeyPending() {
 }
 
 void transmitTick() {
-    if (machine.ticking || !transmitNotOff()) return;
+    if (machine.ticking || machine.offInFlight || !transmitNotOff()) return;
     machine.ticking = true;
     struct Done {
         ~Done() { machine.ticking = false; }

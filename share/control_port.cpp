@@ -323,7 +323,7 @@ std::optional<double> ControlPort::refuseLateKeying() {
             // The request being carried out now is left to its own answer.
             if (serving_ && id == lastServed_ && &r == &s.waiting.front()) continue;
             const double due = r.receivedAt + keyingLateSeconds;
-            if (now > due) {
+            if (now >= due) {
                 r.fault = Reply::timedOut;
                 late.push_back(id);
             } else if (!next || due < *next) {

@@ -6,6 +6,7 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "records/records.h"
+#include "shell/emergency_key.h"
 
 namespace shell {
 
@@ -13,6 +14,7 @@ void resetSharedState() {
     records::resetRecords();
     console::resetConsole();
     console::installRecoveryHandler(nullptr);
+    resetTransmitBanner();
     riglink::resetLink();
     directory::resetDirectory();
 }
