@@ -15,7 +15,10 @@
 namespace riglink {
 
 // Which VFO of the 25h/26h commands: the one in use, or the other.
-enum class VfoSide : std::uint8_t { selected = 0x00, unselected = 0x01 };
+enum class VfoSide : std::uint8_t {
+    selected = civ::sub::selectedVfo,
+    unselected = civ::sub::unselectedVfo
+};
 
 // 0F 01 / 0F 00.
 Outcome setSplit(bool on);
@@ -38,9 +41,5 @@ std::optional<int> readSMeter();
 // 07 D0 / D1 where the rig names its receivers so, else 07 00 / 01; and 07 B0.
 Outcome selectVfo(records::InUse vfo);
 Outcome exchangeVfos();
-
-// The pause after a command that changes the rig: on a fast line it ends at the rig's FB or
-// FA, never later than `seconds`.
-void pauseAfterCommand(double seconds);
 
 }  // namespace riglink

@@ -15,6 +15,7 @@ namespace riglink {
 namespace {
 
 RigLink theLink;
+LinkReports theReports;
 int insteadDepth = 0;
 
 // Clears the delivering mark however the handler ends.
@@ -32,6 +33,14 @@ ReceiveNotification& notification(int portNumber) {
 
 RigLink& rigLink() {
     return theLink;
+}
+
+void setReports(LinkReports reports) {
+    theReports = std::move(reports);
+}
+
+const LinkReports& reports() {
+    return theReports;
 }
 
 void resetLink() {
@@ -202,7 +211,7 @@ void receiveOff(int portNumber) {
 }
 
 bool pollReceive() {
-    if (console::devices().screen) console::devices().screen->present(console::state());
+    if (theReports.checkPoint) theReports.checkPoint();
     if (!theLink.line) return false;
     const int port = theLink.openPortNumber;
     if (theLink.delivering)
@@ -265,19 +274,6 @@ void pollInstead() {
         ~Leave() { --insteadDepth; }
     } leave;
     requestStatus();
-}
-
-}  // namespace riglink
-
-namespace riglink {
-
-std::string waitForKey() {
-    for (;;) {
-        std::string key = console::readKey();
-        if (!key.empty()) return key;
-        pollReceive();
-        console::idle();
-    }
 }
 
 }  // namespace riglink

@@ -56,6 +56,20 @@ struct RigLink {
 RigLink& rigLink();
 void resetLink();
 
+// What the link reports as it goes, for the shell to draw: the link itself draws nothing and
+// reads no key. Installed by the program (the shell's view); none installed, nothing is shown.
+struct LinkReports {
+    // A check point: what the screen holds is shown.
+    std::function<void()> checkPoint;
+    // The operator's poll begins: key R, and every command that asks the rig afterwards.
+    std::function<void()> pollStarted;
+    // A poll's last answer is in, or a broadcast changed a status text: the texts are new.
+    std::function<void()> statusChanged;
+};
+// Kept across `resetLink`: they belong to the program, not to the channel.
+void setReports(LinkReports reports);
+const LinkReports& reports();
+
 // A frame to the active profile's transceiver.
 Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data);
 
@@ -128,7 +142,4 @@ void abandonOnLineError(Routine&& routine) {
         pollInstead();
     }
 }
-
-// Polls the keyboard until a key comes, offering a check point on every pass.
-std::string waitForKey();
 }  // namespace riglink

@@ -157,7 +157,7 @@ std::array<std::uint8_t, 1> transmitHead() {
 }
 
 Outcome sendTransmit(bool on) {
-    const std::array<std::uint8_t, 1> data{static_cast<std::uint8_t>(on ? 1 : 0)};
+    const std::array<std::uint8_t, 1> data{on ? civ::sub::transmitOn : civ::sub::transmitOff};
     return set(civ::code(civ::Command::transceiveLines), transmitHead(), data);
 }
 
@@ -183,9 +183,10 @@ Reply lateWord(const Reply& reply, bool question) {
 std::optional<bool> askTransmit() {
     const Reply reply =
         lateWord(ask(civ::code(civ::Command::transceiveLines), transmitHead()), true);
-    if (reply.outcome != Outcome::done || reply.data.size() != 1 || reply.data[0] > 1)
+    if (reply.outcome != Outcome::done || reply.data.size() != 1 ||
+        reply.data[0] > civ::sub::transmitOn)
         return std::nullopt;
-    return reply.data[0] == 1;
+    return reply.data[0] == civ::sub::transmitOn;
 }
 
 // The bus is free for an exchange of our own: the channel is on the rig's port and nothing
@@ -260,7 +261,7 @@ E tryOff() {
     if (!busFree()) return writeOffFrame() ? E::offUnconfirmed : E::portLost;
     dropStaleBytes();
     try {
-        const std::array<std::uint8_t, 1> off{0x00};
+        const std::array<std::uint8_t, 1> off{civ::sub::transmitOff};
         const Outcome outcome =
             lateWord(exchange(civ::code(civ::Command::transceiveLines), transmitHead(), off, false),
                      false)
@@ -268,7 +269,8 @@ E tryOff() {
         if (outcome == Outcome::done && has().acknowledges) return E::offConfirmed;
         // No word, a refusal, or a rig that never acknowledges: the rig is asked.
         const Reply reply = ask(civ::code(civ::Command::transceiveLines), transmitHead());
-        if (reply.outcome == Outcome::done && reply.data.size() == 1 && reply.data[0] == 0)
+        if (reply.outcome == Outcome::done && reply.data.size() == 1 &&
+            reply.data[0] == civ::sub::transmitOff)
             return E::offConfirmed;
         // A rig that refuses both the off and the question has no CI-V transmit: nothing of
         // ours can have keyed it.
@@ -433,7 +435,7 @@ bool checkTransmitAtStart() {
 
 std::vector<std::uint8_t> transmitOffFrame() {
     if (!has().transmit) return {};
-    const std::array<std::uint8_t, 2> data{civ::sub::transmit, 0x00};
+    const std::array<std::uint8_t, 2> data{civ::sub::transmit, civ::sub::transmitOff};
     return civ::frame(records::rigProfile(), civ::Command::transceiveLines, data);
 }
 

@@ -16,7 +16,7 @@ namespace {
 // prompt and terminal mode write, nor the status line.
 constexpr int bannerRow = 1;
 constexpr int bannerColumn = console::columns - static_cast<int>(transmitBanner.size()) + 1;
-constexpr std::uint8_t bannerAttribute = 0x4F;  // bright white on red
+constexpr std::uint8_t bannerAttribute = 4 * 16 + 15;  // bright white on red
 
 std::size_t cell(int column) {
     return 160 * static_cast<std::size_t>(bannerRow - 1) + 2 * static_cast<std::size_t>(column - 1);

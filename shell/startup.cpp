@@ -1,6 +1,7 @@
 // Program entry, the restart after the settings editor, the working screen and exit.
 #include "shell/startup.h"
 
+#include "commands/keys.h"
 #include "console/console.h"
 #include "directory/store.h"
 #include "link/rig_link.h"
@@ -11,6 +12,7 @@
 #include "records/station_options.h"
 #include "shell/command_loop.h"
 #include "shell/error_recovery.h"
+#include "shell/link_view.h"
 
 namespace shell {
 namespace {
@@ -34,7 +36,7 @@ namespace {
     console::loadScreenImage(titleScreenFile(), 1);
     console::loadScreenImage(workingScreenFile(), 2);
     console::copyPage(1, 0);
-    riglink::waitForKey();
+    commands::waitForKey();
     console::clearWindow();
     riglink::requestStatus();
     showWorkingScreen();
@@ -52,6 +54,7 @@ const char* workingScreenFile() {
 }
 
 int runProgram() {
+    installLinkView();
     console::clearWindow();
     directory::loadDirectory();
     for (;;) {
@@ -81,7 +84,7 @@ void confirmExit() {
     console::clearWindow();
     console::writeLine("");
     console::writeLine("ARE YOU SURE (Y/N) ?");
-    const std::string key = console::upperCase(riglink::waitForKey());
+    const std::string key = console::upperCase(commands::waitForKey());
     if (key == "Y") {
         console::resetWindow();
         console::clearWindow();
