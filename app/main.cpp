@@ -62,6 +62,17 @@ int runStation() {
         return platform::NetworkAddress{port->protocol == records::NetworkProtocol::rfc2217,
                                         port->host, port->port};
     });
+    // The port whose line keys the transmitter (ptt = rts or dtr): hung up whenever the program
+    // dies, and held open for the whole run where it is the controller port, which every poll
+    // closes and opens again.
+    serial.setKeyingPorts([](int portNumber) {
+        const records::StationOptions& options = records::stationOptions();
+        const bool keys = riglink::keysByLine() && options.pttPort == portNumber;
+        const int controller = records::portNumberOf(records::settings().controllerPort);
+        const bool rts = options.ptt == records::PttMethod::rts;
+        return platform::KeyingPort{keys, keys && portNumber == controller, keys && !rts,
+                                    keys && rts};
+    });
     // The bell fallbacks reach the terminal through the screen, between its updates.
     platform::SpeakerOptions speakerOptions;
     speakerOptions.writeTerminal = [&screen](std::string_view bytes) {

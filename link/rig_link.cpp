@@ -83,10 +83,12 @@ console::LineSetup portSetup(int portNumber) {
     console::LineSetup setup =
         controller ? console::LineSetup{records::rigProfile().baud, options.dtr, options.rts}
                    : console::LineSetup{};
-    // The line that keys the transmitter is never raised by an open, on whichever port it is.
+    // The line that keys the transmitter is never raised by an open, on whichever port it is,
+    // except the controller port's reopening while a line keys it: that keeps it up.
     if (options.ptt && portNumber == options.pttPort) {
-        if (*options.ptt == records::PttMethod::rts) setup.rts = false;
-        if (*options.ptt == records::PttMethod::dtr) setup.dtr = false;
+        const bool up = controller && transmitState() == TransmitState::keyed && keysByLine();
+        if (*options.ptt == records::PttMethod::rts) setup.rts = up;
+        if (*options.ptt == records::PttMethod::dtr) setup.dtr = up;
     }
     return setup;
 }

@@ -12,6 +12,7 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
+#include "platform/last_words.h"
 #include "platform/stream_line.h"
 #include "serial/serial.h"
 #include "serial/tcp_connect.h"
@@ -93,11 +94,16 @@ class NetworkSerialLine : public StreamLine {
           telnet_(std::move(connection.telnet)),
           madeAt_(connection.madeAt),
           state_(std::move(state)),
-          lines_{setup_.dtr, setup_.rts} {}
+          lines_{setup_.dtr, setup_.rts} {
+        // The signal path's last words reach a network port too.
+        noteLineOpen(portNumber_, fd().get());
+    }
     ~NetworkSerialLine() override {
-        // A closed line is never left keyed: the levels of its set-up come back.
-        if (!vanished() && (lines_.dtr != setup_.dtr || lines_.rts != setup_.rts))
-            setControlLines(setup_.dtr, setup_.rts);
+        noteLineClosed(fd().get());
+        // A closed line is never left keyed: a line raised since the open goes back down.
+        const serial::ModemLines lowered{lines_.dtr && setup_.dtr, lines_.rts && setup_.rts};
+        if (!vanished() && (lines_.dtr != lowered.dtr || lines_.rts != lowered.rts))
+            setControlLines(lowered.dtr, lowered.rts);
         close();
         const auto state = state_.lock();
         if (!state) return;
