@@ -2,6 +2,8 @@
 // bus work is run by the command loop's idle pass.
 #include "app/shared_port.h"
 
+#include <stdexcept>
+
 #include "link/rig_link.h"
 #include "link/transmit.h"
 #include "platform/event_loop.h"
@@ -21,6 +23,9 @@ platform::SocketServer::Callbacks callbacksFor(share::ControlPort& port) {
 
 SharedPort::SharedPort(const records::ShareAddress& address)
     : server_(address.host, address.port, callbacksFor(port_)) {
+    // A transmitter no time-out could end is never offered to a client.
+    if (!server_.hasAlarm())
+        throw std::runtime_error("the transmit time-out's timer cannot be made (tx_timeout)");
     riglink::setFreeBusTask([this] { return port_.serveFreeBus(); });
     riglink::setKeyingCheck([this] { return port_.refuseLateKeying(); });
     riglink::setTransmitSettled([this] { port_.answerWaiting(); });

@@ -419,6 +419,15 @@ void transmitTick() {
 }
 
 bool checkTransmitAtStart() {
+    // A keying port of its own is opened with its line off and let go: a line some earlier
+    // run left up comes down.
+    const int pttPort = records::stationOptions().pttPort;
+    if (keysByLine() && pttPort != controllerPort()) {
+        try {
+            console::devices().serial->open(pttPort, portSetup(pttPort));
+        } catch (const console::Failure&) {
+        }
+    }
     if (keying() != Keying::cat) return false;
     std::optional<bool> on;
     try {

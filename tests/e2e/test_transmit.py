@@ -1,0 +1,112 @@
+# Transmit when a byte, a port or a process goes missing, on the simulated IC-7300 keyed by a
+# client: the rig's acknowledgements off, the simulator killed and started again while keyed,
+# rigdx killed with SIGKILL and started again, a key held behind a menu. Each looks at what the
+# simulated rig received, frames byte for byte.
+import signal
+import time
+
+import rigdx_e2e as e2e
+import test_share as share
+
+ON = "FE FE 94 E0 1C 00 01 FD"
+OFF = "FE FE 94 E0 1C 00 00 FD"
+READ = "FE FE 94 E0 1C 00 FD"
+
+
+class TransmitSafety(e2e.StationCase):
+    def start(self, extra="", sim_options=(), station=None):
+        station = station or self.make_station()
+        if not hasattr(self, "port"):
+            self.port = share.free_port()
+        station.write("RIGDX.INI", "share = 127.0.0.1:%d\nrig = IC-7300\n%s" % (self.port, extra))
+        sim = self.start_simulator(station, options=("--rig", "IC-7300") + tuple(sim_options))
+        program = self.start_program(station)
+        self.past_title(program)
+        return station, sim, program
+
+    def client(self):
+        c = share.Client(self.port)
+        self.addCleanup(c.close)
+        return c
+
+    def transmitting(self, sim):
+        return ", transmit on" in sim.panel_answer("status")
+
+    def wait_received(self, sim, frame, since, timeout=5.0):
+        return sim.wait_log(frame, since=since, timeout=timeout)
+
+    def test_without_acknowledgements_the_rig_is_asked_and_the_disconnect_unkeys(self):
+        station, sim, program = self.start(sim_options=("--no-ack",))
+        c = self.client()
+        mark = sim.mark()
+        self.assertEqual(c.ask("T 1"), ["RPRT 0"])
+        self.wait_received(sim, READ, mark)  # no FB: the rig asked what it did
+        program.wait_text("TRANSMITTING", row=19)
+        self.assertTrue(self.transmitting(sim))
+        mark = sim.mark()
+        c.close()
+        self.wait_received(sim, OFF, mark, timeout=2)
+        program.wait_for(lambda: not self.transmitting(sim), 5, "the rig unkeyed")
+        program.wait_for(lambda: "TRANSMITTING" not in program.row(19), 5, "the banner gone")
+
+    def test_a_silent_rig_keeps_the_banner_and_the_off_is_repeated_until_heard(self):
+        station, sim, program = self.start("tx_timeout = 2\n")
+        c = self.client()
+        sim.panel_answer("silent on")
+        mark = sim.mark()
+        self.assertEqual(c.ask("T 1"), ["RPRT -5"])
+        program.wait_text("TRANSMITTING", row=19)
+        self.assertEqual(c.ask("t"), ["1"])
+        # The time-out, then the off again and again while nobody answers.
+        program.wait_for(lambda: len(sim.find(OFF, since=mark)) >= 3, 8, "the off repeated")
+        sim.panel_answer("silent off")
+        program.wait_for(lambda: "TRANSMITTING" not in program.row(19), 5, "the banner gone")
+        self.assertEqual(c.ask("t"), ["0"])
+
+    def test_the_simulator_killed_and_back_while_keyed_gets_the_off_first(self):
+        station, sim, program = self.start()
+        c = self.client()
+        self.assertEqual(c.ask("T 1"), ["RPRT 0"])
+        sim.close()
+        self.assertEqual(c.ask("T 0"), ["RPRT 0"])
+        time.sleep(1.5)  # the port gone a while; nobody touches the keyboard
+        back = self.start_simulator(station, options=("--rig", "IC-7300"))
+        self.wait_received(back, OFF, 0, timeout=3)
+        received = [l for l in back.lines_since(0) if "FE FE 94 E0" in l]
+        self.assertIn(OFF, received[0])
+        program.wait_for(lambda: c.ask("t") == ["0"], 5, "transmit off")
+
+    def test_rigdx_killed_while_keyed_and_started_again_ends_the_keying(self):
+        station, sim, program = self.start()
+        c = self.client()
+        self.assertEqual(c.ask("T 1"), ["RPRT 0"])
+        program.signal(signal.SIGKILL)
+        program.wait_exit()
+        self.assertTrue(self.transmitting(sim))
+        c.close()
+        mark = sim.mark()
+        again = self.start_program(station)
+        self.wait_received(sim, READ, mark)
+        self.wait_received(sim, OFF, mark)
+        self.assertFalse(self.transmitting(sim))
+        self.past_title(again)
+        again.wait_text("THE RIG WAS TRANSMITTING")
+
+    def test_a_key_held_behind_a_menu_is_refused_and_never_sent(self):
+        station, sim, program = self.start()
+        program.send("m")
+        program.wait_text("(L)SB")
+        c = self.client()
+        mark = sim.mark()
+        c.sock.sendall(b"T 1\n")
+        self.assertEqual(c.lines(1), ["RPRT -5"])
+        program.send("\r")
+        e2e.wait_command_loop(program)
+        e2e.wait_clock_ticks(program, 2)
+        self.assertEqual(sim.find(ON, since=mark), [])
+        self.assertFalse(self.transmitting(sim))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()
