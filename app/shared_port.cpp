@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "app/free_bus.h"
+#include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "link/transmit.h"
 #include "platform/event_loop.h"
@@ -26,7 +28,7 @@ SharedPort::SharedPort(const records::ShareAddress& address)
     // A transmitter no time-out could end is never offered to a client.
     if (!server_.hasAlarm())
         throw std::runtime_error("the transmit time-out's timer cannot be made (tx_timeout)");
-    riglink::setFreeBusTask([this] { return port_.serveFreeBus(); });
+    freeBusTask_ = addFreeBusTask([this] { return port_.serveFreeBus(); });
     riglink::setKeyingCheck([this] { return port_.refuseLateKeying(); });
     riglink::setTransmitSettled([this] { port_.answerWaiting(); });
 }
@@ -34,7 +36,7 @@ SharedPort::SharedPort(const records::ShareAddress& address)
 SharedPort::~SharedPort() {
     riglink::setTransmitSettled(nullptr);
     riglink::setKeyingCheck(nullptr);
-    riglink::setFreeBusTask(nullptr);
+    removeFreeBusTask(freeBusTask_);
 }
 
 void SharedPort::wakeAfter(std::optional<double> seconds) {

@@ -33,6 +33,7 @@ class SharedPort : public share::Clients {
     share::RigStation station_;
     share::ControlPort port_{station_, *this};
     platform::SocketServer server_;
+    int freeBusTask_ = 0;
 };
 
 }  // namespace app

@@ -50,8 +50,10 @@ void noteLineOpen(int portNumber, int fd) {
 }
 
 void noteLineClosed(int fd) {
-    for (int i = 0; i < ports; ++i)
+    for (int i = 0; i < ports; ++i) {
         if (openFds[i] == fd) openFds[i] = -1;
+        if (heldFds[i] == fd) heldFds[i] = -1;
+    }
 }
 
 void noteLineHeld(int portNumber, int fd) {

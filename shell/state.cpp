@@ -7,6 +7,7 @@
 #include "link/rig_link.h"
 #include "records/records.h"
 #include "shell/emergency_key.h"
+#include "shell/error_recovery.h"
 #include "shell/link_view.h"
 
 namespace shell {
@@ -16,6 +17,7 @@ void resetSharedState() {
     console::resetConsole();
     console::installRecoveryHandler(nullptr);
     resetTransmitBanner();
+    resetRecovery();
     riglink::resetLink();
     installLinkView();
     directory::resetDirectory();
