@@ -48,6 +48,7 @@ struct Machine {
     bool armed = false;                // the signal path's last words are set
     bool inHook = false;
     bool offInFlight = false;
+    std::uint64_t reconnectsSeen = 0;  // the rig's network line's comebacks already met
     std::function<void()> settled;
     std::function<void(const LastWords&)> sink;
     std::function<std::optional<double>()> keyingCheck;
@@ -296,6 +297,38 @@ void attemptOff() {
     if (machine.settled) machine.settled();
 }
 
+// The rig's network line back after a drop: while transmit is not off the off frame is the
+// first thing it carries, and the tick confirms it at once.
+void offFirst() {
+    if (!transmitNotOff()) return;
+    const std::vector<std::uint8_t> frame = transmitOffFrame();
+    RigLink& link = rigLink();
+    if (keysByLine() || frame.empty() || !link.line || link.openPortNumber != controllerPort())
+        return;
+    try {
+        link.line->send(frame);
+    } catch (const console::Failure&) {
+    }
+    machine.offWanted = true;
+    machine.nextTryAt = now();
+}
+
+// A network line to the rig that dropped is a port lost; its return is met with the off.
+void watchNetworkLine() {
+    RigLink& link = rigLink();
+    if (!link.line || link.openPortNumber != controllerPort()) return;
+    const console::LineStatus status = link.line->status();
+    if (!status.network) return;
+    if (status.reconnecting) {
+        if (transmitNotOff() && !machine.offWanted) apply(E::portLost);
+        return;
+    }
+    if (status.reconnects != machine.reconnectsSeen) {
+        machine.reconnectsSeen = status.reconnects;
+        offFirst();
+    }
+}
+
 double idleHook(double deadline) {
     if (machine.inHook) return deadline;
     machine.inHook = true;
@@ -311,6 +344,7 @@ double idleHook(double deadline) {
     if (machine.keyingCheck) {
         if (const auto next = machine.keyingCheck()) nearer(*next);
     }
+    watchNetworkLine();
     transmitTick();
     if (transmitNotOff()) {
         nearer(machine.deadline);
@@ -343,6 +377,7 @@ Outcome keyTransmit() {
     const Keying how = keying();
     if (how == Keying::none) return Outcome::lacking;
     installTransmitSafety();
+    watchNetworkLine();  // a comeback before this keying is none of its business
     // Armed before the rig is keyed: a signal between the two still ends transmit.
     arm(true);
     Outcome outcome = Outcome::noAnswer;
@@ -454,6 +489,7 @@ void setKeyingCheck(std::function<std::optional<double>()> check) {
 
 void installTransmitSafety() {
     console::setIdleHook(idleHook);
+    setReconnectHandler(offFirst);
 }
 
 void setLastWordsSink(std::function<void(const LastWords&)> sink) {

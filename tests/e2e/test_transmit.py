@@ -2,10 +2,12 @@
 # client: the rig's acknowledgements off, the simulator killed and started again while keyed,
 # rigdx killed with SIGKILL and started again, a key held behind a menu. Each looks at what the
 # simulated rig received, frames byte for byte.
+import os
 import signal
 import time
 
 import rigdx_e2e as e2e
+import test_network_port as net
 import test_share as share
 
 ON = "FE FE 94 E0 1C 00 01 FD"
@@ -13,7 +15,7 @@ OFF = "FE FE 94 E0 1C 00 00 FD"
 READ = "FE FE 94 E0 1C 00 FD"
 
 
-class TransmitSafety(e2e.StationCase):
+class TransmitCase(e2e.StationCase):
     def start(self, extra="", sim_options=(), station=None):
         station = station or self.make_station()
         if not hasattr(self, "port"):
@@ -35,6 +37,8 @@ class TransmitSafety(e2e.StationCase):
     def wait_received(self, sim, frame, since, timeout=5.0):
         return sim.wait_log(frame, since=since, timeout=timeout)
 
+
+class TransmitSafety(TransmitCase):
     def test_without_acknowledgements_the_rig_is_asked_and_the_disconnect_unkeys(self):
         station, sim, program = self.start(sim_options=("--no-ack",))
         c = self.client()
@@ -110,3 +114,45 @@ class TransmitSafety(e2e.StationCase):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class TransmitOverSer2net(TransmitCase):
+    """ser2net restarted under a keying, raw and RFC 2217: the off is the first frame the rig
+    gets once the port is back, nobody at the keyboard."""
+
+    def keyed_through_ser2net(self, rfc2217, send_off):
+        if not net.SER2NET:
+            self.skipTest("ser2net is not installed")
+        self.port = share.free_port()
+        station = self.make_station()
+        # One speed end to end: raw TCP carries none.
+        sim = self.start_simulator(station, options=("--rig", "IC-7300", "--speed", "19200"))
+        device = os.path.realpath(os.path.join(station.path, "COM1"))
+        port = net.free_port()
+        server = net.Ser2net([(device, port, rfc2217)], speed=19200)
+        self.addCleanup(server.close)
+        scheme = "rfc2217" if rfc2217 else "tcp"
+        station.write("RIGDX.INI", "com1 = %s://127.0.0.1:%d\nshare = 127.0.0.1:%d\n"
+                      "rig = IC-7300\nspeed = 19200\n" % (scheme, port, self.port))
+        program = self.start_program(station)
+        self.past_title(program)
+        c = self.client()
+        self.assertEqual(c.ask("T 1"), ["RPRT 0"])
+        self.assertTrue(self.transmitting(sim))
+        server.kill()
+        if send_off:
+            c.ask("T 0")
+        time.sleep(1.0)
+        mark = sim.mark()
+        server.start()
+        self.wait_received(sim, OFF, mark, timeout=5)
+        received = [l for l in sim.lines_since(mark) if "FE FE 94 E0" in l]
+        self.assertIn(OFF, received[0], "\n".join(received))
+        program.wait_for(lambda: not self.transmitting(sim), 5, "the rig unkeyed")
+        program.wait_for(lambda: "TRANSMITTING" not in program.row(19), 5, "the banner gone")
+
+    def test_raw_tcp_restarted_while_keyed(self):
+        self.keyed_through_ser2net(rfc2217=False, send_off=False)
+
+    def test_rfc2217_restarted_while_keyed_with_an_off_pending(self):
+        self.keyed_through_ser2net(rfc2217=True, send_off=True)
