@@ -1,9 +1,11 @@
 # Transmit when a byte, a port or a process goes missing, on the simulated IC-7300 keyed by a
-# client: the rig's acknowledgements off, the simulator killed and started again while keyed,
-# rigdx killed with SIGKILL and started again, a key held behind a menu. Each looks at what the
-# simulated rig received, frames byte for byte.
+# client: the rig's acknowledgements off, a silent rig, the simulator killed and started again
+# while keyed, ser2net restarted while keyed (raw and RFC 2217), rigdx killed with SIGKILL and
+# started again, a key held behind a menu; each looks at what the simulated rig received, frames
+# byte for byte. And line keying: HUPCL on the keying port, raw TCP refused for it.
 import os
 import signal
+import termios
 import time
 
 import rigdx_e2e as e2e
@@ -114,6 +116,36 @@ class TransmitSafety(TransmitCase):
 if __name__ == "__main__":
     import unittest
     unittest.main()
+
+
+class LineKeying(TransmitCase):
+    def hangs_up(self, ini):
+        station = self.make_station()
+        station.write("RIGDX.INI", ini)
+        self.start_simulator(station)
+        program = self.start_program(station)
+        self.past_title(program)
+        fd = os.open(os.path.realpath(os.path.join(station.path, "COM1")),
+                     os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            return bool(termios.tcgetattr(fd)[2] & termios.HUPCL)
+        finally:
+            os.close(fd)
+
+    def test_the_port_whose_line_keys_hangs_up_whenever_rigdx_dies(self):
+        self.assertTrue(self.hangs_up("ptt = rts\n"))
+        self.assertTrue(self.hangs_up("ptt = dtr\ndtr = off\n"))
+        # RTS held off for an interface that is not keyed by it keeps its level through a close.
+        self.assertFalse(self.hangs_up("rts = off\n"))
+
+    def test_raw_tcp_cannot_carry_the_keying_line_and_the_start_says_so(self):
+        station = self.make_station()
+        station.write("RIGDX.INI", "com1 = tcp://127.0.0.1:%d\nptt = rts\n" % share.free_port())
+        program = self.start_program(station)
+        status, text = program.wait_exit(10)
+        self.assertNotEqual(status, 0)
+        self.assertIn("ptt rts keys a control line, which COM1 over raw tcp:// cannot carry",
+                      text)
 
 
 class TransmitOverSer2net(TransmitCase):

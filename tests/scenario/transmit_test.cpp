@@ -205,6 +205,19 @@ TEST(TransmitMachine, AStartFindsTheRigTransmittingAndEndsIt) {
     EXPECT_EQ(quiet.frames(), std::vector<std::string>{readFrame});
 }
 
+// A keying interface on the other port is let go at start with its line off: a line a killed
+// run left up comes down, and the port is not kept.
+TEST(TransmitMachine, TheOtherKeyingPortIsOpenedLineOffAtStartAndLetGo) {
+    ProfileHarness h("ptt = rts\nptt_port = COM2\n", "IC-735");
+    h.station.terminalOn(2);  // the keying interface
+    h.run([] { riglink::checkTransmitAtStart(); });
+    ASSERT_FALSE(h.station.ports.opens.empty());
+    EXPECT_EQ(h.station.ports.opens.back(), 2);
+    EXPECT_FALSE(h.station.ports.setups.back().rts);
+    EXPECT_FALSE(riglink::rigLink().keyingLine);
+    EXPECT_TRUE(h.frames().empty());  // no CI-V transmit: nothing asked
+}
+
 // A T 1 held behind a dialogue for more than a second is refused there and never keys.
 TEST(TransmitMachine, AKeyingHeldBehindADialogueIsRefusedAndNeverSent) {
     TransmitHarness h;
