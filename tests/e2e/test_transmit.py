@@ -98,6 +98,23 @@ class TransmitSafety(TransmitCase):
         self.past_title(again)
         again.wait_text("THE RIG WAS TRANSMITTING")
 
+    def test_the_banner_stands_in_the_corner_of_every_screen_while_not_off(self):
+        station, sim, program = self.start()
+        c = self.client()
+        self.assertEqual(c.ask("T 1"), ["RPRT 0"])
+        corner = lambda: program.row(1)[60:80] == " ** TRANSMITTING ** "
+        program.wait_for(corner, 5, "the banner at the prompt")
+        for key, shown, leave in (("f", "FREQUENCY (KHz)", "\r"), ("m", "(L)SB", "\r"),
+                                  ("t", "STATION DIRECTORY", "q\r"), ("e", "ARE YOU SURE", "n")):
+            program.send(key)
+            if shown:
+                program.wait_text(shown)
+            program.wait_for(corner, 5, "the banner after %r" % key)
+            program.send(leave)
+            e2e.wait_command_loop(program)
+        c.ask("T 0")
+        program.wait_for(lambda: "TRANSMITTING" not in program.row(1), 5, "the corner given back")
+
     def test_a_key_held_behind_a_menu_is_refused_and_never_sent(self):
         station, sim, program = self.start()
         program.send("m")
