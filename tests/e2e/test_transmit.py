@@ -169,7 +169,9 @@ class TransmitOverSer2net(TransmitCase):
     """ser2net restarted under a keying, raw and RFC 2217: the off is the first frame the rig
     gets once the port is back, nobody at the keyboard."""
 
-    def keyed_through_ser2net(self, rfc2217, send_off):
+    def through_ser2net(self, rfc2217):
+        """rigdx at its prompt with COM1 through ser2net, a client keying: (sim, program,
+        server, client)."""
         if not net.SER2NET:
             self.skipTest("ser2net is not installed")
         self.port = share.free_port()
@@ -188,6 +190,10 @@ class TransmitOverSer2net(TransmitCase):
         c = self.client()
         self.assertEqual(c.ask("T 1"), ["RPRT 0"])
         self.assertTrue(self.transmitting(sim))
+        return sim, program, server, c
+
+    def keyed_through_ser2net(self, rfc2217, send_off):
+        sim, program, server, c = self.through_ser2net(rfc2217)
         server.kill()
         if send_off:
             c.ask("T 0")
@@ -205,3 +211,13 @@ class TransmitOverSer2net(TransmitCase):
 
     def test_rfc2217_restarted_while_keyed_with_an_off_pending(self):
         self.keyed_through_ser2net(rfc2217=True, send_off=True)
+
+    def test_the_last_words_reach_the_rig_over_the_network(self):
+        for rfc2217 in (False, True):
+            with self.subTest(rfc2217=rfc2217):
+                sim, program, server, c = self.through_ser2net(rfc2217)
+                mark = sim.mark()
+                program.signal(signal.SIGTERM)
+                program.wait_exit(10)
+                self.wait_received(sim, OFF, mark)
+                program.wait_for(lambda: not self.transmitting(sim), 5, "the rig unkeyed")
