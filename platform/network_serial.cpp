@@ -21,6 +21,7 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
+#include "platform/last_words.h"
 #include "platform/stream_line.h"
 #include "serial/rfc2217.h"
 #include "serial/serial.h"
@@ -138,7 +139,11 @@ class Connection : public StreamLine {
           telnet_(std::move(telnet)),
           roundTrip_(roundTrip),
           onGone_(std::move(onGone)) {}
-    ~Connection() override { close(); }
+    ~Connection() override {
+        noteLineClosed(fd().get());
+        close();
+    }
+    int socket() const { return fd().get(); }
 
     // The speed, 8N1 and the lines, where the protocol carries them; raw TCP carries none.
     void configure(const console::LineSetup& setup) {
@@ -249,7 +254,8 @@ class NetworkPort {
   public:
     NetworkPort(int portNumber, NetworkAddress address, const console::LineSetup& setup,
                 std::size_t capacity)
-        : name_(serial::portName(portNumber)),
+        : portNumber_(portNumber),
+          name_(serial::portName(portNumber)),
           address_(std::move(address)),
           setup_(setup),
           capacity_(capacity),
@@ -313,6 +319,8 @@ class NetworkPort {
                                                        armTimer(monotonicNow());
                                                    });
         connection_->configure(setup_);
+        // The signal path's last words reach the rig over this connection too.
+        noteLineHeld(portNumber_, connection_->socket());
         if (made_) ++reconnects_;
         made_ = true;
         step_ = Step::up;
@@ -414,6 +422,7 @@ class NetworkPort {
         telnet_.reset();
     }
 
+    int portNumber_;
     std::string name_;
     NetworkAddress address_;
     console::LineSetup setup_;
@@ -456,10 +465,12 @@ class NetworkLine : public console::SerialLine {
         base_ = port_->arrivals();
     }
     ~NetworkLine() override {
-        // A closed line is never left keyed: the levels of its set-up come back.
-        if (lines_.dtr == setup_.dtr && lines_.rts == setup_.rts) return;
+        // A closed line is never left keyed: a line raised since the open goes back down, and
+        // none is raised by a close (a port reopened keyed, and unkeyed since).
+        const serial::ModemLines closing{lines_.dtr && setup_.dtr, lines_.rts && setup_.rts};
+        if (lines_.dtr == closing.dtr && lines_.rts == closing.rts) return;
         try {
-            if (Connection* c = port_->live()) c->setControlLines(setup_.dtr, setup_.rts);
+            if (Connection* c = port_->live()) c->setControlLines(closing.dtr, closing.rts);
         } catch (const console::Failure&) {
         }
     }
