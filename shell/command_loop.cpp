@@ -11,6 +11,8 @@
 #include "link/rig_link.h"
 #include "link/status_poll.h"
 #include "records/records.h"
+#include "records/settings_file.h"
+#include "shell/error_recovery.h"
 #include "shell/settings_editor.h"
 #include "shell/startup.h"
 #include "terminal/terminal_mode.h"
@@ -45,10 +47,59 @@ void drawTransmitBanner() {
     shown = transmitting;
 }
 
+// After Esc at a recovery prompt: the working screen again and, unless the controller port
+// itself is what failed, the channel back on it, as leaving terminal mode puts it.
+void backAtThePrompt(const CommandAbandoned& abandoned) {
+    showWorkingScreen();
+    const int controller = records::portNumberOf(records::settings().controllerPort);
+    const std::string name = "COM" + std::to_string(controller);
+    const bool controllerFailed =
+        abandoned.subject == name || abandoned.subject.starts_with(name + " ");
+    if (controllerFailed || riglink::rigLink().openPortNumber == controller) return;
+    try {
+        riglink::openControllerPort();
+        riglink::receiveOff(controller);
+        riglink::requestStatus();
+    } catch (const CommandAbandoned&) {
+        showWorkingScreen();
+    }
+}
+
 // Key T: the browser, then the working screen it was opened from.
 void browseDirectory() {
     directory::browseDirectory();
     showWorkingScreen();
+}
+
+// One pass of the prompt: the window cleared, keys polled until one comes, its command run.
+void commandPass() {
+    console::clearWindow();
+    std::string key;
+    for (;;) {
+        key = console::upperCase(console::readKey());
+        drawStatusLine();
+        if (!key.empty()) break;
+        // What a handler changed here (the mode handler clears the window) is drawn by
+        // the next pass at once, not after the sleep until the clock's next second.
+        const bool delivered = riglink::pollReceive();
+        // The command prompt is the one place where the bus is free and no dialogue is on
+        // screen: the rig's own reports and the shared port's requests are served here,
+        // one request a pass, even when a key came during the handler just run, so that a
+        // quick typist never shuts the port's clients out.
+        const bool reported = riglink::takeBroadcasts();
+        const bool served = riglink::runFreeBusTask();
+        // The rig's network port is back: what the rig is on now, without a key.
+        if (riglink::takeReconnected()) {
+            riglink::requestStatus();
+            continue;
+        }
+        if (delivered || reported || served) continue;
+        console::idle(nextSecond());
+    }
+    void (*command)() = commandForKey(key);
+    if (!command) return;
+    commands::beep();
+    command();
 }
 
 }  // namespace
@@ -117,34 +168,15 @@ void drawStatusLine() {
 }
 
 void commandLoop() {
+    markProgramUp();
+    // From here a recovery prompt offers Esc back to this prompt.
+    const CommandPromptScope atThePrompt;
     for (;;) {
-        console::clearWindow();
-        std::string key;
-        for (;;) {
-            key = console::upperCase(console::readKey());
-            drawStatusLine();
-            if (!key.empty()) break;
-            // What a handler changed here (the mode handler clears the window) is drawn by
-            // the next pass at once, not after the sleep until the clock's next second.
-            const bool delivered = riglink::pollReceive();
-            // The command prompt is the one place where the bus is free and no dialogue is on
-            // screen: the rig's own reports and the shared port's requests are served here,
-            // one request a pass, even when a key came during the handler just run, so that a
-            // quick typist never shuts the port's clients out.
-            const bool reported = riglink::takeBroadcasts();
-            const bool served = riglink::runFreeBusTask();
-            // The rig's network port is back: what the rig is on now, without a key.
-            if (riglink::takeReconnected()) {
-                riglink::requestStatus();
-                continue;
-            }
-            if (delivered || reported || served) continue;
-            console::idle(nextSecond());
+        try {
+            commandPass();
+        } catch (const CommandAbandoned& abandoned) {
+            backAtThePrompt(abandoned);
         }
-        void (*command)() = commandForKey(key);
-        if (!command) continue;
-        commands::beep();
-        command();
     }
 }
 
