@@ -2,7 +2,9 @@
 // the line's round trip, a link that hears nothing, and a line that comes back after a drop.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -10,7 +12,10 @@
 #include "link/status_poll.h"
 #include "records/records.h"
 #include "records/settings_file.h"
+#include "share/control_port.h"
+#include "share/rig_station.h"
 #include "tests/support/fakes.h"
+#include "tests/support/profile_fixture.h"
 
 namespace {
 
@@ -103,6 +108,54 @@ TEST_F(NetworkLineTest, ALineBackAfterADropRunsItsHandlerFirstAndAsksForAPollOnc
     EXPECT_FALSE(riglink::takeReconnected());
     riglink::pollReceive();
     EXPECT_EQ(order.size(), 1u);
+}
+
+struct TextClients : share::Clients {
+    std::map<int, std::string> sent;
+    void send(int client, std::string_view bytes) override { sent[client] += bytes; }
+    void closeAfterSending(int) override {}
+    void setReading(int, bool) override {}
+};
+
+// The IC-7300 profile (it has 1C 00 and acknowledges) on a 1200-baud fake line.
+struct NetworkRig : ProfileHarness {
+    NetworkRig() : ProfileHarness("rig = IC-7300\nspeed = 1200\n", "IC-7300") {
+        rig.lineStatus = {true, false, 0, 0.05};
+    }
+};
+
+TEST(NetworkLineTransmit, ARigLeftKeyedAcrossADropHearsTheOffFrameFirst) {
+    NetworkRig h;
+    records::rigState().transmitting = true;
+    h.rig.lineStatus.reconnecting = true;
+    h.rig.writes.clear();
+    h.rig.lineStatus = {true, false, 1, 0.05};
+    h.run([] { riglink::requestStatus(); });
+    const std::vector<std::string> frames = h.frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), "FE FE 94 E0 1C 00 00 FD");
+    EXPECT_FALSE(records::rigState().transmitting);
+}
+
+TEST(NetworkLineShare, WhileTheRigsPortReconnectsClientsHearMinusFiveAndNothingGoesOut) {
+    NetworkRig h;
+    share::RigStation station;
+    TextClients clients;
+    share::ControlPort port{station, clients};
+    port.connected(1);
+    h.rig.lineStatus.reconnecting = true;
+    h.station.clock.now += 5;  // the state is stale: a get needs the rig
+    h.rig.writes.clear();
+    for (const char* request : {"F 7074000\n", "M USB 0\n", "f\n", "T 1\n"}) {
+        port.received(1, request);
+        h.run([&] {
+            while (port.serveFreeBus()) {
+            }
+        });
+        EXPECT_EQ(std::exchange(clients.sent[1], ""), "RPRT -5\n") << request;
+    }
+    EXPECT_EQ(h.frames(), std::vector<std::string>{});
+    EXPECT_FALSE(records::rigState().transmitting);
 }
 
 }  // namespace
