@@ -113,8 +113,7 @@ bool narrowLike(std::uint8_t mode) {
 
 }  // namespace
 
-int filterWidthHz(const RigProfile& profile, std::uint8_t mode, std::uint8_t filter, bool data) {
-    const FilterWidths* widths = profile.filterWidths;
+int filterWidthHz(const FilterWidths* widths, std::uint8_t mode, std::uint8_t filter, bool data) {
     if (widths == nullptr || filter < 1 || filter > 3) return 0;
     const std::size_t i = filter - 1U;
     switch (mode) {

@@ -217,8 +217,8 @@ const Mode* anyModeForProtocolName(std::string_view name);
 // Whether the rig takes the mode code, among every mode code.
 bool takesModeCode(const RigProfile& profile, std::uint8_t code);
 // The filter width 1A 03 reads for a channel in `mode` with FIL1 to FIL3 (`filter`) and data
-// mode on or off; 0 where the rig has none for it.
-int filterWidthHz(const RigProfile& profile, std::uint8_t mode, std::uint8_t filter, bool data);
+// mode on or off, from a rig's widths; 0 where it has none for it.
+int filterWidthHz(const FilterWidths* widths, std::uint8_t mode, std::uint8_t filter, bool data);
 // The index 1A 03 carries for a width (00 to 49), and back; nullopt for one it cannot carry.
 std::optional<int> filterWidthIndex(std::uint8_t mode, int hertz);
 std::optional<int> filterWidthOfIndex(std::uint8_t mode, int index);

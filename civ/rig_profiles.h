@@ -74,6 +74,7 @@ struct MoreFacts {
     bool vfosPerReceiver = false;
     bool vfoAB = true;
     std::uint8_t lowestFilter = 0x01;
+    int resolutionHz = 1;
 };
 
 constexpr RigProfile withFacts(RigProfile profile, const MoreFacts& more) {
@@ -85,6 +86,7 @@ constexpr RigProfile withFacts(RigProfile profile, const MoreFacts& more) {
     profile.vfosPerReceiver = more.vfosPerReceiver;
     profile.vfoAB = more.vfoAB;
     profile.lowestFilter = more.lowestFilter;
+    profile.resolutionHz = more.resolutionHz;
     return profile;
 }
 
@@ -126,7 +128,7 @@ inline constexpr std::array<RigProfile, 36> rigProfiles{{
     // the first build waits its pauses and reads no FB. Hamlib lists no RTTY; codes 00h-05h
     // stay as the first build offers them.
     withFacts({"IC-735", 0x04, 0x02, 1200, 4, 12, 100.0f, 29999.99f, false, false, allMenuModes},
-              {}),
+              {.resolutionHz = 10}),
     // Manual: 30 kHz-200 MHz receive, WFM receive; CI-V rate Auto (Hamlib: 300-19200).
     withFacts({"IC-706", 0x48, 0xE0, 19200, 5, 99, 30.0f, 199999.0f, true, false, allMenuModes,
                commandsOf("A.S....X", 2)},

@@ -203,9 +203,9 @@ TEST(RigProfiles, ModesSpeedsAndFiltersOfTheNewerRigs) {
     EXPECT_FALSE(civ::hearsSpeed(ic7300, 600));
     EXPECT_TRUE(civ::hearsSpeed(*civ::findRigProfile("IC-9700"), 38400));
     EXPECT_FALSE(civ::hearsSpeed(civ::rigProfiles[0], 9600));
-    EXPECT_EQ(civ::filterWidthHz(ic7300, 0x01, 0x01, false), 3000);
-    EXPECT_EQ(civ::filterWidthHz(ic7300, 0x01, 0x02, true), 500);
-    EXPECT_EQ(civ::filterWidthHz(civ::rigProfiles[0], 0x01, 0x01, false), 0);
+    EXPECT_EQ(civ::filterWidthHz(ic7300.filterWidths, 0x01, 0x01, false), 3000);
+    EXPECT_EQ(civ::filterWidthHz(ic7300.filterWidths, 0x01, 0x02, true), 500);
+    EXPECT_EQ(civ::filterWidthHz(civ::rigProfiles[0].filterWidths, 0x01, 0x01, false), 0);
     // 1A 03's index both ways, at the ends of each scale.
     for (const auto& [mode, hertz, index] :
          {std::tuple{0x01, 50, 0}, std::tuple{0x01, 500, 9}, std::tuple{0x01, 600, 10},
