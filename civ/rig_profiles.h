@@ -100,6 +100,7 @@ inline constexpr std::uint64_t pskModes = reverseModes | modeCodes({0x12, 0x13})
 inline constexpr std::uint16_t autoTo19200 = speedSet({300, 1200, 4800, 9600, 19200});
 inline constexpr std::uint16_t autoTo115200 =
     speedSet({300, 1200, 4800, 9600, 19200, 38400, 57600, 115200});
+inline constexpr std::uint16_t autoFrom4800 = speedSet({4800, 9600, 19200, 38400, 57600, 115200});
 
 // The receive bands of the rigs whose coverage has gaps, from their manuals' specifications.
 inline constexpr std::array<Band, 2> hfAndSixBands{{{500000, 30000000}, {50000000, 54000000}}};
@@ -235,10 +236,10 @@ inline constexpr std::array<RigProfile, 36> rigProfiles{{
                .followedSpeeds = autoTo19200,
                .filterWidths = &dspWidths,
                .filterWidthSub = sub::ifFilterWidth}),
-    // CI-V reference: CW-R, RTTY-R; CI-V rate Auto up to 115200 (Hamlib's default).
+    // CI-V reference: CW-R, RTTY-R; CI-V rate Auto, 4800 to 115200 (Hamlib's default).
     withFacts({"IC-7300", 0x94, 0xE0, 19200, 5, 99, 30.0f, 74800.0f, true, true, allMenuModes,
                commandsOf("ATSVDM.X", 4)},
-              {.modes = reverseModes, .followedSpeeds = autoTo115200, .filterWidths = &dspWidths}),
+              {.modes = reverseModes, .followedSpeeds = autoFrom4800, .filterWidths = &dspWidths}),
     withFacts({"IC-7410", 0x80, 0xE0, 19200, 5, 99, 30.0f, 60000.0f, true, true, allMenuModes,
                commandsOf("ATS.DM.X", 4)},
               {.modes = reverseModes, .followedSpeeds = autoTo19200, .filterWidths = &dspWidths}),
@@ -271,7 +272,7 @@ inline constexpr std::array<RigProfile, 36> rigProfiles{{
     withFacts({"IC-705", 0xA4, 0xE0, 19200, 5, 99, 30.0f, 470000.0f, true, true, allMenuModes,
                commandsOf("ATSVDM.X", 4)},
               {.modes = reverseModes | modeCodes({0x06, 0x17}),
-               .followedSpeeds = autoTo115200,
+               .followedSpeeds = autoFrom4800,
                .bands = hfToVhfAndUhfBands,
                .filterWidths = &dspWidths}),
     // CI-V reference: DV and DD; 144-148, 430-450 and 1240-1300 MHz; main and sub, each with
@@ -279,7 +280,7 @@ inline constexpr std::array<RigProfile, 36> rigProfiles{{
     withFacts({"IC-9700", 0xA2, 0xE0, 19200, 5, 99, 144000.0f, 1300000.0f, true, true, allMenuModes,
                commandsOf("ATSVDMBX", 4)},
               {.modes = reverseModes | modeCodes({0x17, 0x22}),
-               .followedSpeeds = autoTo115200,
+               .followedSpeeds = autoFrom4800,
                .bands = ic9700Bands,
                .filterWidths = &dspWidths,
                .vfosPerReceiver = true}),

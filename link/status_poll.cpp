@@ -23,6 +23,10 @@ namespace {
 
 constexpr double questionPauseSeconds = 0.1;
 
+// The answer to the last question was lost in a collision on the bus (the rig's jammer came in
+// its place): the question goes once more.
+bool collided = false;
+
 int controllerPortNumber() {
     return records::portNumberOf(records::settings().controllerPort);
 }
@@ -92,11 +96,20 @@ Bytes readAnswer(civ::Command command) {
     }
 }
 
+// A collision costs one repeat of the question, never a value read from the noise.
+void askRepeatingOnce(civ::Command command, ReceiveHandler handler) {
+    collided = false;
+    ask(command, handler);
+    if (!collided) return;
+    collided = false;
+    ask(command, handler);
+}
+
 void askFrequencyAndMode() {
     openControllerPort();
     if (records::rigState().transmitting && keysByLine()) keyByLine(true);
-    ask(civ::Command::readFrequency, onFrequencyReply);
-    ask(civ::Command::readMode, onModeReply);
+    askRepeatingOnce(civ::Command::readFrequency, onFrequencyReply);
+    askRepeatingOnce(civ::Command::readMode, onModeReply);
 }
 
 // Where the rig's answer to `command` ends in `received`; the end when there is none.
@@ -121,6 +134,12 @@ bool readReply(std::string& text, civ::Command command, Take take) {
         return false;
     }
     const Bytes raw = readAnswer(command);
+    if (std::find(raw.begin(), raw.end(), civ::jammer) != raw.end() && !answerData(raw, command)) {
+        // The text stays as it was until the question's repeat is answered.
+        collided = true;
+        receiveOff(controllerPortNumber());
+        return false;
+    }
     const auto cut = static_cast<std::ptrdiff_t>(endOfAnswer(raw, command));
     Bytes received = withoutBroadcasts(Bytes(raw.begin(), raw.begin() + cut));
     const std::vector<Bytes> earlier = std::exchange(rigLink().broadcasts, {});

@@ -165,6 +165,9 @@ class RigModel {
     void breakLine() { lineErrorPending_ = true; }
     bool takeLineError();
 
+    // Noise on the line (a collision): a frame part way in is lost.
+    void lineNoise() { partial_.clear(); }
+
     const std::vector<Frame>& framesReceived() const { return received_; }
     void forgetFrames() { received_.clear(); }
 
