@@ -286,5 +286,33 @@ class HamlibDrivesEverySimulatedRig(unittest.TestCase):
                 self.assertIn(", memory 5", state)
 
 
+@unittest.skipIf(RIGCTLD is None, "rigctld (libhamlib-utils) is not installed")
+class HamlibThroughCollisions(unittest.TestCase):
+    """The IC-735 at 1200 baud with transceive on: each read meets a broadcast the rig begins
+    as the question arrives; the rig sends its jammer, the driver asks again, and the reading
+    is the dial's."""
+
+    def test_twenty_reads_while_the_dial_turns_are_twenty_right(self):
+        station = Station()
+        self.addCleanup(station.cleanup)
+        sim = Simulator(station, options=("--transceive",))
+        self.addCleanup(sim.close)
+        daemon = Rigctld(3019, sim.link, 1200)
+        self.addCleanup(daemon.close)
+        mark = sim.mark()
+        readings = []
+        for i in range(20):
+            hertz = 7001230 + i * 10010
+            sim.panel_answer("dial %d" % hertz)
+            sim.panel("collide")
+            sim.wait_log(" panel collide: ", since=mark)
+            mark = sim.mark()
+            readings.append((hertz, daemon.ask("f")))
+            sim.wait_log(" collision with ", since=mark)
+        self.assertEqual([answer for _, answer in readings],
+                         [("Frequency: %d" % hertz, "RPRT 0") for hertz, _ in readings])
+        self.assertEqual(len(sim.find(" tx FC FC FC ")), 20)
+
+
 if __name__ == "__main__":
     unittest.main()
