@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/flrig_server.h"
 #include "app/shared_port.h"
+#include "app/state_reports.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
@@ -33,18 +35,11 @@
 #include "records/settings_file.h"
 #include "records/station_options.h"
 #include "shell/emergency_key.h"
+#include "shell/error_recovery.h"
 #include "shell/program_entry.h"
 #include "shell/startup.h"
 
 namespace {
-
-std::string failureMessage(const console::Failure& failure) {
-    std::string message = "rigdx: ";
-    if (!failure.subject().empty()) message += failure.subject() + ": ";
-    message += failure.what();
-    message += " (error " + std::to_string(console::code(failure.condition())) + ")";
-    return message;
-}
 
 // Everything that lives while the terminal is in curses mode.
 int runStation() {
@@ -74,13 +69,17 @@ int runStation() {
     keyboard.watch(loop);
     // Ctrl-C on the too-small notice ends the run the way E then Y does: the port closed, 0.
     keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); }, platform::quitWhileTooSmallKey,
-                           [] { throw shell::ProgramEnd{0}; });
+                           [] {
+                               throw shell::ProgramEnd{0, {}};
+                           });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     // F12 drops a keyed transmitter wherever the program is; the shared port, made below,
     // forgets its keying client too.
     std::optional<app::SharedPort> sharedPort;
-    shell::EmergencyKeyboard keys(keyboard, [&sharedPort] {
+    std::optional<app::FlrigServer> flrigServer;
+    shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer] {
+        if (flrigServer) flrigServer->dropTransmit();
         if (sharedPort) return sharedPort->dropTransmit();
         riglink::dropTransmitNow();
     });
@@ -106,6 +105,10 @@ int runStation() {
     // anything is sent. Without a share line, no socket at all.
     records::loadStationOptions();
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
+    if (const auto& flrig = records::stationOptions().flrig) flrigServer.emplace(*flrig);
+    std::optional<app::StateReports> stateReports;
+    if (records::stationOptions().radioinfo || records::stationOptions().stateJson)
+        stateReports.emplace(records::stationOptions());
 
     const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.
@@ -153,8 +156,10 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         status = runStation();
+        // A quit at a recovery prompt names what failed.
+        if (!shell::endMessage().empty()) message = shell::endMessage();
     } catch (const console::Failure& failure) {
-        message = failureMessage(failure);
+        message = shell::failureLine(failure);
         // A first run outside a station folder also learns where the ready one is.
         const std::string advice = shell::firstRunAdvice(
             failure, platform::readyStationFolder(), shell::programCommand(argv[0], startFolder()));

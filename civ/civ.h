@@ -19,6 +19,8 @@ inline constexpr std::uint8_t endOfMessage = 0xFD;
 inline constexpr std::uint8_t ack = 0xFB;  // the transceiver's "done"
 inline constexpr std::uint8_t nak = 0xFA;  // the transceiver's "refused"
 inline constexpr std::uint8_t broadcastAddress = 0x00;
+// The controller address the newer rigs expect by default.
+inline constexpr std::uint8_t newerControllerAddress = 0xE0;
 
 enum class Command : std::uint8_t {
     transferFrequency = 0x00,  // the transceiver's own report of a new frequency
@@ -49,8 +51,9 @@ enum class Command : std::uint8_t {
 // The sub-commands of the commands above, each named once.
 namespace sub {
 inline constexpr std::uint8_t vfoA = 0x00, vfoB = 0x01, vfoExchange = 0xB0, mainBand = 0xD0,
-                              subBand = 0xD1;   // after 07h
-inline constexpr std::uint8_t transmit = 0x00;  // after 1Ch
+                              subBand = 0xD1;                   // after 07h
+inline constexpr std::uint8_t transmit = 0x00;                  // after 1Ch
+inline constexpr std::uint8_t splitOff = 0x00, splitOn = 0x01;  // after 0Fh
 inline constexpr std::uint8_t sMeter = 0x02, powerMeter = 0x11, swrMeter = 0x12, alcMeter = 0x13,
                               compMeter = 0x14;                                 // after 15h
 inline constexpr std::uint8_t afLevel = 0x01, rfPower = 0x0A, keySpeed = 0x0C;  // after 14h

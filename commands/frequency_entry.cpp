@@ -5,6 +5,7 @@
 #include "civ/civ.h"
 #include "commands/commands.h"
 #include "commands/front_panel.h"
+#include "commands/keys.h"
 #include "commands/tones.h"
 #include "console/console.h"
 #include "link/encodings.h"
@@ -40,7 +41,7 @@ void showModeMenu() {
 
 const civ::Mode* waitForModeKey(bool enterLeaves) {
     for (;;) {
-        const std::string key = console::upperCase(riglink::waitForKey());
+        const std::string key = console::upperCase(waitForKey());
         if (enterLeaves && key == enterKey) return nullptr;
         // A mode the rig does not have is no choice, like a key that is none.
         const civ::Mode* mode = civ::modeForKey(key);
@@ -75,7 +76,11 @@ void enterFrequency() {
         riglink::showTypedFrequency(tunesToTheHertz() ? riglink::frequencyText(hertz)
                                                       : text + " KHz");
         if (kilohertz == 0) return;
-        if (!acceptsKilohertzText(text)) {
+        // The number typed is checked, not its seven-digit text: 29999.994 lies outside even
+        // though it is sent as 29999.99.
+        const bool inside =
+            tunesToTheHertz() ? acceptsKilohertzText(text) : withinCoverage(kilohertz);
+        if (!inside) {
             errorTone();
             continue;
         }

@@ -11,6 +11,7 @@
 #include "commands/tones.h"
 #include "console/console.h"
 #include "link/encodings.h"
+#include "link/exchange.h"
 #include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
@@ -42,17 +43,16 @@ bool selectChannel(float channel) {
         errorTone();
         return false;
     }
-    records::statusLine().selectedMemory = channel;
-    riglink::noteChannel(*civ::bcdValue(*byte));
+    riglink::noteChannel(channel);
     const std::array<std::uint8_t, 1> data{*byte};
-    riglink::sendFrame(civ::Command::selectMemory, data);
+    riglink::send(civ::Command::selectMemory, data);
     return true;
 }
 
 void selectMemory(float channel) {
     if (!selectChannel(channel)) return;
     riglink::pauseAfterCommand(framePauseSeconds);
-    riglink::sendFrame(civ::Command::selectMemory);
+    riglink::send(civ::Command::selectMemory);
     riglink::noteInUse(records::InUse::memory);
     riglink::requestStatus();
 }
@@ -98,11 +98,11 @@ void stepMemoryDown() {
 }
 
 void writeMemory() {
-    riglink::sendFrame(civ::Command::memoryWrite);
+    riglink::send(civ::Command::memoryWrite);
 }
 
 void memoryToVfo() {
-    riglink::sendFrame(civ::Command::memoryToVfo);
+    riglink::send(civ::Command::memoryToVfo);
     riglink::requestStatus();
 }
 

@@ -25,7 +25,7 @@ float suggestedChannel() {
 // refuses, and the memory write after it would overwrite whichever channel was selected before.
 bool acceptableMemoryNumber(float number) {
     if (number < 0 || number > lastChannel()) return false;
-    return number == 0 || riglink::encodeChannel(number).value_or(0x00) != 0x00;
+    return number == 0 || riglink::encodeChannel(number).value_or(0) != 0;
 }
 
 // Asks below the earlier lines until the number is 0 or a channel; 0 ends the command.

@@ -7,8 +7,10 @@
 
 #include "civ/civ.h"
 #include "commands/commands.h"
+#include "commands/keys.h"
 #include "commands/tones.h"
 #include "console/console.h"
+#include "link/exchange.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "link/status_poll.h"
@@ -24,8 +26,8 @@ struct VfoChoice {
 };
 
 constexpr std::array<VfoChoice, 2> vfoChoices{{
-    {'A', 0x00, records::InUse::vfoA},
-    {'B', 0x01, records::InUse::vfoB},
+    {'A', civ::sub::vfoA, records::InUse::vfoA},
+    {'B', civ::sub::vfoB, records::InUse::vfoB},
 }};
 
 const std::string enterKey = "\r";
@@ -44,14 +46,14 @@ void chooseVfo() {
         console::clearWindow();
         console::writeLine("");
         console::writeLine(" VFO-(A)  OR  VFO-(B)");
-        const std::string key = console::upperCase(riglink::waitForKey());
+        const std::string key = console::upperCase(waitForKey());
         if (key == enterKey) return;
         const VfoChoice* choice = vfoForKey(key);
         if (!choice) continue;
         beep();
         riglink::noteInUse(choice->inUse);
         const std::array<std::uint8_t, 1> data{choice->code};
-        riglink::sendFrame(civ::Command::selectVfo, data);
+        riglink::send(civ::Command::selectVfo, data);
         riglink::requestStatus();
         return;
     }

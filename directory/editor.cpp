@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "civ/civ.h"
+#include "commands/keys.h"
 #include "commands/tones.h"
 #include "console/console.h"
 #include "directory/browser.h"
@@ -53,7 +54,7 @@ std::string askMode() {
         clearPromptLine();
         console::moveCursor(25, 1);
         console::writeText(modeQuestion);
-        const std::string key = console::upperCase(riglink::waitForKey());
+        const std::string key = console::upperCase(commands::waitForKey());
         if (const civ::Mode* mode = civ::modeForKey(key)) return mode->directoryText;
         commands::errorTone();
     }

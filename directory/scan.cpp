@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "civ/civ.h"
+#include "commands/keys.h"
 #include "commands/tones.h"
 #include "console/console.h"
 #include "directory/browser.h"
@@ -46,7 +47,7 @@ enum class Dwell { over, exit };
 // Paused until a key: X ends the scan, any other key goes back to the dwell.
 Dwell pauseScan() {
     commands::beep();
-    const std::string key = console::upperCase(riglink::waitForKey());
+    const std::string key = console::upperCase(commands::waitForKey());
     commands::beep();
     if (key == "X") {
         commands::beep();

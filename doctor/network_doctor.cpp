@@ -191,7 +191,7 @@ Finding telnetOnRawPort(const Session& session, const std::string& name,
 Finding closedAtOnce(const Session& session, const records::NetworkPort& port) {
     std::string said;
     for (std::uint8_t b : session.raw())
-        if (b >= 0x20 && b < 0x7F) said += static_cast<char>(b);
+        if (b >= ' ' && b <= '~') said += static_cast<char>(b);
     return {true,
             networkAddressText(port) + ": the far end closed the connection at once" +
                 (said.empty() ? "" : " (saying \"" + said.substr(0, 60) + "\")"),

@@ -14,11 +14,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t controller = 0xE0;
+constexpr std::uint8_t controller = civ::newerControllerAddress;
 constexpr std::uint8_t everyone = civ::broadcastAddress;
 constexpr std::uint8_t readFrequency = civ::code(civ::Command::readFrequency);
 constexpr std::uint8_t readTransceiverId = civ::code(civ::Command::readTransceiverId);
-constexpr std::array<std::uint8_t, 1> idSubcommand{0x00};
+constexpr std::array<std::uint8_t, 1> idSubcommand{civ::sub::transceiverId};
 
 struct Frame {
     std::uint8_t to = 0, from = 0, command = 0;
@@ -118,7 +118,7 @@ std::optional<ScanFind> scanForRig(ScanLine& line, void (*progress)(const std::s
                      answerWindowSeconds(baud));
         for (const Frame& f : framesIn(heard)) {
             if (f.to != controller || f.command != readTransceiverId || f.data.size() != 2 ||
-                f.data[0] != 0x00 || f.from == everyone || f.from == controller)
+                f.data[0] != civ::sub::transceiverId || f.from == everyone || f.from == controller)
                 continue;
             find.address = f.from;
             find.id = f.data[1];

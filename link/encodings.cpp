@@ -6,6 +6,7 @@
 
 #include "civ/bcd.h"
 #include "console/console.h"
+#include "link/exchange.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
 #include "records/records.h"
@@ -45,14 +46,14 @@ bool tuneHertz(std::int64_t hertz) {
     if (!data) return false;
     // Noted first: a line error while it goes out runs the poll, whose answer has the last word.
     noteSentFrequency(hertz);
-    sendFrame(civ::Command::setFrequency, *data);
+    send(civ::Command::setFrequency, *data);
     return true;
 }
 
 void sendMode(std::uint8_t code) {
     const std::array<std::uint8_t, 1> data{code};
     noteSentMode(code);
-    sendFrame(civ::Command::setMode, data);
+    send(civ::Command::setMode, data);
 }
 
 }  // namespace riglink

@@ -17,13 +17,8 @@
 namespace riglink {
 namespace {
 
-constexpr std::uint8_t transmitCommand = 0x1C;
-constexpr std::uint8_t splitCommand = 0x0F;
-constexpr std::uint8_t vfoFrequencyCommand = 0x25;
-constexpr std::uint8_t vfoModeCommand = 0x26;
-constexpr std::uint8_t dataModeCommand = 0x1A;
-constexpr std::uint8_t meterCommand = 0x15;
-constexpr std::uint8_t selectVfoCommand = civ::code(civ::Command::selectVfo);
+using civ::Command;
+namespace sub = civ::sub;
 
 const civ::RigCommands& has() {
     return records::rigProfile().commands;
@@ -77,9 +72,9 @@ std::optional<records::RigMode> modeOfData(std::span<const std::uint8_t> data, b
 
 Outcome setTransmit(bool on) {
     if (!has().transmit) return Outcome::lacking;
-    const std::array<std::uint8_t, 1> head{0x00};
+    const std::array<std::uint8_t, 1> head{sub::transmit};
     const std::array<std::uint8_t, 1> data{static_cast<std::uint8_t>(on ? 1 : 0)};
-    const Outcome outcome = set(transmitCommand, head, data);
+    const Outcome outcome = set(Command::transceiveLines, head, data);
     records::RigState& state = records::rigState();
     if (outcome == Outcome::done) {
         state.transmitting = on;
@@ -90,8 +85,8 @@ Outcome setTransmit(bool on) {
 
 std::optional<bool> readTransmit() {
     if (!has().transmit) return std::nullopt;
-    const std::array<std::uint8_t, 1> head{0x00};
-    const auto on = onOff(ask(transmitCommand, head));
+    const std::array<std::uint8_t, 1> head{sub::transmit};
+    const auto on = onOff(ask(Command::transceiveLines, head));
     if (on) {
         records::rigState().transmitting = *on;
         records::rigState().transmitConfirmedAt = console::monotonicSeconds();
@@ -101,8 +96,8 @@ std::optional<bool> readTransmit() {
 
 Outcome setSplit(bool on) {
     if (!has().split) return Outcome::lacking;
-    const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(on ? 1 : 0)};
-    const Outcome outcome = set(splitCommand, head);
+    const std::array<std::uint8_t, 1> head{on ? sub::splitOn : sub::splitOff};
+    const Outcome outcome = set(Command::split, head);
     if (outcome == Outcome::done) {
         records::rigState().split = on;
         records::rigState().splitConfirmedAt = console::monotonicSeconds();
@@ -112,10 +107,10 @@ Outcome setSplit(bool on) {
 
 std::optional<bool> readSplit() {
     if (!has().split) return std::nullopt;
-    const Reply reply = ask(splitCommand, {});
+    const Reply reply = ask(Command::split);
     // The answer carries 00 or 01 (newer rigs report their duplex settings as 10h to 12h).
     if (reply.outcome != Outcome::done || reply.data.size() != 1) return std::nullopt;
-    const bool on = reply.data[0] == 0x01;
+    const bool on = reply.data[0] == sub::splitOn;
     records::rigState().split = on;
     records::rigState().splitConfirmedAt = console::monotonicSeconds();
     return on;
@@ -127,7 +122,7 @@ Outcome setVfoFrequency(VfoSide side, std::int64_t hertz) {
     if (!field) return Outcome::refused;
     const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(side)};
     if (side == VfoSide::selected) noteSentFrequency(hertz);
-    const Outcome outcome = set(vfoFrequencyCommand, head, *field);
+    const Outcome outcome = set(Command::vfoFrequency, head, *field);
     if (outcome == Outcome::done) noteVfoFrequency(side, hertz);
     return outcome;
 }
@@ -135,7 +130,7 @@ Outcome setVfoFrequency(VfoSide side, std::int64_t hertz) {
 std::optional<std::int64_t> readVfoFrequency(VfoSide side) {
     if (!has().selectedVfo) return std::nullopt;
     const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(side)};
-    const Reply reply = ask(vfoFrequencyCommand, head);
+    const Reply reply = ask(Command::vfoFrequency, head);
     const auto hertz = civ::decodeFrequencyField(reply.data, records::rigProfile().frequencyBytes);
     if (reply.outcome != Outcome::done || !hertz) return std::nullopt;
     noteVfoFrequency(side, *hertz);
@@ -150,7 +145,7 @@ Outcome setVfoMode(VfoSide side, const records::RigMode& wanted) {
         const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(side)};
         Bytes data{mode.code, static_cast<std::uint8_t>(mode.data ? 1 : 0)};
         if (mode.filter != 0) data.push_back(mode.filter);
-        const Outcome outcome = set(vfoModeCommand, head, data);
+        const Outcome outcome = set(Command::vfoMode, head, data);
         if (outcome == Outcome::done) noteVfoMode(side, mode);
         return outcome;
     }
@@ -158,14 +153,14 @@ Outcome setVfoMode(VfoSide side, const records::RigMode& wanted) {
     Bytes data{mode.code};
     if (mode.filter != 0) data.push_back(mode.filter);
     noteSentMode(mode.code);
-    Outcome outcome = set(civ::code(civ::Command::setMode), {}, data);
+    Outcome outcome = set(Command::setMode, {}, data);
     if (outcome == Outcome::done && has().dataMode) {
         // On/off, and on most rigs the filter after an on.
         const std::array<std::uint8_t, 1> head{has().dataModeSub};
         const std::array<std::uint8_t, 2> flag{static_cast<std::uint8_t>(mode.data ? 1 : 0),
                                                mode.filter != 0 ? mode.filter : std::uint8_t{1}};
         const bool withFilter = mode.data && has().dataModeFilter;
-        outcome = set(dataModeCommand, head, std::span(flag).first(withFilter ? 2 : 1));
+        outcome = set(Command::various, head, std::span(flag).first(withFilter ? 2 : 1));
     }
     if (outcome == Outcome::done) noteVfoMode(side, mode);
     return outcome;
@@ -176,12 +171,9 @@ Outcome sendVfoMode(const records::RigMode& mode) {
     Bytes body{static_cast<std::uint8_t>(VfoSide::selected), mode.code,
                static_cast<std::uint8_t>(mode.data ? 1 : 0)};
     if (mode.filter != 0) body.push_back(mode.filter);
-    // Its FB answers nothing asked: no poll handler may take it for an answer.
-    const int port = records::portNumberOf(records::settings().controllerPort);
-    if (rigLink().openPortNumber != port) openControllerPort();
-    receiveOff(port);
     noteSentMode(mode);
-    sendFrame(static_cast<civ::Command>(vfoModeCommand), body);
+    // Not waiting for its FB: the poll after it confirms the mode.
+    send(Command::vfoMode, body);
     return Outcome::done;
 }
 
@@ -189,14 +181,14 @@ std::optional<records::RigMode> readVfoMode(VfoSide side) {
     std::optional<records::RigMode> mode;
     if (has().selectedVfo) {
         const std::array<std::uint8_t, 1> head{static_cast<std::uint8_t>(side)};
-        const Reply reply = ask(vfoModeCommand, head);
+        const Reply reply = ask(Command::vfoMode, head);
         if (reply.outcome == Outcome::done) mode = modeOfData(reply.data, true);
     } else if (side == VfoSide::selected) {
-        const Reply reply = ask(civ::code(civ::Command::readMode), {});
+        const Reply reply = ask(Command::readMode);
         if (reply.outcome == Outcome::done) mode = modeOfData(reply.data, false);
         if (mode && has().dataMode) {
             const std::array<std::uint8_t, 1> head{has().dataModeSub};
-            const Reply data = ask(dataModeCommand, head);
+            const Reply data = ask(Command::various, head);
             if (data.outcome != Outcome::done || data.data.empty()) return std::nullopt;
             mode->data = data.data[0] != 0;
         }
@@ -207,8 +199,8 @@ std::optional<records::RigMode> readVfoMode(VfoSide side) {
 
 std::optional<int> readSMeter() {
     if (!has().sMeter) return std::nullopt;
-    const std::array<std::uint8_t, 1> head{0x02};
-    const Reply reply = ask(meterCommand, head);
+    const std::array<std::uint8_t, 1> head{sub::sMeter};
+    const Reply reply = ask(Command::meter, head);
     if (reply.outcome != Outcome::done || reply.data.size() != 2) return std::nullopt;
     const auto level = civ::decodeBcd(reply.data, civ::DigitOrder::highFirst);
     if (!level || *level > 255) return std::nullopt;
@@ -217,16 +209,17 @@ std::optional<int> readSMeter() {
 
 Outcome selectVfo(records::InUse vfo) {
     const bool b = vfo == records::InUse::vfoB;
-    const std::uint8_t code = has().mainSub ? (b ? 0xD1 : 0xD0) : (b ? 0x01 : 0x00);
+    const std::uint8_t code =
+        has().mainSub ? (b ? sub::subBand : sub::mainBand) : (b ? sub::vfoB : sub::vfoA);
     noteInUse(b ? records::InUse::vfoB : records::InUse::vfoA);
     const std::array<std::uint8_t, 1> head{code};
-    return set(selectVfoCommand, head);
+    return set(Command::selectVfo, head);
 }
 
 Outcome exchangeVfos() {
     if (!has().exchange) return Outcome::lacking;
-    const std::array<std::uint8_t, 1> head{0xB0};
-    const Outcome outcome = set(selectVfoCommand, head);
+    const std::array<std::uint8_t, 1> head{sub::vfoExchange};
+    const Outcome outcome = set(Command::selectVfo, head);
     if (outcome != Outcome::done) return outcome;
     records::RigState& state = records::rigState();
     std::swap(state.vfos[0], state.vfos[1]);
@@ -235,22 +228,10 @@ Outcome exchangeVfos() {
     return outcome;
 }
 
-void pauseAfterCommand(double seconds) {
-    const int port = records::portNumberOf(records::settings().controllerPort);
-    // A poll's handler still waiting takes the bytes: then the whole pause runs.
-    if (!fastLine() ||
-        rigLink().notifications[static_cast<std::size_t>(port)].state != NotifyState::off) {
-        pauseSeconds(seconds);
-        return;
-    }
-    listenToRig(console::monotonicSeconds() + seconds,
-                [](const civ::Frame& frame) { return acknowledgement(frame).has_value(); });
-}
-
 Bytes transmitOffFrame() {
     if (!has().transmit) return {};
-    const std::array<std::uint8_t, 2> data{0x00, 0x00};
-    return civ::frame(records::rigProfile(), static_cast<civ::Command>(transmitCommand), data);
+    const std::array<std::uint8_t, 2> data{sub::transmit, 0};
+    return civ::frame(records::rigProfile(), Command::transceiveLines, data);
 }
 
 }  // namespace riglink

@@ -14,7 +14,10 @@
 namespace riglink {
 
 // Which VFO of the 25h/26h commands: the one in use, or the other.
-enum class VfoSide : std::uint8_t { selected = 0x00, unselected = 0x01 };
+enum class VfoSide : std::uint8_t {
+    selected = civ::sub::selectedVfo,
+    unselected = civ::sub::unselectedVfo
+};
 
 // 1C 00: transmit on or off. Off is sent whatever the state says.
 Outcome setTransmit(bool on);
@@ -41,10 +44,6 @@ std::optional<int> readSMeter();
 // 07 D0 / D1 where the rig names its receivers so, else 07 00 / 01; and 07 B0.
 Outcome selectVfo(records::InUse vfo);
 Outcome exchangeVfos();
-
-// The pause after a command that changes the rig: on a fast line it ends at the rig's FB or
-// FA, never later than `seconds`.
-void pauseAfterCommand(double seconds);
 
 // The frame that ends transmit on this profile, made in advance for a signal handler; empty
 // where the profile has no transmit command.

@@ -49,10 +49,29 @@ struct RigLink {
     // The port whose line keys the transmitter (ptt = rts or dtr) where that is not the
     // controller port: open only while it keys.
     std::unique_ptr<console::SerialLine> keyingLine;
+    // Per port, the reconnections of its network line already seen; the controller port's
+    // last one not yet followed by a poll; and what runs first on a line back again.
+    std::array<std::uint64_t, highestPort + 1> reconnectsSeen{};
+    bool reconnected = false;
+    std::function<void()> onReconnect;
 };
 
 RigLink& rigLink();
 void resetLink();
+
+// What the link reports as it goes, for the shell to draw: the link itself draws nothing and
+// reads no key. Installed by the program (the shell's view); none installed, nothing is shown.
+struct LinkReports {
+    // A check point: what the screen holds is shown.
+    std::function<void()> checkPoint;
+    // The operator's poll begins: key R, and every command that asks the rig afterwards.
+    std::function<void()> pollStarted;
+    // A poll's last answer is in, or a broadcast changed a status text: the texts are new.
+    std::function<void()> statusChanged;
+};
+// Kept across `resetLink`: they belong to the program, not to the channel.
+void setReports(LinkReports reports);
+const LinkReports& reports();
 
 // A frame to the active profile's transceiver.
 Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data);
@@ -88,6 +107,19 @@ bool fastLine();
 // How long an acknowledging rig may take to answer a frame of `dataBytes` data bytes: the
 // bytes both ways at the line's speed and the rig's own time.
 double answerWaitSeconds(std::size_t dataBytes);
+// How much later than on a local line the rig's answers come back: the network line's
+// measured round trip, 0 on a local line.
+double roundTripSeconds();
+// The open line is a port served over the network.
+bool overNetwork();
+// The controller port's network line has dropped and is connecting again in the background.
+bool reconnecting();
+// True once after the controller port's network line came back, for the poll that follows.
+bool takeReconnected();
+// Runs when a network line is back, before anything else is written to it (the transmit
+// machine's off frame goes first).
+void setReconnectHandler(std::function<void()> handler);
+
 // Reads what the rig sends to the controller until `done` takes one of its frames or the
 // deadline passes; for use only while the controller port's notification is off. Broadcasts
 // are kept for the command prompt; other bytes answer nothing asked and are dropped.
@@ -126,7 +158,4 @@ void abandonOnLineError(Routine&& routine) {
         pollInstead();
     }
 }
-
-// Polls the keyboard until a key comes, offering a check point on every pass.
-std::string waitForKey();
 }  // namespace riglink

@@ -1,6 +1,8 @@
 // The rig state's changes and the status line texts drawn from them.
 #include "link/rig_status.h"
 
+#include <cmath>
+
 #include "civ/bcd.h"
 #include "civ/frame.h"
 #include "console/console.h"
@@ -43,11 +45,13 @@ std::string modeText(std::uint8_t code) {
     return code < civ::modeTable.size() ? civ::modeTable[code].displayName : noneText;
 }
 
+// What the rig confirmed is what the status line shows, while status checking is on.
 void confirmFrequency(std::int64_t hertz) {
     records::Tuning& current = records::rigState().current;
     current.frequencyHz = hertz;
     current.frequencyConfirmedAt = console::monotonicSeconds();
     mirrorToVfo();
+    if (!records::statusLine().statusDisabled) records::statusLine().vfoText = frequencyText(hertz);
 }
 
 void confirmMode(const records::RigMode& mode) {
@@ -55,6 +59,22 @@ void confirmMode(const records::RigMode& mode) {
     current.mode = mode;
     current.modeConfirmedAt = console::monotonicSeconds();
     mirrorToVfo();
+    if (!records::statusLine().statusDisabled) records::statusLine().modeText = modeText(mode.code);
+}
+
+// A reply with no usable value leaves the state as it was, unconfirmed since, and shows so.
+void heardFrequency(std::optional<std::int64_t> hertz) {
+    if (hertz)
+        confirmFrequency(*hertz);
+    else if (!records::statusLine().statusDisabled)
+        records::statusLine().vfoText = noneText;
+}
+
+void heardMode(std::optional<records::RigMode> mode) {
+    if (mode)
+        confirmMode(*mode);
+    else if (!records::statusLine().statusDisabled)
+        records::statusLine().modeText = noneText;
 }
 
 void noteSentFrequency(std::int64_t hertz) {
@@ -71,14 +91,20 @@ void noteSentMode(const records::RigMode& mode) {
     mirrorToVfo();
 }
 
-void noteChannel(int channel) {
+void noteChannel(float channel) {
     records::RigState& state = records::rigState();
-    state.channel = channel;
+    records::statusLine().selectedMemory = channel;
     // Another channel: what the rig is on is the rig's word again.
     if (state.inUse == records::InUse::memory) {
         state.current.frequencyConfirmedAt = records::neverConfirmed;
         state.current.modeConfirmedAt = records::neverConfirmed;
     }
+}
+
+std::optional<int> selectedChannel() {
+    const float channel = records::statusLine().selectedMemory;
+    if (!(channel > 0)) return std::nullopt;
+    return static_cast<int>(std::round(channel));
 }
 
 void noteInUse(records::InUse inUse) {
@@ -108,6 +134,10 @@ void showTypedFrequency(std::string_view text) {
     if (records::statusLine().statusDisabled) records::statusLine().vfoText = text;
 }
 
+void showTypedFrequency(std::int64_t hertz) {
+    showTypedFrequency(frequencyText(hertz));
+}
+
 void showTypedMode(std::string_view text) {
     if (records::statusLine().statusDisabled) records::statusLine().modeText = text;
 }
@@ -128,27 +158,21 @@ bool applyBroadcastFrames(std::span<const std::vector<std::uint8_t>> frames) {
     records::StatusLine& status = records::statusLine();
     if (status.statusDisabled) return false;
     const civ::RigProfile& profile = records::rigProfile();
-    bool changed = false;
-    const auto show = [&](std::string& field, std::string text) {
-        changed = changed || text != field;
-        field = std::move(text);
-    };
+    const records::StatusLine before = status;
     for (const std::vector<std::uint8_t>& bytes : frames) {
         const auto frame = civ::readFrame(bytes);
         if (!frame) continue;
         if (frame->command == civ::code(civ::Command::transferFrequency)) {
             // Only the profile's own field, every digit a digit, counts.
             const auto hertz = civ::decodeFrequencyField(frame->data, profile.frequencyBytes);
-            if (!hertz || *hertz <= 0) continue;
-            confirmFrequency(*hertz);
-            show(status.vfoText, frequencyText(*hertz));
+            if (hertz && *hertz > 0) confirmFrequency(*hertz);
         } else if (frame->command == civ::code(civ::Command::transferMode)) {
             const auto data = frame->data;
             if (data.empty() || data.size() > 2 || data[0] >= civ::modeTable.size()) continue;
             confirmMode({data[0], data.size() > 1 ? data[1] : std::uint8_t{0}, false});
-            show(status.modeText, modeText(data[0]));
         }
     }
+    const bool changed = status.vfoText != before.vfoText || status.modeText != before.modeText;
     return changed;
 }
 

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "link/encodings.h"
+#include "link/exchange.h"
 #include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "link/rig_status.h"
@@ -20,8 +21,6 @@
 
 namespace riglink {
 namespace {
-
-constexpr double questionPauseSeconds = 0.1;
 
 // The answer to the last question was lost in a collision on the bus (the rig's jammer came in
 // its place): the question goes once more.
@@ -54,118 +53,61 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
     return frame->data;
 }
 
-// The pause after a question is timed from the question: a fast line (a pseudo-terminal)
-// has the echo back before the check point that follows the write, and the handler it runs
-// there must not hold the pause off until it returns.
-void ask(civ::Command command, ReceiveHandler handler) {
-    const int port = controllerPortNumber();
-    setReceiveHandler(port, handler);
-    receiveOn(port);
-    const double answered = console::monotonicSeconds() + questionPauseSeconds;
-    sendFrame(command);
-    if (!fastLine()) {
-        pauseUntil(answered);
-        return;
-    }
-    // A fast line: the pause ends once the handler has read the answer.
-    const ReceiveNotification& n = rigLink().notifications[static_cast<std::size_t>(port)];
-    for (pollReceive(); n.state != NotifyState::off && console::monotonicSeconds() < answered;
-         pollReceive())
-        console::idle(answered);
+// One question of the poll through the exchange engine, its handler reading the answer. Over
+// the network a question that heard nothing at all, not even an echo, is no value: the link
+// stopped forwarding, and the last answer is not shown as if the rig had confirmed it.
+bool ask(civ::Command command, ReceiveHandler handler) {
+    return transact({command, {}, {}, Await::question, handler}).outcome == Outcome::done ||
+           !overNetwork();
 }
 
-// The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
-// bytes as they come until the whole answer is in, within the same pause.
-Bytes readAnswer(civ::Command command) {
-    if (!fastLine()) {
-        pauseSeconds(framePauseSeconds);
-        return readBytes(bytesWaiting());
-    }
-    const civ::RigProfile& profile = records::rigProfile();
-    const double deadline = console::monotonicSeconds() + framePauseSeconds;
-    Bytes raw;
-    for (;;) {
-        const Bytes more = readBytes(bytesWaiting());
-        raw.insert(raw.end(), more.begin(), more.end());
-        if (civ::findFrame(raw, profile.rigAddress, profile.controllerAddress,
-                           civ::code(command)) ||
-            console::monotonicSeconds() >= deadline)
-            return raw;
-        console::idle(deadline);
-        pollReceive();
-    }
+// Every reading of the rig's frequency or mode opens the controller port afresh; the line that
+// keys stays raised on the new line while transmitting.
+void reopenControllerPort() {
+    openControllerPort();
+    if (records::rigState().transmitting && keysByLine()) keyByLine(true);
 }
 
 // A collision costs one repeat of the question, never a value read from the noise.
-void askRepeatingOnce(civ::Command command, ReceiveHandler handler) {
+bool askRepeatingOnce(civ::Command command, ReceiveHandler handler) {
     collided = false;
-    ask(command, handler);
-    if (!collided) return;
+    const bool heard = ask(command, handler);
+    if (!collided) return heard;
     collided = false;
-    ask(command, handler);
+    return ask(command, handler);
 }
 
 void askFrequencyAndMode() {
-    openControllerPort();
-    if (records::rigState().transmitting && keysByLine()) keyByLine(true);
-    askRepeatingOnce(civ::Command::readFrequency, onFrequencyReply);
-    askRepeatingOnce(civ::Command::readMode, onModeReply);
+    reopenControllerPort();
+    if (!askRepeatingOnce(civ::Command::readFrequency, onFrequencyReply))
+        heardFrequency(std::nullopt);
+    if (!askRepeatingOnce(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
 }
 
-// Where the rig's answer to `command` ends in `received`; the end when there is none.
-std::size_t endOfAnswer(std::span<const std::uint8_t> received, civ::Command command) {
-    const civ::RigProfile& profile = records::rigProfile();
-    const auto frame =
-        civ::findFrame(received, profile.rigAddress, profile.controllerAddress, civ::code(command));
-    if (!frame) return received.size();
-    return static_cast<std::size_t>(frame->whole.data() - received.data()) + frame->whole.size();
-}
-
-// The two handlers differ only in the text they fill and what they read: empty the text; with
-// bytes waiting, let the rest of the answer arrive, read it all, take the answer, switch the
-// notification off. True when an answer was read.
-// The rig's broadcast frames are no answer, and they keep their place in time: those that came
-// before the answer are applied before it, those after it wait for the command prompt. When
-// nothing else came the handler waits on.
+// The two handlers differ only in the text they fill and what they read: with nothing waiting
+// the text is emptied; with only broadcasts the handler waits on; an answer is taken. True when
+// an answer was read.
 template <class Take>
 bool readReply(std::string& text, civ::Command command, Take take) {
-    if (bytesWaiting() == 0) {
-        text.clear();
-        return false;
-    }
-    const Bytes raw = readAnswer(command);
-    if (std::find(raw.begin(), raw.end(), civ::jammer) != raw.end() && !answerData(raw, command)) {
+    QuestionReply reply = takeQuestionReply(command);
+    if (reply.heard == Heard::nothing) text.clear();
+    if (reply.heard != Heard::answer) return false;
+    const Bytes& received = reply.received;
+    if (std::find(received.begin(), received.end(), civ::jammer) != received.end() &&
+        !answerData(received, command)) {
         // The text stays as it was until the question's repeat is answered.
         collided = true;
-        receiveOff(controllerPortNumber());
         return false;
     }
-    const auto cut = static_cast<std::ptrdiff_t>(endOfAnswer(raw, command));
-    Bytes received = withoutBroadcasts(Bytes(raw.begin(), raw.begin() + cut));
-    const std::vector<Bytes> earlier = std::exchange(rigLink().broadcasts, {});
-    applyBroadcastFrames(earlier);
-    const Bytes later = withoutBroadcasts(Bytes(raw.begin() + cut, raw.end()));
-    received.insert(received.end(), later.begin(), later.end());
-    if (received.empty()) return false;
-    take(received);
-    receiveOff(controllerPortNumber());
+    take(reply.received);
     return true;
-}
-
-// The first rig's text of a frequency: single precision, seven significant digits.
-std::string frequencyTextOfValue(float hertz) {
-    // A malformed reply can read as a number past single precision: no usable value either.
-    if (hertz == 0 || !std::isfinite(hertz)) return noneText;
-    return console::numberText(hertz / 1000.0f) + " KHz";
 }
 
 }  // namespace
 
 void requestStatus() {
     if (records::statusLine().statusDisabled) return;
-    console::clearWindow();
-    console::moveCursor(25, 28);
-    console::writeText("** REQUESTING STATUS **");
+    if (reports().pollStarted) reports().pollStarted();
     askFrequencyAndMode();
 }
 
@@ -239,30 +181,43 @@ void dropTransmitNow() {
 }
 
 void onFrequencyReply() {
-    readReply(records::statusLine().vfoText, civ::Command::readFrequency, [](auto received) {
-        if (const auto hertz = frequencyAnswer(received)) confirmFrequency(*hertz);
-        records::statusLine().vfoText = parseFrequencyReply(received);
-    });
+    readReply(records::statusLine().vfoText, civ::Command::readFrequency,
+              [](auto received) { heardFrequency(readFrequencyReply(received)); });
 }
 
 void onModeReply() {
     const bool read =
         readReply(records::statusLine().modeText, civ::Command::readMode, [](auto received) {
-            if (auto mode = modeAnswer(received)) {
-                // 04h says nothing of a data mode: what is known of it stays with its mode.
-                const auto& known = records::rigState().current.mode;
-                if (known && known->code == mode->code) mode->data = known->data;
-                confirmMode(*mode);
-            }
-            records::statusLine().modeText = parseModeReply(received);
+            auto mode = readModeReply(received);
+            // 04h says nothing of a data mode: what is known of it stays with its mode.
+            const auto& known = records::rigState().current.mode;
+            if (mode && known && known->code == mode->code) mode->data = known->data;
+            heardMode(mode);
         });
-    if (read) console::clearWindow();
+    if (read && reports().statusChanged) reports().statusChanged();
+}
+
+bool readFrequencyNow() {
+    if (records::statusLine().statusDisabled) return false;
+    reopenControllerPort();
+    const Reply reply = ask(civ::Command::readFrequency);
+    // Silence is no usable value either, as the poll shows it.
+    const auto hertz = reply.outcome == Outcome::done ? frequencyOfData(reply.data) : std::nullopt;
+    heardFrequency(hertz);
+    return hertz.has_value();
+}
+
+bool readModeNow() {
+    if (records::statusLine().statusDisabled) return false;
+    reopenControllerPort();
+    const auto mode = readVfoMode(VfoSide::selected);
+    if (!mode) heardMode(std::nullopt);
+    return mode.has_value();
 }
 
 bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
     const bool changed = applyBroadcastFrames(frames);
-    // The texts are drawn afresh, as after a poll, so a shorter one leaves nothing behind.
-    if (changed) console::clearWindow();
+    if (changed && reports().statusChanged) reports().statusChanged();
     return changed;
 }
 
@@ -282,36 +237,58 @@ std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> receive
     return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
 }
 
-std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
+std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data) {
+    const int bytes = records::rigProfile().frequencyBytes;
     if (!readByPosition()) {
-        const auto hertz = frequencyAnswer(received);
-        return hertz ? frequencyText(*hertz) : noneText;
+        const auto hertz = civ::decodeFrequencyField(data, bytes);
+        if (!hertz || *hertz == 0) return std::nullopt;
+        return hertz;
     }
     // The digits as hexadecimal text, read back as a decimal number: bytes that are no digits
     // end the number where they stand, as the first rig's controller read them.
-    const civ::RigProfile& profile = records::rigProfile();
-    const std::size_t start =
-        dataStart(received, civ::replyHeader(profile, civ::Command::readFrequency));
     std::string digits;
-    const std::size_t end =
-        std::min(received.size(), start + static_cast<std::size_t>(profile.frequencyBytes));
-    for (std::size_t i = end; i > start; --i) {
+    for (std::size_t i = std::min(data.size(), static_cast<std::size_t>(bytes)); i > 0; --i) {
         char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", received[i - 1]);
+        std::snprintf(hex, sizeof hex, "%02X", data[i - 1]);
         digits += hex;
     }
-    return frequencyTextOfValue(static_cast<float>(console::textValue(digits)));
+    const double value = console::textValue(digits);
+    // Single precision holds the first rig's number: past it, or past whole hertz, no usable
+    // value either.
+    if (value <= 0 || !std::isfinite(static_cast<float>(value)) || value >= 9.0e18)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::optional<std::int64_t> readFrequencyReply(std::span<const std::uint8_t> received) {
+    if (!readByPosition()) {
+        const auto data = answerData(received, civ::Command::readFrequency);
+        return data ? frequencyOfData(*data) : std::nullopt;
+    }
+    const std::size_t start =
+        dataStart(received, civ::replyHeader(records::rigProfile(), civ::Command::readFrequency));
+    return frequencyOfData(received.subspan(std::min(start, received.size())));
+}
+
+std::optional<records::RigMode> readModeReply(std::span<const std::uint8_t> received) {
+    const auto whole = modeAnswer(received);
+    if (!readByPosition()) return whole;
+    const std::size_t at =
+        dataStart(received, civ::replyHeader(records::rigProfile(), civ::Command::readMode));
+    if (at >= received.size() || received[at] >= civ::modeTable.size()) return std::nullopt;
+    // The byte in the mode's place is the mode; a whole answer's filter byte comes with it.
+    if (whole && whole->code == received[at]) return whole;
+    return records::RigMode{received[at]};
+}
+
+std::string parseFrequencyReply(std::span<const std::uint8_t> received) {
+    const auto hertz = readFrequencyReply(received);
+    return hertz ? frequencyText(*hertz) : noneText;
 }
 
 std::string parseModeReply(std::span<const std::uint8_t> received) {
-    if (!readByPosition()) {
-        const auto mode = modeAnswer(received);
-        return mode ? modeText(mode->code) : noneText;
-    }
-    const std::size_t at =
-        dataStart(received, civ::replyHeader(records::rigProfile(), civ::Command::readMode));
-    if (at >= received.size()) return noneText;
-    return modeText(received[at]);
+    const auto mode = readModeReply(received);
+    return mode ? modeText(mode->code) : noneText;
 }
 
 }  // namespace riglink

@@ -30,13 +30,25 @@ bool keyByLine(bool on);
 bool keysByLine();
 void onFrequencyReply();
 void onModeReply();
-// The status line texts of the bytes read after a question. On a profile of four frequency
-// bytes they are read as the first rig's controller read them, byte positions and all; on a
-// longer one only a whole answer counts, and anything else is " NONE".
+// A client's get on stale state: the frequency question alone through the exchange engine,
+// ended by its answer frame (or the answer window), its answer read as the poll's, the port
+// opened afresh as for a poll. True when it brought a value.
+bool readFrequencyNow();
+// The same for the mode: the selected VFO's mode alone (04h, with 1A 06 or as 26h where the
+// profile has them).
+bool readModeNow();
+// What the rig said in the bytes read after a question, read once: on a profile of four
+// frequency bytes as the first rig's controller read them, byte positions and all; on a longer
+// one only a whole answer counts. Nothing where they hold no usable value.
+std::optional<std::int64_t> readFrequencyReply(std::span<const std::uint8_t> received);
+std::optional<records::RigMode> readModeReply(std::span<const std::uint8_t> received);
+// The same reading of the data after the command (an answer the exchange engine took).
+std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data);
+// The status line's texts of those readings: the value's text, or " NONE".
 std::string parseFrequencyReply(std::span<const std::uint8_t> received);
 std::string parseModeReply(std::span<const std::uint8_t> received);
-// What the rig's state takes from those bytes: a whole answer from the rig to us, with the
-// profile's exact number of frequency bytes, every one of them two digits.
+// The strict readings alone: a whole answer from the rig to us, with the profile's exact
+// number of frequency bytes, every one of them two digits.
 std::optional<std::int64_t> frequencyAnswer(std::span<const std::uint8_t> received);
 std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received);
 

@@ -22,6 +22,8 @@ struct StatusLine {
     std::string vfoText;
     std::string sourceText;
     std::string modeText;
+    // The one channel number: the memory channel selected last as the operator gave it (0:
+    // none); the rig's channel is its whole number (riglink::selectedChannel).
     float selectedMemory = 0;
     // Keys # and &: no status poll, the line shows what was sent instead of what was read.
     bool statusDisabled = false;

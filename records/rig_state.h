@@ -36,7 +36,6 @@ struct RigState {
     InUse inUse = InUse::unknown;
     // Each VFO as last known, for the commands that reach the one not in use.
     std::array<Tuning, 2> vfos{};
-    int channel = 0;  // the memory channel selected last; 0: none
     bool split = false;
     double splitConfirmedAt = neverConfirmed;
     bool transmitting = false;

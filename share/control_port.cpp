@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "link/rig_link.h"
+
 namespace share {
 namespace {
 
@@ -193,7 +195,11 @@ Answer ControlPort::carryOut(int client, const Request& r) {
         }
         case Command::getFrequency:
         case Command::getMode: {
-            station_.poll();
+            // Only what the get needs is asked.
+            if (r.command == Command::getFrequency)
+                station_.refreshFrequency();
+            else
+                station_.refreshMode();
             // A get is answered from what the poll brought, fresh or not.
             RigView after = station_.view();
             after.polling = true;
@@ -222,6 +228,7 @@ void ControlPort::answerWithoutBus(int client) {
         const auto found = sessions_.find(client);
         if (found == sessions_.end()) return;
         Session& s = found->second;
+        if (s.inHand) return;
         const RigView view = station_.view();
         if (s.waiting.empty() || needsBus(s.waiting.front(), view)) {
             if (s.paused && s.waiting.size() <= queueLimit / 2) {
@@ -245,7 +252,7 @@ void ControlPort::answerAll() {
 bool ControlPort::wantsBus() const {
     const RigView view = station_.view();
     for (const auto& [id, s] : sessions_)
-        if (!s.waiting.empty() && needsBus(s.waiting.front(), view)) return true;
+        if (!s.inHand && !s.waiting.empty() && needsBus(s.waiting.front(), view)) return true;
     return false;
 }
 
@@ -260,7 +267,7 @@ bool ControlPort::serveFreeBus() {
     for (int pass = 0; pass < 2 && chosen == 0; ++pass)
         for (const auto& [id, s] : sessions_) {
             if (pass == 0 && id <= lastServed_) continue;
-            if (!s.waiting.empty() && needsBus(s.waiting.front(), view)) {
+            if (!s.inHand && !s.waiting.empty() && needsBus(s.waiting.front(), view)) {
                 chosen = id;
                 break;
             }
@@ -276,13 +283,19 @@ bool ControlPort::serveFreeBus() {
         }
     } done{*this};
 
-    // The request stays at the front while its frame goes out, so the client's later
-    // requests, arriving in the meantime, wait behind it.
-    const Request r = sessions_[chosen].waiting.front();
-    const Answer answer = carryOut(chosen, r);
+    // The request leaves the queue as it starts and is in this routine's hand alone: whatever
+    // runs meanwhile (a poll's check points answer from the state) leaves it and the client's
+    // later requests, which wait behind it, alone.
+    Session& chosenSession = sessions_[chosen];
+    const Request r = std::move(chosenSession.waiting.front());
+    chosenSession.waiting.pop_front();
+    chosenSession.inHand = true;
+    // The rig's network port is connecting again: nothing reaches the rig meanwhile.
+    const Answer answer =
+        riglink::reconnecting() ? faultAnswer(Reply::timedOut) : carryOut(chosen, r);
     const auto found = sessions_.find(chosen);
-    if (found != sessions_.end() && !found->second.waiting.empty()) {
-        found->second.waiting.pop_front();
+    if (found != sessions_.end()) {
+        found->second.inHand = false;
         reply(chosen, r, answer);
     }
     // A set is answered once its frame is out; what follows it is answered from the state

@@ -57,6 +57,9 @@ class Station {
     virtual Reply selectVfo(Vfo vfo) = 0;
     virtual void poll() = 0;
     virtual void confirm() {}
+    // A stale get's own question, read back into the state: the frequency or the mode alone.
+    virtual void refreshFrequency() { poll(); }
+    virtual void refreshMode() { poll(); }
 
     virtual Abilities abilities() const { return {}; }
     // A mode with its data mode; where the rig has none, the plain mode.
@@ -114,9 +117,13 @@ class ControlPort {
         LineAssembler lines;
         std::deque<Request> waiting;
         bool paused = false;
+        // A request taken off the queue is being carried out: nothing behind it is answered
+        // until it is.
+        bool inHand = false;
     };
 
-    // Answers the waiting requests of a client from the front while they need no bus.
+    // Answers the waiting requests of a client from the front while they need no bus and none
+    // of the client's is in hand.
     void answerWithoutBus(int client);
     void answerAll();
     bool needsBus(const Request& request, const RigView& view) const;

@@ -53,7 +53,7 @@ Reply RigStation::tune(std::int64_t hertz) {
     const civ::RigProfile& profile = records::rigProfile();
     if (!civ::withinCoverage(profile, static_cast<double>(hertz) / 1000.0))
         return Reply::invalidParameter;
-    riglink::showTypedFrequency(riglink::frequencyText(hertz));
+    riglink::showTypedFrequency(hertz);
     if (!riglink::tuneHertz(hertz)) return Reply::invalidParameter;
     frequencySet_ = {console::monotonicSeconds(), hertz, 0};
     return Reply::ok;
@@ -146,6 +146,14 @@ void RigStation::poll() {
 
 void RigStation::confirm() {
     pollQuietly();
+}
+
+void RigStation::refreshFrequency() {
+    riglink::readFrequencyNow();
+}
+
+void RigStation::refreshMode() {
+    riglink::readModeNow();
 }
 
 Abilities RigStation::abilities() const {

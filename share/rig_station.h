@@ -38,6 +38,9 @@ class RigStation : public Station {
     Reply selectVfo(Vfo vfo) override;
     void poll() override;
     void confirm() override;
+    // A stale get asks only what it needs.
+    void refreshFrequency() override;
+    void refreshMode() override;
 
     Abilities abilities() const override;
     Reply setProtocolMode(ProtocolMode mode) override;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/keys.h"
 #include "commands/tones.h"
 #include "console/console.h"
 #include "link/rig_link.h"
@@ -25,7 +26,7 @@ void beginQuestion() {
 // without a tone or an echo. Returns true for the first of the two.
 bool chooseKey(char first, char second) {
     for (;;) {
-        const std::string key = console::upperCase(riglink::waitForKey());
+        const std::string key = console::upperCase(commands::waitForKey());
         if (key.size() != 1) continue;
         if (key[0] == first || key[0] == second) {
             commands::beep();  // with the key-beep setting as it stands before this answer

@@ -1,6 +1,7 @@
 // Program entry, the restart after the settings editor, the working screen and exit.
 #include "shell/startup.h"
 
+#include "commands/keys.h"
 #include "console/console.h"
 #include "directory/store.h"
 #include "link/rig_link.h"
@@ -10,9 +11,12 @@
 #include "records/station_options.h"
 #include "shell/command_loop.h"
 #include "shell/error_recovery.h"
+#include "shell/link_view.h"
 
 namespace shell {
 namespace {
+
+std::string lastEndMessage;
 
 // From the settings to the command loop: load the settings and the station options, open the
 // controller port with its notification off, install error recovery, show the title until a
@@ -30,7 +34,7 @@ namespace {
     console::loadScreenImage(titleScreenFile(), 1);
     console::loadScreenImage(workingScreenFile(), 2);
     console::copyPage(1, 0);
-    riglink::waitForKey();
+    commands::waitForKey();
     console::clearWindow();
     riglink::requestStatus();
     showWorkingScreen();
@@ -48,6 +52,9 @@ const char* workingScreenFile() {
 }
 
 int runProgram() {
+    resetRecovery();
+    lastEndMessage.clear();
+    installLinkView();
     console::clearWindow();
     directory::loadDirectory();
     for (;;) {
@@ -59,9 +66,14 @@ int runProgram() {
             // A keyed transmitter is dropped while the port is still open to say so.
             if (records::rigState().transmitting) riglink::dropTransmitNow();
             riglink::closePort();
+            lastEndMessage = end.message;
             return end.status;
         }
     }
+}
+
+const std::string& endMessage() {
+    return lastEndMessage;
 }
 
 void restartFromSettings() {
@@ -77,11 +89,11 @@ void confirmExit() {
     console::clearWindow();
     console::writeLine("");
     console::writeLine("ARE YOU SURE (Y/N) ?");
-    const std::string key = console::upperCase(riglink::waitForKey());
+    const std::string key = console::upperCase(commands::waitForKey());
     if (key == "Y") {
         console::resetWindow();
         console::clearWindow();
-        throw ProgramEnd{0};
+        throw ProgramEnd{0, {}};
     }
     console::clearWindow();
 }

@@ -6,6 +6,8 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "records/records.h"
+#include "shell/error_recovery.h"
+#include "shell/link_view.h"
 
 namespace shell {
 
@@ -13,7 +15,9 @@ void resetSharedState() {
     records::resetRecords();
     console::resetConsole();
     console::installRecoveryHandler(nullptr);
+    resetRecovery();
     riglink::resetLink();
+    installLinkView();
     directory::resetDirectory();
 }
 

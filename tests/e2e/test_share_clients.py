@@ -6,6 +6,7 @@
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 import rigdx_e2e as e2e
@@ -52,6 +53,21 @@ class SharedClients(ClientCase):
         self.assertEqual(c.ask("m", 2), ["USB", "2400"])
         # No client request ever put the banner over the status line.
         self.assertFalse(program.was_shown("REQUESTING STATUS", 25, since=self.banner_mark))
+
+    def test_f_then_m_on_stale_state_each_get_their_own_answer(self):
+        sim, program = self.start()
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        c = self.client()
+        for spacing in (0.0, 0.1, 0.2, 0.25, 0.3, 0.35, 0.4, 0.5):
+            time.sleep(1.2)  # the state older than a second: both gets ask the rig
+            mark = sim.mark()
+            c.sock.sendall(b"f\n")
+            time.sleep(spacing)
+            c.sock.sendall(b"m\n")
+            self.assertEqual(c.lines(3), ["14250000", "USB", "2400"], spacing)
+            # The frequency asked alone: no mode question with it.
+            lines = sim.lines_since(mark)
+            self.assertEqual(len(sim.find("read frequency", since=mark)), 1, "\n".join(lines))
 
     def test_lines_that_are_no_commands_get_one_answer_each(self):
         sim, program = self.start()

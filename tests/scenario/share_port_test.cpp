@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "civ/rig_profiles.h"
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "records/records.h"
@@ -263,5 +264,65 @@ TEST_F(SharePortScenario, AClientsPollsNeverHideTheStatusLine) {
     EXPECT_EQ(hidden, 0);
     EXPECT_GT(frames().size(), 2u);  // it did poll
 }
+
+}  // namespace
+
+namespace {
+
+// A client's f and, on the same connection a moment later, its m, with the state older than a
+// second: each is answered with its own value, in order, whatever runs while the first one's
+// question is out.
+class FrequencyThenMode : public SharePortScenario, public ::testing::WithParamInterface<double> {};
+
+TEST_P(FrequencyThenMode, EachGetsItsOwnAnswerInOrder) {
+    const double spacing = GetParam();
+    station.keyboard.type(" ");
+    wakeForRequests();
+    requests.emplace_back(3.0, 1, "f\n");
+    requests.emplace_back(3.0 + spacing, 1, "m\n");
+    run();
+    EXPECT_EQ(clients.sent[1], "14250000\nUSB\n2400\n") << spacing;
+    // The start-up poll, then the frequency question alone and the mode question alone.
+    EXPECT_EQ(frames(), (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD",
+                                                  "FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}))
+        << spacing;
+}
+
+INSTANTIATE_TEST_SUITE_P(SpacingsUpToHalfASecond, FrequencyThenMode,
+                         ::testing::Values(0.0, 0.02, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4,
+                                           0.45, 0.5));
+
+// A stale f asks 03h alone and is answered as soon as the answer frame is in (the fake line runs
+// at 1200 baud), on the first rig and on a newer one.
+struct StaleCase {
+    const char* rig;
+    const char* ini;
+    const char* question;
+    double within;  // the question, the rig's time and the answer at 1200 baud
+};
+
+class StaleFrequency : public SharePortScenario, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleFrequency, AsksOnlyTheFrequencyAndEndsWithItsAnswer) {
+    const StaleCase& c = GetParam();
+    if (*c.ini) station.files.put("RIGDX.INI", c.ini);
+    rig.rig.facts = sim::factsOf(*civ::findRigProfile(c.rig));
+    station.keyboard.type(" ");
+    wakeForRequests();
+    requests.emplace_back(3.0, 1, "f\n");
+    run();
+    EXPECT_EQ(clients.sent[1], "14250000\n");
+    ASSERT_EQ(clients.answers.size(), 1u);
+    EXPECT_LT(clients.answers[0].first - 3.0, c.within);
+    const std::vector<std::string> sent = frames();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), c.question);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), c.question), 2);  // the start-up poll's too
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAndNewerRig, StaleFrequency,
+                         ::testing::Values(StaleCase{"IC-735", "", "FE FE 04 02 03 FD", 0.2},
+                                           StaleCase{"IC-7300", "rig = IC-7300\nspeed = 1200\n",
+                                                     "FE FE 94 E0 03 FD", 0.2}));
 
 }  // namespace

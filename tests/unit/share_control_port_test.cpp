@@ -89,6 +89,22 @@ TEST_F(ControlPortTest, AStaleGetWaitsForAPollAtTheFreeBus) {
     EXPECT_FALSE(port.serveFreeBus());
 }
 
+// The get in hand is answered once, with its own answer, though the state turns fresh and the
+// client's next request arrives while its question is out.
+TEST_F(ControlPortTest, ARequestInHandIsAnsweredOnceWhateverArrivesMeanwhile) {
+    station.state.frequencyFresh = station.state.modeFresh = false;
+    port.received(1, "f\n");
+    station.duringOperation = [&] {
+        station.duringOperation = nullptr;
+        station.state.frequencyFresh = true;
+        port.received(1, "m\n");
+    };
+    EXPECT_TRUE(port.serveFreeBus());
+    while (port.serveFreeBus()) {
+    }
+    EXPECT_EQ(take(1), "7030000\nUSB\n2400\n");
+}
+
 TEST_F(ControlPortTest, AWaitingGetIsAnsweredOnceAnotherPollMadeTheStateFresh) {
     station.state.frequencyFresh = false;
     port.received(1, "f\n");
