@@ -69,11 +69,26 @@ bool answers(const Transaction& t, const civ::Frame& frame) {
 // or over the network the bytes as they come until the whole answer is in, within the same
 // pause grown by the round trip.
 Bytes readAnswer(civ::Command command) {
+    const civ::RigProfile& profile = records::rigProfile();
     if (!fastLine() && !overNetwork()) {
         pauseSeconds(framePauseSeconds);
-        return readBytes(bytesWaiting());
+        Bytes raw = readBytes(bytesWaiting());
+        // An answer still coming in when the pause ends (a one-wire line at 1200 baud carries
+        // the echo first) is read to its end while bytes keep arriving, within one more pause:
+        // the next question would otherwise talk over it.
+        const double byteTime = 10.0 / std::max(profile.baud, 1);
+        const double latest = console::monotonicSeconds() + framePauseSeconds;
+        while (!raw.empty() &&
+               !civ::findFrame(raw, profile.rigAddress, profile.controllerAddress,
+                               civ::code(command)) &&
+               console::monotonicSeconds() < latest) {
+            pauseSeconds(4 * byteTime);
+            const Bytes more = readBytes(bytesWaiting());
+            if (more.empty()) break;
+            raw.insert(raw.end(), more.begin(), more.end());
+        }
+        return raw;
     }
-    const civ::RigProfile& profile = records::rigProfile();
     const double deadline = console::monotonicSeconds() + framePauseSeconds + roundTripSeconds();
     Bytes raw;
     for (;;) {

@@ -225,9 +225,9 @@ std::string selectVfoMeaning(std::span<const std::uint8_t> data) {
     if (data.empty()) return "VFO mode";
     if (data.size() != 1) return "";
     switch (data[0]) {
-        case 0x00:
+        case civ::sub::vfoA:
             return "select VFO A";
-        case 0x01:
+        case civ::sub::vfoB:
             return "select VFO B";
         case mainReceiver:
             return "select main";
@@ -292,8 +292,9 @@ std::string meaningOf(const Bytes& raw) {
             if (data.empty()) return "memory to VFO";
             break;
         case civ::code(civ::Command::readTransceiverId):
-            if (data.size() == 1 && data[0] == 0x00) return "read transceiver ID";
-            if (data.size() == 2 && data[0] == 0x00)
+            if (data.size() == 1 && data[0] == civ::sub::transceiverId)
+                return "read transceiver ID";
+            if (data.size() == 2 && data[0] == civ::sub::transceiverId)
                 return "transceiver ID " + hexByte(data[1]) + "h";
             break;
         case civ::ack:
@@ -331,7 +332,7 @@ Channel& RigModel::working() {
 }
 
 Channel& RigModel::vfoNamed(std::uint8_t which) {
-    if (which == 0x00) return working();
+    if (which == civ::sub::selectedVfo) return working();
     return state.vfo[static_cast<std::size_t>(1 - state.activeVfo)];
 }
 
@@ -465,9 +466,9 @@ bool RigModel::copyMemory(std::uint8_t command) {
 
 Bytes RigModel::answerTransceiverId(const Frame& frame) {
     const Bytes& data = frame.data;
-    if (!facts.transceiverId || data.size() != 1 || data[0] != 0x00)
+    if (!facts.transceiverId || data.size() != 1 || data[0] != civ::sub::transceiverId)
         return frame.to == broadcastAddress ? Bytes{} : acknowledge(frame, false);
-    const std::array<std::uint8_t, 2> id{0x00, facts.id};
+    const std::array<std::uint8_t, 2> id{civ::sub::transceiverId, facts.id};
     return reply(frame, frame.command, id);
 }
 
@@ -504,7 +505,7 @@ Bytes RigModel::answerSelectVfo(const Frame& frame) {
     const bool mainSub = facts.commands.mainSub;
     if (data.empty()) {
         // VFO mode: the VFO in use stays.
-    } else if (which <= 0x01 && facts.vfoAB) {
+    } else if (which <= civ::sub::vfoB && facts.vfoAB) {
         state.activeVfo = which;
     } else if (mainSub && (which == mainReceiver || which == subReceiver)) {
         // Main and sub are VFO A and B, unless each receiver has its own pair.
