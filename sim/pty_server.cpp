@@ -522,7 +522,9 @@ void Server::onLineBytes(const sim::Bytes& bytes) {
     }
     // The one-wire bus hands every byte back to its sender as it goes out, at the line's pace,
     // ahead of anything the rig has still to send and never inside a frame of its own.
-    if (rig_.options.echo) queue_.addEcho(bytes, now, "");
+    // Each byte is heard back once all of its ten bits are on the wire.
+    const double byteTime = byteSecondsAt(controller != 0 ? controller : config_.baud);
+    if (rig_.options.echo) queue_.addEcho(bytes, now + byteTime, "");
     // At another speed the rig's receiver sees only noise.
     const int heard = heardSpeed();
     if (heard == 0) {
