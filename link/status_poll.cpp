@@ -22,6 +22,10 @@
 namespace riglink {
 namespace {
 
+// The answer to the last question was lost in a collision on the bus (the rig's jammer came in
+// its place): the question goes once more.
+bool collided = false;
+
 // The first rig's readings take bytes by position; a longer profile's take whole frames only.
 bool readByPosition() {
     return records::rigProfile().frequencyBytes <= 4;
@@ -62,10 +66,20 @@ bool ask(civ::Command command, ReceiveHandler handler) {
            !overNetwork();
 }
 
+// A collision costs one repeat of the question, never a value read from the noise.
+bool askRepeatingOnce(civ::Command command, ReceiveHandler handler) {
+    collided = false;
+    const bool heard = ask(command, handler);
+    if (!collided) return heard;
+    collided = false;
+    return ask(command, handler);
+}
+
 void askFrequencyAndMode() {
     openControllerPort();
-    if (!ask(civ::Command::readFrequency, onFrequencyReply)) heardFrequency(std::nullopt);
-    if (!ask(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
+    if (!askRepeatingOnce(civ::Command::readFrequency, onFrequencyReply))
+        heardFrequency(std::nullopt);
+    if (!askRepeatingOnce(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
 }
 
 // The two handlers differ only in the text they fill and what they read: with nothing waiting
@@ -76,6 +90,13 @@ bool readReply(std::string& text, civ::Command command, Take take) {
     QuestionReply reply = takeQuestionReply(command);
     if (reply.heard == Heard::nothing) text.clear();
     if (reply.heard != Heard::answer) return false;
+    const Bytes& received = reply.received;
+    if (std::find(received.begin(), received.end(), civ::jammer) != received.end() &&
+        !answerData(received, command)) {
+        // The text stays as it was until the question's repeat is answered.
+        collided = true;
+        return false;
+    }
     take(reply.received);
     return true;
 }
