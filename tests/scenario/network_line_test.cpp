@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "link/transmit.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 #include "share/control_port.h"
@@ -126,7 +127,9 @@ struct NetworkRig : ProfileHarness {
 
 TEST(NetworkLineTransmit, ARigLeftKeyedAcrossADropHearsTheOffFrameFirst) {
     NetworkRig h;
-    records::rigState().transmitting = true;
+    riglink::installTransmitSafety();
+    h.run([] { EXPECT_EQ(riglink::keyTransmit(), riglink::Outcome::done); });
+    ASSERT_TRUE(records::rigState().transmitting);
     h.rig.lineStatus.reconnecting = true;
     h.rig.writes.clear();
     h.rig.lineStatus = {true, false, 1, 0.05};
@@ -134,6 +137,8 @@ TEST(NetworkLineTransmit, ARigLeftKeyedAcrossADropHearsTheOffFrameFirst) {
     const std::vector<std::string> frames = h.frames();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front(), "FE FE 94 E0 1C 00 00 FD");
+    // Off once the rig's word on it is in: the safety tick has it within the second.
+    h.run([] { riglink::pauseSeconds(1.5); });
     EXPECT_FALSE(records::rigState().transmitting);
 }
 
