@@ -20,7 +20,8 @@ constexpr const char* usage =
     "usage: rigdx-sim [OPTION]...\n"
     "       rigdx-sim --help | --version\n"
     "Serves a simulated CI-V transceiver on a pty linked as DIR/COMn: by default an IC-735\n"
-    "(address 04h, 1200 baud, 4-byte frequencies), refusing with FA what the rig lacks.\n"
+    "(address 04h, 1200 baud, 4-byte frequencies, 100 to 29999.99 kHz), refusing with FA\n"
+    "what the rig lacks.\n"
     "Options:\n"
     "  --folder DIR       the station folder to make the COMn link in (default: here)\n"
     "  --port N           the link's number, COM1 to COM9 (default 1)\n"
@@ -54,6 +55,8 @@ int badUsage(const std::string& why) {
 
 int main(int argc, char** argv) {
     simserver::ServerConfig config;
+    // Without --rig the rig its name says, its coverage included.
+    config.facts = sim::factsOf(*civ::findRigProfile(config.rigName));
     std::optional<std::string_view> frequency;
     std::optional<int> speed;
     bool delayGiven = false;
