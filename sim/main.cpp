@@ -42,12 +42,18 @@ constexpr const char* usage =
     "  --exit-on-eof      end when standard input ends\n"
     "  --help             this text\n"
     "  --version          the version\n"
+    "Exit status: 0 after quit, SIGTERM, SIGINT or SIGHUP, or the end of input with\n"
+    "--exit-on-eof; 1 when the pty or the COMn link cannot be made; 2 for a usage error.\n"
+    "Runs in a terminal of its own, beside rigdx. See also rigdx-sim(1), rigdx(1).\n"
     "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, smeter 0-255,\n"
     "ptt on|off, split on|off, silent on|off, echo on|off, ack on|off, transceive on|off, break,\n"
     "status, quit.\n";
 
+// One line for what was refused and one that says where the options are.
 int badUsage(const std::string& why) {
-    std::fprintf(stderr, "rigdx-sim: %s\n%s", why.c_str(), usage);
+    std::fprintf(stderr,
+                 "rigdx-sim: %s\nusage: rigdx-sim [OPTION]... (rigdx-sim --help lists them)\n",
+                 why.c_str());
     return 2;
 }
 
