@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/flrig_server.h"
 #include "app/shared_port.h"
+#include "app/state_reports.h"
 #include "console/console.h"
 #include "console/devices.h"
 #include "console/failure.h"
@@ -67,13 +69,17 @@ int runStation() {
     keyboard.watch(loop);
     // Ctrl-C on the too-small notice ends the run the way E then Y does: the port closed, 0.
     keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); }, platform::quitWhileTooSmallKey,
-                           [] { throw shell::ProgramEnd{0, {}}; });
+                           [] {
+                               throw shell::ProgramEnd{0, {}};
+                           });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     // F12 drops a keyed transmitter wherever the program is; the shared port, made below,
     // forgets its keying client too.
     std::optional<app::SharedPort> sharedPort;
-    shell::EmergencyKeyboard keys(keyboard, [&sharedPort] {
+    std::optional<app::FlrigServer> flrigServer;
+    shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer] {
+        if (flrigServer) flrigServer->dropTransmit();
         if (sharedPort) return sharedPort->dropTransmit();
         riglink::dropTransmitNow();
     });
@@ -99,6 +105,10 @@ int runStation() {
     // anything is sent. Without a share line, no socket at all.
     records::loadStationOptions();
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
+    if (const auto& flrig = records::stationOptions().flrig) flrigServer.emplace(*flrig);
+    std::optional<app::StateReports> stateReports;
+    if (records::stationOptions().radioinfo || records::stationOptions().stateJson)
+        stateReports.emplace(records::stationOptions());
 
     const int status = shell::runProgram();
     // The last picture (a cleared screen after exit) reaches the terminal before it is handed back.

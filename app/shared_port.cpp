@@ -2,6 +2,7 @@
 // bus work is run by the command loop's idle pass.
 #include "app/shared_port.h"
 
+#include "app/free_bus.h"
 #include "link/rig_commands.h"
 #include "link/rig_link.h"
 #include "platform/event_loop.h"
@@ -46,11 +47,11 @@ void KeyingStation::dropTransmit() {
 
 SharedPort::SharedPort(const records::ShareAddress& address)
     : server_(address.host, address.port, callbacksFor(port_)) {
-    riglink::setFreeBusTask([this] { return port_.serveFreeBus(); });
+    freeBusTask_ = addFreeBusTask([this] { return port_.serveFreeBus(); });
 }
 
 SharedPort::~SharedPort() {
-    riglink::setFreeBusTask(nullptr);
+    removeFreeBusTask(freeBusTask_);
 }
 
 void SharedPort::wakeAfter(std::optional<double> seconds) {

@@ -41,6 +41,7 @@ class SharedPort : public share::Clients {
     KeyingStation station_;
     share::ControlPort port_{station_, *this};
     platform::SocketServer server_;
+    int freeBusTask_ = 0;
 };
 
 }  // namespace app

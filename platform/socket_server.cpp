@@ -96,7 +96,7 @@ SocketServer::SocketServer(const std::string& host, int port, Callbacks callback
     if (port >= 0 && port <= 65535) listening = listenOn(host, port);
     if (!listening.fd)
         console::raise(console::Condition::deviceUnavailable,
-                       "share " + host + ":" + std::to_string(port),
+                       limits_.key + " " + host + ":" + std::to_string(port),
                        listenFailure(listening.error));
     listener_ = std::move(listening.fd);
     port_ = boundPort(listener_.get());

@@ -24,6 +24,8 @@ struct ServerLimits {
     // a place others need.
     double silentSeconds = 30;
     double silentNewSeconds = 5;
+    // The RIGDX.INI key a listening failure names.
+    std::string key = "share";
 };
 
 class SocketServer {

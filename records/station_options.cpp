@@ -38,7 +38,10 @@ enum class Key {
     com2,
     ptt,
     pttPort,
-    txTimeout
+    txTimeout,
+    flrig,
+    radioinfo,
+    stateJson
 };
 
 struct KeyName {
@@ -46,7 +49,7 @@ struct KeyName {
     std::string_view name;
 };
 
-constexpr std::array<KeyName, 15> keyNames{{
+constexpr std::array<KeyName, 18> keyNames{{
     {Key::rig, "rig"},
     {Key::rigAddress, "rig_address"},
     {Key::controllerAddress, "controller_address"},
@@ -62,7 +65,13 @@ constexpr std::array<KeyName, 15> keyNames{{
     {Key::ptt, "ptt"},
     {Key::pttPort, "ptt_port"},
     {Key::txTimeout, "tx_timeout"},
+    {Key::flrig, "flrig"},
+    {Key::radioinfo, "radioinfo"},
+    {Key::stateJson, "state_json"},
 }};
+
+// The one key that may be given more than once, up to `mostCivPorts` times.
+constexpr std::string_view civPortKey = "civ_port";
 
 // One key's value as the file gives it, and where.
 struct Entry {
@@ -229,6 +238,13 @@ class Entries {
         if (entry.value.empty()) fail(entry.line, std::string(key) + " has no value");
         entries_[index] = entry;
     }
+    void putCivPort(Entry entry) {
+        if (entry.value.empty()) fail(entry.line, "civ_port has no value");
+        if (civPorts_.size() == mostCivPorts)
+            fail(entry.line, "more than " + std::to_string(mostCivPorts) + " civ_port lines");
+        civPorts_.push_back(entry);
+    }
+    const std::vector<Entry>& civPorts() const { return civPorts_; }
     // The first of `keys` the file gives, for a fault of several lines together.
     int lineOfFirst(std::initializer_list<Key> keys) const {
         for (Key key : keys)
@@ -238,6 +254,7 @@ class Entries {
 
   private:
     std::array<std::optional<Entry>, keyNames.size()> entries_;
+    std::vector<Entry> civPorts_;
 };
 
 void checkLineBytes(std::string_view line, int lineNumber) {
@@ -268,6 +285,10 @@ void takeLine(std::string_view line, int lineNumber, Entries& entries) {
     if (equals == std::string_view::npos || trimmed(content.substr(0, equals)).empty())
         fail(lineNumber, "expected \"key = value\", found " + shown(content));
     const std::string_view key = trimmed(content.substr(0, equals));
+    if (key == civPortKey) {
+        entries.putCivPort(Entry{lineNumber, valueOf(content.substr(equals + 1))});
+        return;
+    }
     std::size_t index = 0;
     while (index < keyNames.size() && keyNames[index].name != key) ++index;
     if (index == keyNames.size()) fail(lineNumber, "unknown key " + shown(key));
@@ -354,6 +375,41 @@ void applyShare(const Entries& entries, StationOptions& options) {
         options.share = shareAddress(e->value);
         if (!options.share)
             fail(e->line, "share " + shown(e->value) + " is not host:port, such as 127.0.0.1:4532");
+    }
+}
+
+// A listener's or a destination's HOST:PORT, or a port alone, which is on loopback.
+std::optional<ShareAddress> addressOrPort(std::string_view text) {
+    if (isDigits(text)) {
+        const auto number = wholeNumber(text, 5);
+        if (!number || *number < 1 || *number > 65535) return std::nullopt;
+        return ShareAddress{"127.0.0.1", static_cast<std::uint16_t>(*number)};
+    }
+    return shareAddress(text);
+}
+
+void applyPrograms(const Entries& entries, StationOptions& options) {
+    const std::array<std::pair<Key, std::optional<ShareAddress>*>, 3> addresses{{
+        {Key::flrig, &options.flrig},
+        {Key::radioinfo, &options.radioinfo},
+        {Key::stateJson, &options.stateJson},
+    }};
+    for (const auto& [key, target] : addresses) {
+        const auto& e = entries[key];
+        if (!e) continue;
+        *target = addressOrPort(e->value);
+        if (!*target)
+            fail(e->line, std::string(keyNames[static_cast<std::size_t>(key)].name) + " " +
+                              shown(e->value) + " is not host:port, such as 127.0.0.1:12345");
+    }
+    for (const Entry& e : entries.civPorts()) {
+        if (!isPlainPortName(e.value))
+            fail(e.line, "civ_port " + shown(e.value) +
+                             " is not a plain name in the station folder (letters, digits, "
+                             "- _ . ; not COMn, not a file of the station)");
+        for (const std::string& earlier : options.civPorts)
+            if (earlier == e.value) fail(e.line, "civ_port " + shown(e.value) + " given twice");
+        options.civPorts.emplace_back(e.value);
     }
 }
 
@@ -448,10 +504,34 @@ StationOptions parse(std::span<const std::uint8_t> bytes) {
     applyControlLines(entries, options);
     applyNetworkPorts(entries, options);
     applyTransmit(entries, options);
+    applyPrograms(entries, options);
     return options;
 }
 
 }  // namespace
+
+bool isPlainPortName(std::string_view name) {
+    if (name.empty() || name.size() > 32 || name.front() == '.' || name.front() == '-')
+        return false;
+    for (char c : name)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              c == '.' || c == '-' || c == '_'))
+            return false;
+    // The ports rigdx itself opens by name, and the station's own files.
+    if (name.size() >= 4 && (name.substr(0, 3) == "COM" || name.substr(0, 3) == "com") &&
+        isDigits(name.substr(3)))
+        return false;
+    const auto upper = [](std::string_view text) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return out;
+    };
+    const std::string big = upper(name);
+    if (big.substr(0, 6) == "RIGDX." || (big.size() > 4 && big.substr(big.size() - 4) == ".SCR"))
+        return false;
+    return true;
+}
 
 std::variant<StationOptions, OptionsFault> parseStationOptions(
     std::span<const std::uint8_t> bytes) {

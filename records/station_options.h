@@ -11,7 +11,9 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "civ/civ.h"
 
@@ -58,7 +60,19 @@ struct StationOptions {
     std::optional<PttMethod> ptt;  // absent: the profile's default
     int pttPort = 1;               // the port whose line keys with ptt = rts or dtr
     int txTimeoutSeconds = defaultTxTimeoutSeconds;
+    // flrig's XML-RPC listener, and where the state datagrams go; absent: none.
+    std::optional<ShareAddress> flrig;
+    std::optional<ShareAddress> radioinfo;
+    std::optional<ShareAddress> stateJson;
+    // The virtual CI-V ports: plain names of links in the station folder.
+    std::vector<std::string> civPorts;
 };
+
+inline constexpr std::size_t mostCivPorts = 4;
+
+// A name a virtual CI-V port may take in the station folder: letters, digits, "-", "_" and ".",
+// not a path, not beginning with a dot, not a COMn port name nor one of the station's files.
+bool isPlainPortName(std::string_view name);
 
 // Port n's network address, when the file gives one.
 std::optional<NetworkPort> networkPortOf(const StationOptions& options, int portNumber);

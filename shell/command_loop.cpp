@@ -109,6 +109,11 @@ void commandPass() {
         // quick typist never shuts the port's clients out.
         const bool reported = riglink::takeBroadcasts();
         const bool served = riglink::runFreeBusTask();
+        // The rig's network port is back: what the rig is on now, without a key.
+        if (riglink::takeReconnected()) {
+            riglink::requestStatus();
+            continue;
+        }
         if (delivered || reported || served) continue;
         console::idle(nextSecond());
     }
@@ -146,10 +151,21 @@ void (*commandForKey(std::string_view key))() {
     return found == commandKeys.end() ? nullptr : found->operation;
 }
 
+// While the rig's network port connects again, its frequency field says so: no frequency is
+// known then. The window is cleared as the notice comes and goes, so no text is left behind.
+bool showReconnecting() {
+    static bool shown = false;
+    const bool now = riglink::reconnecting();
+    if (now != shown) console::clearWindow();
+    shown = now;
+    return now;
+}
+
 void drawStatusLine() {
     const records::StatusLine& status = records::statusLine();
     drawTransmitBanner();
-    drawNoAnswerNotice();
+    const bool reconnecting = showReconnecting();
+    if (!reconnecting) drawNoAnswerNotice();
     if (records::statusLine().statusDisabled) {
         console::moveCursor(19, 28);
         console::setColors(0, 7);
@@ -158,7 +174,10 @@ void drawStatusLine() {
     }
     console::moveCursor(19, 60);
     console::writeText(console::dateText() + "  " + console::timeText());
-    if (!status.vfoText.empty()) drawItem(1, " VFO FREQ->" + status.vfoText);
+    if (reconnecting)
+        drawItem(1, " VFO FREQ-> RECONNECTING");
+    else if (!status.vfoText.empty())
+        drawItem(1, " VFO FREQ->" + status.vfoText);
     if (!status.sourceText.empty()) drawItem(26, " SOURCE-> " + status.sourceText);
     if (!status.modeText.empty()) drawItem(45, " MODE-> " + status.modeText + " ");
     if (status.selectedMemory > 0) {

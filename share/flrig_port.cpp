@@ -1,0 +1,459 @@
+// flrig's methods on the station. VFO A and B are the rig's own: the one in use is read from the
+// rig's state, the other through the rig's commands for the unselected VFO, never made up.
+#include "share/flrig_port.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "civ/civ.h"
+#include "console/console.h"
+#include "records/records.h"
+#include "share/answers.h"
+
+namespace share {
+namespace {
+
+using xmlrpc::Array;
+using xmlrpc::MethodCall;
+using XValue = xmlrpc::Value;
+
+constexpr std::string_view version = "1.4.7";
+
+// flrig's name of a mode is Hamlib's plain one; its data mode adds "-D" (USB-D).
+std::string dataName(const civ::Mode& mode) {
+    return std::string(mode.protocolName) + "-D";
+}
+
+bool hasDataMode(const civ::Mode& mode) {
+    return *mode.dataProtocolName != '\0';
+}
+
+// The methods served. Every other name is flrig's unknown-method fault.
+constexpr std::array<std::string_view, 44> methods{
+    "main.get_version", "rig.get_xcvr",      "rig.get_info",        "system.listMethods",
+    "rig.get_vfo",      "rig.get_vfoA",      "rig.get_vfoB",        "rig.set_vfo",
+    "rig.set_vfoA",     "rig.set_vfoB",      "rig.set_verify_vfoA", "rig.set_verify_vfoB",
+    "rig.get_mode",     "rig.get_modeA",     "rig.get_modeB",       "rig.set_mode",
+    "rig.set_modeA",    "rig.set_modeB",     "rig.get_modes",       "rig.get_bw",
+    "rig.get_bwA",      "rig.get_bwB",       "rig.set_bw",          "rig.set_bwA",
+    "rig.set_bwB",      "rig.set_bandwidth", "rig.get_bws",         "rig.get_ptt",
+    "rig.set_ptt",      "rig.set_ptt_fast",  "rig.get_split",       "rig.set_split",
+    "rig.get_AB",       "rig.set_AB",        "rig.get_smeter",      "rig.get_DBM",
+    "rig.get_pwrmeter", "rig.get_swrmeter",  "rig.get_SWR",         "rig.get_pwrmeter_scale",
+    "rig.cat_string",   "rig.get_sideband",  "rig.get_vfo_AB",      "rig.get_trx",
+};
+
+std::string ok(const XValue& value) {
+    return xmlrpc::responseBody(value);
+}
+
+std::string one() {
+    return ok(XValue::integer(1));
+}
+
+std::string fault(const MethodCall& call, std::string_view why) {
+    return xmlrpc::faultBody(-1, call.method + ": " + std::string(why));
+}
+
+const char* replyText(Reply reply) {
+    switch (reply) {
+        case Reply::ok:
+            return "done";
+        case Reply::invalidParameter:
+            return "invalid parameter";
+        case Reply::timedOut:
+            return "the rig did not answer";
+        case Reply::ioError:
+            return "the rig's port failed";
+        case Reply::rejected:
+            return "the rig refused it";
+        case Reply::notAvailable:
+            return "the rig has no such command";
+        case Reply::protocolError:
+            break;
+    }
+    return "protocol error";
+}
+
+std::string outcome(const MethodCall& call, Reply reply) {
+    return reply == Reply::ok ? one() : fault(call, replyText(reply));
+}
+
+bool hasDataModes() {
+    const civ::RigCommands& has = records::rigProfile().commands;
+    return has.dataMode || has.selectedVfo;
+}
+
+// Which VFO a method names: 'A', 'B', or 0 for the one in use.
+char sideOf(std::string_view method, std::string_view stem) {
+    if (method.size() == stem.size() + 1) return method.back();
+    return 0;
+}
+
+bool startsWith(std::string_view text, std::string_view head) {
+    return text.substr(0, head.size()) == head;
+}
+
+}  // namespace
+
+std::string flrigModeName(std::uint8_t modeCode, bool data) {
+    const civ::Mode* mode = civ::modeForCode(modeCode);
+    if (!mode) return "";
+    return data && hasDataMode(*mode) ? dataName(*mode) : mode->protocolName;
+}
+
+std::optional<ProtocolMode> flrigMode(std::string_view name) {
+    for (const civ::Mode& m : civ::modeTable) {
+        if (name == m.protocolName) return ProtocolMode{m.code, false};
+        if (hasDataMode(m) && name == dataName(m)) return ProtocolMode{m.code, true};
+    }
+    return std::nullopt;
+}
+
+int flrigSMeter(int decibels) {
+    if (decibels <= -54) return 0;
+    if (decibels <= 0) return (decibels + 54) * 50 / 54;
+    if (decibels >= 60) return 100;
+    return 50 + decibels * 50 / 60;
+}
+
+FlrigPort::FlrigPort(Station& station, Clients& clients, std::string transceiver, MeterReader meter)
+    : station_(station),
+      clients_(clients),
+      transceiver_(std::move(transceiver)),
+      meter_(std::move(meter)) {}
+
+void FlrigPort::connected(int client) {
+    sessions_[client] = Session{};
+}
+
+void FlrigPort::disconnected(int client) {
+    // XML-RPC has no session: a client may well reconnect for each call, so a transmitter it
+    // keyed stays on until its set_ptt 0, the time-out or the emergency key.
+    sessions_.erase(client);
+}
+
+void FlrigPort::received(int client, std::string_view bytes) {
+    const auto found = sessions_.find(client);
+    if (found == sessions_.end()) return;
+    Session& s = found->second;
+    for (xmlrpc::HttpRequest& request : s.http.take(bytes)) {
+        Call call;
+        call.arrivedAt = console::monotonicSeconds();
+        call.keepAlive = request.keepAlive;
+        if (request.errorStatus != 0) {
+            call.what = request.errorStatus;
+        } else {
+            auto parsed = xmlrpc::parseMethodCall(request.body);
+            if (auto* c = std::get_if<MethodCall>(&parsed)) {
+                call.what = std::move(*c);
+            } else {
+                call.what = std::get<std::string>(parsed);
+            }
+        }
+        s.waiting.push_back(std::move(call));
+    }
+    answerWithoutBus(client);
+    const auto still = sessions_.find(client);
+    if (still != sessions_.end() && still->second.waiting.size() > queueLimit &&
+        !still->second.paused) {
+        still->second.paused = true;
+        clients_.setReading(client, false);
+    }
+}
+
+void FlrigPort::reply(int client, const Call& call, const std::string& body) {
+    Session& s = sessions_.at(client);
+    if (const int* status = std::get_if<int>(&call.what)) {
+        clients_.send(client, xmlrpc::httpError(*status));
+        clients_.closeAfterSending(client);
+        s.closed = true;
+        return;
+    }
+    clients_.send(client, xmlrpc::httpResponse(body, call.keepAlive));
+    if (!call.keepAlive) {
+        clients_.closeAfterSending(client);
+        s.closed = true;
+    }
+}
+
+void FlrigPort::answerWithoutBus(int client) {
+    for (;;) {
+        const auto found = sessions_.find(client);
+        if (found == sessions_.end()) return;
+        Session& s = found->second;
+        if (s.waiting.empty() || s.closed) break;
+        const auto body = answer(s.waiting.front(), false);
+        if (!body) break;
+        const Call call = std::move(s.waiting.front());
+        s.waiting.pop_front();
+        reply(client, call, *body);
+    }
+    const auto found = sessions_.find(client);
+    if (found != sessions_.end() && found->second.paused &&
+        found->second.waiting.size() <= queueLimit / 2) {
+        found->second.paused = false;
+        clients_.setReading(client, true);
+    }
+}
+
+bool FlrigPort::wantsBus() const {
+    if (confirmPending_) return true;
+    for (const auto& [client, s] : sessions_)
+        if (!s.waiting.empty() && !s.closed) return true;
+    return false;
+}
+
+bool FlrigPort::serveFreeBus() {
+    for (auto& [client, s] : sessions_) answerWithoutBus(client);
+    // The next connection after the last one served with a call at its front.
+    std::optional<int> next;
+    for (const auto& [client, s] : sessions_) {
+        if (s.waiting.empty() || s.closed) continue;
+        if (client > lastServed_) {
+            next = client;
+            break;
+        }
+        if (!next) next = client;
+    }
+    if (!next) {
+        if (!confirmPending_) return false;
+        confirmPending_ = false;
+        station_.confirm();
+        return true;
+    }
+    lastServed_ = *next;
+    Session& s = sessions_.at(*next);
+    const Call call = std::move(s.waiting.front());
+    s.waiting.pop_front();
+    const auto body = answer(call, true);
+    reply(*next, call, body.value_or(xmlrpc::faultBody(-1, "no answer")));
+    // A set's confirming poll runs once its answer is out and no call waits behind it.
+    bool callsWaiting = false;
+    for (const auto& [client, other] : sessions_)
+        callsWaiting = callsWaiting || (!other.waiting.empty() && !other.closed);
+    if (confirmPending_ && !callsWaiting) {
+        confirmPending_ = false;
+        station_.confirm();
+    }
+    answerWithoutBus(*next);
+    return true;
+}
+
+void FlrigPort::transmitTimeUp() {
+    if (keyed_) dropTransmit();
+}
+
+void FlrigPort::dropTransmit() {
+    keyed_ = false;
+    clients_.wakeAfter(std::nullopt);
+    station_.dropTransmit();
+}
+
+std::optional<std::string> FlrigPort::answer(const Call& call, bool busFree) {
+    if (std::holds_alternative<int>(call.what)) return std::string();
+    if (const auto* why = std::get_if<std::string>(&call.what))
+        return xmlrpc::faultBody(-1, "bad request: " + *why);
+    return dispatch(std::get<MethodCall>(call.what), call.arrivedAt, busFree);
+}
+
+std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double arrivedAt,
+                                               bool busFree) {
+    const std::string& m = call.method;
+    bool known = false;
+    for (std::string_view name : methods) known = known || name == m;
+    if (!known) return xmlrpc::faultBody(-1, m + ": unknown method name");
+
+    const RigView view = station_.view();
+    const bool onB = view.vfo == Vfo::b && !view.memoryMode;
+    const auto number = [&]() -> std::optional<double> {
+        if (call.params.empty()) return std::nullopt;
+        return xmlrpc::numberOf(call.params[0]);
+    };
+    const auto text = [&]() -> std::optional<std::string> {
+        if (call.params.empty()) return std::nullopt;
+        return xmlrpc::textOf(call.params[0]);
+    };
+
+    if (m == "main.get_version") return ok(XValue::text(std::string(version)));
+    if (m == "rig.get_xcvr") return ok(XValue::text(transceiver_));
+    if (m == "system.listMethods") {
+        Array names;
+        for (std::string_view name : methods) names.push_back(XValue::text(std::string(name)));
+        return ok(XValue::array(std::move(names)));
+    }
+    if (m == "rig.cat_string")
+        return fault(call, "raw CI-V is not passed to the rig; use the methods that name it");
+    if (m == "rig.get_AB" || m == "rig.get_vfo_AB") return ok(XValue::text(onB ? "B" : "A"));
+    if (m == "rig.get_ptt" || m == "rig.get_trx") return ok(XValue::integer(view.transmitting));
+    if (m == "rig.get_split") return ok(XValue::integer(view.split));
+    if (m == "rig.get_pwrmeter_scale") return ok(XValue::integer(1));
+    if (m == "rig.get_modes") {
+        Array names;
+        // The plain modes of the rig's menu first, then their data modes where it has them.
+        const std::uint8_t menu = records::rigProfile().menuModes;
+        for (const bool data : {false, true}) {
+            for (const civ::Mode& mode : civ::modeTable) {
+                if ((menu & (1U << mode.code)) == 0) continue;
+                if (data && (!hasDataModes() || !hasDataMode(mode))) continue;
+                names.push_back(XValue::text(data ? dataName(mode) : mode.protocolName));
+            }
+        }
+        return ok(XValue::array(std::move(names)));
+    }
+
+    // The VFO a method names, as the one in use or the other one.
+    const auto otherSide = [&](std::string_view stem) {
+        const char side = sideOf(m, stem);
+        return side != 0 && ((side == 'B') != onB);
+    };
+
+    if (startsWith(m, "rig.get_vfo")) {
+        if (otherSide("rig.get_vfo")) {
+            if (!busFree) return std::nullopt;
+            const auto hertz = station_.splitFrequency();
+            if (!hertz) return fault(call, "the rig did not answer");
+            return ok(XValue::text(hertzText(*hertz)));
+        }
+        if (!view.frequencyFresh && view.polling && !view.memoryMode) {
+            if (!busFree) return std::nullopt;
+            station_.poll();
+        }
+        const RigView after = station_.view();
+        if (!after.frequencyHz) return fault(call, "the rig did not answer");
+        return ok(XValue::text(hertzText(*after.frequencyHz)));
+    }
+
+    const auto modeOf = [&](bool other) -> std::optional<ProtocolMode> {
+        if (other) return station_.splitMode();
+        if (!view.modeFresh && view.polling) station_.poll();
+        const RigView after = station_.view();
+        if (!after.modeCode) return std::nullopt;
+        return ProtocolMode{*after.modeCode, after.dataMode};
+    };
+    const auto modeNeedsBus = [&](bool other) {
+        return other || (!view.modeFresh && view.polling);
+    };
+
+    if (startsWith(m, "rig.get_mode") || m == "rig.get_sideband") {
+        const bool other = m != "rig.get_sideband" && otherSide("rig.get_mode");
+        if (modeNeedsBus(other) && !busFree) return std::nullopt;
+        const auto mode = modeOf(other);
+        if (!mode) return fault(call, "the rig did not answer");
+        if (m == "rig.get_sideband")
+            return ok(XValue::text(flrigModeName(mode->code, false) == "LSB" ? "L" : "U"));
+        return ok(XValue::text(flrigModeName(mode->code, mode->data)));
+    }
+    if (startsWith(m, "rig.get_bw")) {
+        if (m == "rig.get_bws") {
+            if (modeNeedsBus(false) && !busFree) return std::nullopt;
+            const auto mode = modeOf(false);
+            Array widths{XValue::text("Bandwidth")};
+            if (mode) widths.push_back(XValue::text(std::to_string(passbandOf(mode->code))));
+            return ok(XValue::array({XValue::array(std::move(widths))}));
+        }
+        const bool other = otherSide("rig.get_bw");
+        if (modeNeedsBus(other) && !busFree) return std::nullopt;
+        const auto mode = modeOf(other);
+        if (!mode) return fault(call, "the rig did not answer");
+        return ok(XValue::array(
+            {XValue::text(std::to_string(passbandOf(mode->code))), XValue::text("")}));
+    }
+    if (startsWith(m, "rig.set_bw") || m == "rig.set_bandwidth") {
+        // The rig's passband follows its mode here; a width it already has is no change.
+        const auto width = number();
+        if (width && view.modeCode && std::lround(*width) == passbandOf(*view.modeCode))
+            return one();
+        return fault(call, "the filter width is not set through this port");
+    }
+    if (m == "rig.get_smeter" || m == "rig.get_DBM") {
+        if (!station_.abilities().sMeter) return fault(call, "the rig has no S-meter command");
+        if (!busFree) return std::nullopt;
+        const auto decibels = station_.strength();
+        if (!decibels) return fault(call, "the rig did not answer");
+        return ok(XValue::integer(m == "rig.get_DBM" ? *decibels - 73 : flrigSMeter(*decibels)));
+    }
+    if (m == "rig.get_pwrmeter" || m == "rig.get_swrmeter" || m == "rig.get_SWR") {
+        // Receiving, both meters of the rig stand at zero.
+        if (!view.transmitting) return ok(XValue::integer(0));
+        if (!meter_) return fault(call, "the rig has no meter command");
+        if (!busFree) return std::nullopt;
+        const auto reading =
+            meter_(m == "rig.get_pwrmeter" ? civ::sub::powerMeter : civ::sub::swrMeter);
+        if (!reading) return fault(call, "the rig did not answer");
+        return ok(XValue::integer(*reading * 100 / 255));
+    }
+    if (m == "rig.get_info") {
+        std::string info = "R:" + transceiver_ + "\nT:" + (view.transmitting ? "X" : "R") + "\n";
+        if (view.frequencyHz) info += "FA:" + hertzText(*view.frequencyHz) + "\n";
+        if (view.modeCode) info += "M:" + flrigModeName(*view.modeCode, view.dataMode) + "\n";
+        return ok(XValue::text(info));
+    }
+
+    // The sets: each over the bus, the transmit off excepted.
+    if (m == "rig.set_ptt" || m == "rig.set_ptt_fast") {
+        const auto on = number();
+        if (!on) return fault(call, "needs 0 or 1");
+        if (!station_.abilities().transmit)
+            return fault(call, "this station has no way to key the transmitter");
+        if (*on == 0) {
+            dropTransmit();
+            return one();
+        }
+        if (!busFree) return std::nullopt;
+        // Keying is never late: a call that waited too long is refused, not carried out.
+        if (console::monotonicSeconds() - arrivedAt > latestKeying)
+            return fault(call, "the bus was busy; not keyed");
+        const Reply keyed = station_.setTransmit(true);
+        if (keyed != Reply::ok) return fault(call, replyText(keyed));
+        if (!keyed_) clients_.wakeAfter(station_.transmitTimeoutSeconds());
+        keyed_ = true;
+        return one();
+    }
+    if (startsWith(m, "rig.set_vfo") || startsWith(m, "rig.set_verify_vfo")) {
+        const auto hertz = number();
+        if (!hertz || *hertz < 1 || *hertz > 1e11) return fault(call, "needs a frequency in hertz");
+        if (!busFree) return std::nullopt;
+        const auto whole = static_cast<std::int64_t>(std::llround(*hertz));
+        const std::string_view stem =
+            startsWith(m, "rig.set_vfo") ? "rig.set_vfo" : "rig.set_verify_vfo";
+        if (otherSide(stem)) return outcome(call, station_.setSplitFrequency(whole));
+        const Reply r = station_.tune(whole);
+        confirmPending_ = confirmPending_ || r == Reply::ok;
+        return outcome(call, r);
+    }
+    if (startsWith(m, "rig.set_mode")) {
+        const auto name = text();
+        const auto mode = name ? flrigMode(*name) : std::nullopt;
+        if (!mode || (mode->data && !hasDataModes()) ||
+            (records::rigProfile().menuModes & (1U << mode->code)) == 0)
+            return fault(call, "not a mode of this rig");
+        if (!busFree) return std::nullopt;
+        if (otherSide("rig.set_mode")) return outcome(call, station_.setSplitMode(*mode));
+        const Reply r = station_.setProtocolMode(*mode);
+        confirmPending_ = confirmPending_ || r == Reply::ok;
+        return outcome(call, r);
+    }
+    if (m == "rig.set_split") {
+        const auto on = number();
+        if (!on) return fault(call, "needs 0 or 1");
+        if (!station_.abilities().split) {
+            // Without a split command only "split off" can be honoured.
+            return *on == 0 ? one() : fault(call, "the rig has no split command");
+        }
+        if (!busFree) return std::nullopt;
+        return outcome(call, station_.setSplit(*on != 0));
+    }
+    if (m == "rig.set_AB") {
+        const auto side = text();
+        if (!side || (*side != "A" && *side != "B")) return fault(call, "needs A or B");
+        if (!busFree) return std::nullopt;
+        const Reply r = station_.selectVfo(*side == "B" ? Vfo::b : Vfo::a);
+        confirmPending_ = confirmPending_ || r == Reply::ok;
+        return outcome(call, r);
+    }
+    return xmlrpc::faultBody(-1, m + ": unknown method name");
+}
+
+}  // namespace share
