@@ -70,8 +70,8 @@ The package also holds rigdx-sim, a simulated transceiver on a
 pseudo-terminal for trying the controller without a radio; rigdx-doctor,
 which checks the serial ports of a station folder; rigdx-dir, which
 converts the station directory to and from the CSV files of CHIRP and
-gqrx and imports the EiBi shortwave broadcast schedule; rigdx-mkscreen, which builds the screen pictures; and a ready
-station folder to copy.]])
+gqrx and imports the EiBi shortwave broadcast schedule; rigdx-mkscreen,
+which builds the screen pictures; and a ready station folder to copy.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
