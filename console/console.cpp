@@ -108,7 +108,10 @@ std::string typeAnswer(std::string_view leaveKeys = {}, char* leftWith = nullptr
                 hint = nullptr;
                 continue;
             }
-            idle(hint && *hint ? hintAt : never);
+            if (hint && *hint)
+                idle(hintAt);
+            else
+                idle();
             continue;
         }
         hint = nullptr;
