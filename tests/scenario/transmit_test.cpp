@@ -248,6 +248,17 @@ TEST(TransmitMachine, TheOtherKeyingPortIsOpenedLineOffAtStartAndLetGo) {
     EXPECT_TRUE(h.frames().empty());  // no CI-V transmit: nothing asked
 }
 
+// The off settling answers the gets that waited for it, never one ahead of the T 0 itself.
+TEST(TransmitMachine, TheAnswersStayInOrderWhenTheOffSettles) {
+    TransmitHarness h;
+    riglink::setTransmitSettled([&] { h.port.answerWaiting(); });
+    h.ask(1, "T 1\n");
+    EXPECT_EQ(h.take(1), "RPRT 0\n");
+    h.ask(1, "T 0\nt\nf\n");
+    EXPECT_EQ(h.take(1).substr(0, 9), "RPRT 0\n0\n");
+    riglink::setTransmitSettled(nullptr);
+}
+
 // A T 1 held behind a dialogue for more than a second is refused there and never keys.
 TEST(TransmitMachine, AKeyingHeldBehindADialogueIsRefusedAndNeverSent) {
     TransmitHarness h;
