@@ -34,8 +34,12 @@ void noticeReconnect() {
     std::uint64_t& seen = theLink.reconnectsSeen[static_cast<std::size_t>(theLink.openPortNumber)];
     if (status.reconnecting || status.reconnects == seen) return;
     seen = status.reconnects;
-    if (isControllerPort(theLink.openPortNumber)) theLink.reconnected = true;
-    if (theLink.onReconnect) theLink.onReconnect();
+    const bool controller = isControllerPort(theLink.openPortNumber);
+    if (controller) theLink.reconnected = true;
+    if (theLink.onReconnect)
+        theLink.onReconnect();
+    else if (controller && records::rigState().transmitting)
+        dropTransmitNow();  // a rig left keyed across the drop hears the off frame first
 }
 
 ReceiveNotification& notification(int portNumber) {

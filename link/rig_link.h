@@ -119,7 +119,8 @@ bool reconnecting();
 // True once after the controller port's network line came back, for the poll that follows.
 bool takeReconnected();
 // Runs when a network line is back, before anything else is written to it (the transmit
-// machine's off frame goes first).
+// machine's off frame goes first). Without one, a controller port back while transmitting
+// gets the off frame first.
 void setReconnectHandler(std::function<void()> handler);
 
 // Reads what the rig sends to the controller until `done` takes one of its frames or the

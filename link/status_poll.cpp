@@ -22,6 +22,10 @@
 namespace riglink {
 namespace {
 
+// The answer to the last question was lost in a collision on the bus (the rig's jammer came in
+// its place): the question goes once more.
+bool collided = false;
+
 // The first rig's readings take bytes by position; a longer profile's take whole frames only.
 bool readByPosition() {
     return records::rigProfile().frequencyBytes <= 4;
@@ -45,6 +49,15 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
     return frame->data;
 }
 
+// The strict reading of a mode: a whole answer from the rig to us.
+std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
+    const auto data = answerData(received, civ::Command::readMode);
+    // The mode, and on newer rigs a filter byte after it.
+    if (!data || data->empty() || data->size() > 2 || (*data)[0] >= civ::modeTable.size())
+        return std::nullopt;
+    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
+}
+
 // One question of the poll through the exchange engine, its handler reading the answer. Over
 // the network a question that heard nothing at all, not even an echo, is no value: the link
 // stopped forwarding, and the last answer is not shown as if the rig had confirmed it.
@@ -53,10 +66,20 @@ bool ask(civ::Command command, ReceiveHandler handler) {
            !overNetwork();
 }
 
+// A collision costs one repeat of the question, never a value read from the noise.
+bool askRepeatingOnce(civ::Command command, ReceiveHandler handler) {
+    collided = false;
+    const bool heard = ask(command, handler);
+    if (!collided) return heard;
+    collided = false;
+    return ask(command, handler);
+}
+
 void askFrequencyAndMode() {
     openControllerPort();
-    if (!ask(civ::Command::readFrequency, onFrequencyReply)) heardFrequency(std::nullopt);
-    if (!ask(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
+    if (!askRepeatingOnce(civ::Command::readFrequency, onFrequencyReply))
+        heardFrequency(std::nullopt);
+    if (!askRepeatingOnce(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
 }
 
 // The two handlers differ only in the text they fill and what they read: with nothing waiting
@@ -67,6 +90,13 @@ bool readReply(std::string& text, civ::Command command, Take take) {
     QuestionReply reply = takeQuestionReply(command);
     if (reply.heard == Heard::nothing) text.clear();
     if (reply.heard != Heard::answer) return false;
+    const Bytes& received = reply.received;
+    if (std::find(received.begin(), received.end(), civ::jammer) != received.end() &&
+        !answerData(received, command)) {
+        // The text stays as it was until the question's repeat is answered.
+        collided = true;
+        return false;
+    }
     take(reply.received);
     return true;
 }
@@ -123,22 +153,6 @@ bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
     const bool changed = applyBroadcastFrames(frames);
     if (changed && reports().statusChanged) reports().statusChanged();
     return changed;
-}
-
-std::optional<std::int64_t> frequencyAnswer(std::span<const std::uint8_t> received) {
-    const auto data = answerData(received, civ::Command::readFrequency);
-    if (!data) return std::nullopt;
-    const auto hertz = civ::decodeFrequencyField(*data, records::rigProfile().frequencyBytes);
-    if (!hertz || *hertz == 0) return std::nullopt;
-    return hertz;
-}
-
-std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
-    const auto data = answerData(received, civ::Command::readMode);
-    // The mode, and on newer rigs a filter byte after it.
-    if (!data || data->empty() || data->size() > 2 || (*data)[0] >= civ::modeTable.size())
-        return std::nullopt;
-    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
 }
 
 std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data) {

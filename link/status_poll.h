@@ -35,10 +35,6 @@ std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data);
 // The status line's texts of those readings: the value's text, or " NONE".
 std::string parseFrequencyReply(std::span<const std::uint8_t> received);
 std::string parseModeReply(std::span<const std::uint8_t> received);
-// The strict readings alone: a whole answer from the rig to us, with the profile's exact
-// number of frequency bytes, every one of them two digits.
-std::optional<std::int64_t> frequencyAnswer(std::span<const std::uint8_t> received);
-std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received);
 
 // The rig's broadcast frames put on the status line as a poll's answers would, while status
 // checking is enabled; disabled, they change nothing. True when a text changed.

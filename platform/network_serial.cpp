@@ -231,10 +231,9 @@ UniqueFd connectWithin(const std::string& name, const NetworkAddress& address, d
 }
 
 // Offers COM port control and waits for the server's yes; what the port is set to follows.
-// The answer's time is the network's round trip, the first the port knows.
+// (No round trip is taken from it: ser2net greets before the offers arrive.)
 void negotiate(const std::string& name, const NetworkAddress& address, int fd, rfc::Decoder& telnet,
-               RoundTrip& roundTrip, double deadline) {
-    const double offered = monotonicNow();
+               double deadline) {
     if (!sendAll(fd, rfc::offers(), deadline)) unavailable(name, address, "connection lost");
     while (telnet.negotiation().comPort == rfc::Answer::none) {
         if (!waitReady(fd, POLLIN, deadline))
@@ -242,7 +241,6 @@ void negotiate(const std::string& name, const NetworkAddress& address, int fd, r
         if (drain(fd, &telnet) == Drained::closed)
             unavailable(name, address, "connection closed by the far end");
     }
-    roundTrip.add(monotonicNow() - offered);
     if (telnet.negotiation().comPort == rfc::Answer::refused)
         unavailable(name, address, "refuses RFC 2217 COM port control");
 }
@@ -276,7 +274,7 @@ class NetworkPort {
         std::unique_ptr<rfc::Decoder> telnet;
         if (address_.rfc2217) {
             telnet = std::make_unique<rfc::Decoder>();
-            negotiate(name_, address_, socket.get(), *telnet, roundTrip_, deadline);
+            negotiate(name_, address_, socket.get(), *telnet, deadline);
         }
         becomeUp(std::move(socket), std::move(telnet));
     }
@@ -356,7 +354,6 @@ class NetworkPort {
             connector_.reset();
             telnet_ = address_.rfc2217 ? std::make_unique<rfc::Decoder>() : nullptr;
             if (telnet_) {
-                offeredAt_ = monotonicNow();
                 if (!sendNow(socket_.get(), rfc::offers())) return retryLater();
                 step_ = Step::negotiating;
             } else {
@@ -378,7 +375,6 @@ class NetworkPort {
         const rfc::Answer answer = telnet_->negotiation().comPort;
         if (answer == rfc::Answer::none) return;
         if (answer == rfc::Answer::refused) return retryLater();
-        roundTrip_.add(monotonicNow() - offeredAt_);
         step_ = Step::settling;
         armTimer(monotonicNow() + settleSeconds);
     }
@@ -438,7 +434,6 @@ class NetworkPort {
     std::unique_ptr<serial::TcpConnector> connector_;
     UniqueFd socket_;
     std::unique_ptr<rfc::Decoder> telnet_;
-    double offeredAt_ = 0;
     int watchId_ = -1;
     UniqueFd timer_;
     int timerId_ = -1;

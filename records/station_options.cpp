@@ -358,6 +358,8 @@ void applyCoverage(const Entries& entries, civ::RigProfile& profile) {
             fail(e->line, "coverage_khz " + shown(e->value) + " has its lowest above its highest");
         profile.lowestKilohertz = *lowest;
         profile.highestKilohertz = *highest;
+        // The operator's own span replaces the rig's bands as a whole.
+        profile.bands = {};
     }
     if (profile.highestKilohertz > highestEncodable(profile.frequencyBytes)) {
         char highest[32];
