@@ -22,9 +22,9 @@
 namespace riglink {
 namespace {
 
-int controllerPortNumber() {
-    return records::portNumberOf(records::settings().controllerPort);
-}
+// The answer to the last question was lost in a collision on the bus (the rig's jammer came in
+// its place): the question goes once more.
+bool collided = false;
 
 // The first rig's readings take bytes by position; a longer profile's take whole frames only.
 bool readByPosition() {
@@ -66,17 +66,20 @@ bool ask(civ::Command command, ReceiveHandler handler) {
            !overNetwork();
 }
 
-// Every reading of the rig's frequency or mode opens the controller port afresh; the line that
-// keys stays raised on the new line while transmitting.
-void reopenControllerPort() {
-    openControllerPort();
-    if (records::rigState().transmitting && keysByLine()) keyByLine(true);
+// A collision costs one repeat of the question, never a value read from the noise.
+bool askRepeatingOnce(civ::Command command, ReceiveHandler handler) {
+    collided = false;
+    const bool heard = ask(command, handler);
+    if (!collided) return heard;
+    collided = false;
+    return ask(command, handler);
 }
 
 void askFrequencyAndMode() {
-    reopenControllerPort();
-    if (!ask(civ::Command::readFrequency, onFrequencyReply)) heardFrequency(std::nullopt);
-    if (!ask(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
+    openControllerPort();
+    if (!askRepeatingOnce(civ::Command::readFrequency, onFrequencyReply))
+        heardFrequency(std::nullopt);
+    if (!askRepeatingOnce(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
 }
 
 // The two handlers differ only in the text they fill and what they read: with nothing waiting
@@ -87,6 +90,13 @@ bool readReply(std::string& text, civ::Command command, Take take) {
     QuestionReply reply = takeQuestionReply(command);
     if (reply.heard == Heard::nothing) text.clear();
     if (reply.heard != Heard::answer) return false;
+    const Bytes& received = reply.received;
+    if (std::find(received.begin(), received.end(), civ::jammer) != received.end() &&
+        !answerData(received, command)) {
+        // The text stays as it was until the question's repeat is answered.
+        collided = true;
+        return false;
+    }
     take(reply.received);
     return true;
 }
@@ -102,70 +112,6 @@ void requestStatus() {
 void requestStatusQuietly() {
     if (records::statusLine().statusDisabled) return;
     askFrequencyAndMode();
-}
-
-bool keysByLine() {
-    const records::StationOptions& options = records::stationOptions();
-    return options.ptt &&
-           (*options.ptt == records::PttMethod::rts || *options.ptt == records::PttMethod::dtr);
-}
-
-namespace {
-
-// The line that keys: the channel's own on the controller port; on the other port a line of
-// its own, opened to key and closed to drop (its lines then go back to their set-up levels).
-console::SerialLine* keyingLineFor(bool on) {
-    const int port = records::stationOptions().pttPort;
-    RigLink& link = rigLink();
-    if (port == controllerPortNumber())
-        return link.openPortNumber == port ? link.line.get() : nullptr;
-    if (on && !link.keyingLine) {
-        try {
-            link.keyingLine = console::devices().serial->open(port, portSetup(port));
-        } catch (const console::Failure&) {
-            return nullptr;  // no keying: the client hears so
-        }
-    }
-    return link.keyingLine.get();
-}
-
-}  // namespace
-
-bool keyByLine(bool on) {
-    if (!keysByLine()) return false;
-    const records::StationOptions& options = records::stationOptions();
-    console::SerialLine* line = keyingLineFor(on);
-    if (line) {
-        const console::LineSetup setup = portSetup(options.pttPort);
-        const bool rts = *options.ptt == records::PttMethod::rts;
-        // The other line stays at its set-up level.
-        line->setControlLines(rts ? setup.dtr : on, rts ? on : setup.rts);
-    }
-    if (!on) rigLink().keyingLine.reset();
-    if (!line && on) return false;
-    records::rigState().transmitting = on;
-    records::rigState().transmitConfirmedAt = console::monotonicSeconds();
-    return true;
-}
-
-void dropTransmitNow() {
-    // No recovery dialogue from here: a failed line is met at its next use, and the state still
-    // says transmitting, so the next way of ending transmit tries again.
-    try {
-        if (keysByLine()) {
-            keyByLine(false);
-            return;
-        }
-        const Bytes frame = transmitOffFrame();
-        // The frame goes to the rig only: never to the terminal port when that holds the channel.
-        if (frame.empty() || !rigLink().line || rigLink().openPortNumber != controllerPortNumber())
-            return;
-        writeRaw(frame);
-    } catch (const console::Failure&) {
-        return;
-    }
-    records::rigState().transmitting = false;
-    records::rigState().transmitConfirmedAt = console::monotonicSeconds();
 }
 
 void onFrequencyReply() {
@@ -187,7 +133,7 @@ void onModeReply() {
 
 bool readFrequencyNow() {
     if (records::statusLine().statusDisabled) return false;
-    reopenControllerPort();
+    openControllerPort();
     const Reply reply = ask(civ::Command::readFrequency);
     // Silence is no usable value either, as the poll shows it.
     const auto hertz = reply.outcome == Outcome::done ? frequencyOfData(reply.data) : std::nullopt;
@@ -197,7 +143,7 @@ bool readFrequencyNow() {
 
 bool readModeNow() {
     if (records::statusLine().statusDisabled) return false;
-    reopenControllerPort();
+    openControllerPort();
     const auto mode = readVfoMode(VfoSide::selected);
     if (!mode) heardMode(std::nullopt);
     return mode.has_value();
