@@ -283,13 +283,18 @@ bool ControlPort::serveFreeBus() {
     if (chosen == 0) return false;
     lastServed_ = chosen;
     serving_ = true;
+    // Also when the operator gives the request up at a recovery prompt (Esc): the client is
+    // free to be served again, its given-up request unanswered, as a lost one would be.
     struct Done {
         ControlPort& port;
+        int client;
         ~Done() {
             port.serving_ = false;
             port.pendingSet_.reset();
+            const auto found = port.sessions_.find(client);
+            if (found != port.sessions_.end()) found->second.inHand = false;
         }
-    } done{*this};
+    } done{*this, chosen};
 
     // The request leaves the queue as it starts and is in this routine's hand alone: whatever
     // runs meanwhile (a poll's check points answer from the state) leaves it and the client's
