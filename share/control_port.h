@@ -44,6 +44,8 @@ struct RigView {
     std::optional<records::RigMode> otherMode{};
     // On a rig that reports no filter: the passband a client set for the mode it is on, else 0.
     long clientPassbandHz = 0;
+    // An off is on its way to the rig and its word not in yet: a get waits for the word.
+    bool transmitSettling = false;
 };
 
 // What the rig has beyond frequency, mode and VFO; none of it by default.
@@ -103,9 +105,12 @@ class Station {
     virtual const civ::RigProfile& profile() const { return civ::firstRig; }
     // How long a client may keep the transmitter keyed.
     virtual double transmitTimeoutSeconds() const { return 180; }
-    // The monotonic clock.
-    virtual double now() const;
+    // The station's monotonic clock, for requests that must not go out late.
+    virtual double now() const { return 0; }
 };
+
+// A client's keying that has not gone out this long after it came is refused, never sent.
+inline constexpr double keyingLateSeconds = 1.0;
 
 // Where answers go: the socket server behind it.
 class Clients {
@@ -140,6 +145,12 @@ class ControlPort {
     void transmitTimeUp();
     // The emergency: transmit off now, whoever keyed it.
     void dropTransmit();
+    // Refuses (answers with an error, never sends) each waiting keying that is late now; the
+    // moment the next one would be, none when none waits.
+    std::optional<double> refuseLateKeying();
+    // Transmit settled: the keying client forgotten once the rig is off, and what the state
+    // now answers answered.
+    void answerWaiting();
 
     // Requests that waited for the bus for `busWaitSeconds` while it was not free (a dialogue
     // on screen): a get is answered from the state as it is, a set with a time-out, and it is

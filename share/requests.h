@@ -110,6 +110,7 @@ struct Request {
     bool vfoNamed = false;
     // The order in which the port took it in, over all clients, and the moment.
     std::uint64_t arrival = 0;
+    // When it came, on the station's clock (a keying that cannot go out in time is refused).
     double receivedAt = 0;
 };
 

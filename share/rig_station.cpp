@@ -56,6 +56,7 @@ RigView RigStation::view() const {
     v.otherMode = other.mode;
     if (clientPassband_ && v.modeCode == clientPassband_->first)
         v.clientPassbandHz = clientPassband_->second;
+    v.transmitSettling = riglink::offInFlight();
     return v;
 }
 
@@ -81,10 +82,6 @@ RigFacts RigStation::facts() const {
     }
     facts.ritXit = can.controls.ritXit;
     return facts;
-}
-
-double RigStation::now() const {
-    return console::monotonicSeconds();
 }
 
 const civ::RigProfile& RigStation::profile() const {
@@ -167,14 +164,6 @@ auto onTransmitVfo(Work work) {
 
 }  // namespace
 
-Keying keying() {
-    const auto ptt = records::stationOptions().ptt;
-    if (!ptt) return has().transmit ? Keying::cat : Keying::none;
-    if (*ptt == records::PttMethod::cat) return has().transmit ? Keying::cat : Keying::none;
-    // A line of the controller port, or of the other port (ptt_port).
-    return riglink::keysByLine() ? Keying::line : Keying::none;
-}
-
 double transmitTimeout() {
     return records::stationOptions().txTimeoutSeconds;
 }
@@ -251,21 +240,24 @@ Reply RigStation::setProtocolMode(ProtocolMode mode) {
     return replyOf(riglink::sendVfoMode(wanted));
 }
 
+double RigStation::now() const {
+    return console::monotonicSeconds();
+}
+
 Reply RigStation::setTransmit(bool on) {
     // Never keyed where the station has no way to key.
-    switch (keying()) {
-        case Keying::none:
-            return Reply::notAvailable;
-        case Keying::line:
-            return riglink::keyByLine(on) ? Reply::ok : Reply::ioError;
-        case Keying::cat:
-            break;
+    if (keying() == Keying::none) return Reply::notAvailable;
+    if (!on) {
+        riglink::unkeyTransmit(riglink::UnkeyCause::request);
+        return Reply::ok;
     }
-    return replyOf(riglink::setTransmit(on));
+    const riglink::Outcome outcome = riglink::keyTransmit();
+    if (keying() == Keying::line && outcome != riglink::Outcome::done) return Reply::ioError;
+    return replyOf(outcome);
 }
 
 void RigStation::dropTransmit() {
-    riglink::dropTransmitNow();
+    riglink::unkeyTransmit(riglink::UnkeyCause::request);
 }
 
 Reply RigStation::setSplit(bool on) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "link/transmit.h"
 #include "records/rig_state.h"
 #include "share/control_port.h"
 
@@ -18,12 +19,10 @@ namespace share {
 // busy polling.
 inline constexpr double freshSeconds = 1.0;
 
-// How a client's T keys the transmitter.
-enum class Keying { none, cat, line };
-
-// The station's keying (RIGDX.INI's ptt; without it the CI-V transmit command where the
-// profile has it, else none) and its time-out (tx_timeout).
-Keying keying();
+// How a client's T keys the transmitter: the transmit machine's.
+using riglink::Keying;
+using riglink::keying;
+// The station's time-out (tx_timeout).
 double transmitTimeout();
 
 // Hamlib's STRENGTH (dB relative to S9) of the rig's S-meter reading 0 to 255, on ICOM's scale:

@@ -20,13 +20,15 @@ constexpr const char* usage =
     "usage: rigdx-sim [OPTION]...\n"
     "       rigdx-sim --help | --version\n"
     "Serves a simulated CI-V transceiver on a pty linked as DIR/COMn: by default an IC-735\n"
-    "(address 04h, 1200 baud, 4-byte frequencies), refusing with FA what the rig lacks.\n"
+    "(address 04h, 1200 baud, 4-byte frequencies, 100 to 29999.99 kHz), refusing with FA\n"
+    "what the rig lacks.\n"
     "Options:\n"
     "  --folder DIR       the station folder to make the COMn link in (default: here)\n"
     "  --port N           the link's number, COM1 to COM9 (default 1)\n"
     "  --rig NAME         answer as that row of rigdx --list-rigs (address, speed, frequency\n"
     "                     bytes, coverage, memories and the newer commands it has)\n"
-    "  --speed BAUD       the speed the rig listens at (default the rig's)\n"
+    "  --speed BAUD       the one speed the rig listens at (default: the rig's, and every\n"
+    "                     speed it follows where its rate is Auto)\n"
     "  --frequency HZ     VFO A's frequency at start\n"
     "  --mode NAME        VFO A's mode at start: LSB USB AM CW RTTY FM\n"
     "  --delay MS         the rig's time before each answer (default 20; 5 for a newer rig)\n"
@@ -41,12 +43,19 @@ constexpr const char* usage =
     "  --exit-on-eof      end when standard input ends\n"
     "  --help             this text\n"
     "  --version          the version\n"
+    "Exit status: 0 after quit, SIGTERM, SIGINT or SIGHUP, or the end of input with\n"
+    "--exit-on-eof; 1 when the pty or the COMn link cannot be made; 2 for a usage error.\n"
+    "Runs in a terminal of its own, beside rigdx. See also rigdx-sim(1), rigdx(1).\n"
     "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, smeter 0-255,\n"
     "ptt on|off, split on|off, silent on|off, echo on|off, ack on|off, transceive on|off, break,\n"
-    "status, quit.\n";
+    "status, quit; collide: the rig starts a broadcast as the next question arrives, so the two\n"
+    "collide and it sends its jammer (FC FC FC).\n";
 
+// One line for what was refused and one that says where the options are.
 int badUsage(const std::string& why) {
-    std::fprintf(stderr, "rigdx-sim: %s\n%s", why.c_str(), usage);
+    std::fprintf(stderr,
+                 "rigdx-sim: %s\nusage: rigdx-sim [OPTION]... (rigdx-sim --help lists them)\n",
+                 why.c_str());
     return 2;
 }
 
@@ -54,6 +63,8 @@ int badUsage(const std::string& why) {
 
 int main(int argc, char** argv) {
     simserver::ServerConfig config;
+    // Without --rig the rig its name says, its coverage included.
+    config.facts = sim::factsOf(*civ::findRigProfile(config.rigName));
     std::optional<std::string_view> frequency;
     std::optional<int> speed;
     bool delayGiven = false;
@@ -99,6 +110,7 @@ int main(int argc, char** argv) {
             // milliseconds; the older ones take the model's 20.
             if (!delayGiven && profile->commands.acknowledges) config.rig.replyDelaySeconds = 0.005;
             if (!speed) config.baud = profile->baud;
+            config.followedSpeeds = profile->followedSpeeds;
         } else if (arg == "--speed") {
             const auto v = value();
             const auto n = v ? sim::wholeNumber(*v, 300, 115200) : std::nullopt;
@@ -135,6 +147,8 @@ int main(int argc, char** argv) {
             return badUsage("unknown option " + std::string(arg));
         }
     }
+    // A speed given is the one the rig's menu is set to: it follows no other.
+    if (speed) config.followedSpeeds = 0;
     // The frequency is checked against the coverage of the rig finally chosen.
     if (frequency) {
         const auto hertz = sim::parseDialHz(*frequency);
