@@ -21,9 +21,6 @@ RIG_INFO = ("rigdx names itself as the application (App=rigdx, its own version, 
             "its text) where rigctld names Hamlib")
 CACHE = ("after a set the rig never took rigctld answers from its cache; rigdx's state keeps "
          "the rig's last word and the get says it cannot tell (-5)")
-FILTER = ("rigctld asks the IC-7300 for its DSP width (1A 03), the simulator refuses it and "
-          "rigctld falls back on the mode's normal width; rigdx reports the width of the "
-          "filter the rig is on (FIL1, 3 kHz in SSB)")
 COVERAGE = ("rigctld sends 7 Hz to the rig and passes on its FA (-9); rigdx knows the "
             "coverage and answers the invalid parameter without a frame")
 GET_VFO = ("the IC-7300 driver cannot read the VFO (-11); rigdx knows which one it selected")
@@ -38,7 +35,7 @@ REQUESTS = [
     ("\\chk_vfo", 1, None),
     ("v", 1, GET_VFO),
     ("f", 1, None), ("+f", 0, None), (";f", 0, None), ("|f", 0, None),
-    ("m", 2, FILTER), ("+m", 0, FILTER), (";m", 0, FILTER),
+    ("m", 2, None), ("+m", 0, None), (";m", 0, None),
     ("s", 2, None), ("+s", 0, None),
     ("t", 1, None), ("+t", 0, None),
     ("i", 1, None), ("+i", 0, None),
