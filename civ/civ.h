@@ -51,9 +51,10 @@ enum class Command : std::uint8_t {
 // The sub-commands of the commands above, each named once.
 namespace sub {
 inline constexpr std::uint8_t vfoA = 0x00, vfoB = 0x01, vfoExchange = 0xB0, mainBand = 0xD0,
-                              subBand = 0xD1;                   // after 07h
-inline constexpr std::uint8_t transmit = 0x00;                  // after 1Ch
-inline constexpr std::uint8_t splitOff = 0x00, splitOn = 0x01;  // after 0Fh
+                              subBand = 0xD1;                         // after 07h
+inline constexpr std::uint8_t transmit = 0x00;                        // after 1Ch
+inline constexpr std::uint8_t transmitOff = 0x00, transmitOn = 0x01;  // after 1C 00h
+inline constexpr std::uint8_t splitOff = 0x00, splitOn = 0x01;        // after 0Fh
 inline constexpr std::uint8_t sMeter = 0x02, powerMeter = 0x11, swrMeter = 0x12, alcMeter = 0x13,
                               compMeter = 0x14;                                 // after 15h
 inline constexpr std::uint8_t afLevel = 0x01, rfPower = 0x0A, keySpeed = 0x0C;  // after 14h

@@ -141,6 +141,11 @@ std::optional<Outcome> acknowledgement(const civ::Frame& frame) {
 // Broadcasts among the bytes read keep their place for the command prompt; anything else
 // answers nothing that was asked.
 Reply transact(const Transaction& t) {
+    // The bus is taken until the outcome is in: the transmit machine waits its turn for it.
+    ++rigLink().exchanges;
+    struct Leave {
+        ~Leave() { --rigLink().exchanges; }
+    } leave;
     Bytes body(t.head.begin(), t.head.end());
     body.insert(body.end(), t.data.begin(), t.data.end());
     if (t.await == Await::question) return question(t, body);

@@ -26,10 +26,6 @@ namespace {
 // its place): the question goes once more.
 bool collided = false;
 
-int controllerPortNumber() {
-    return records::portNumberOf(records::settings().controllerPort);
-}
-
 // The first rig's readings take bytes by position; a longer profile's take whole frames only.
 bool readByPosition() {
     return records::rigProfile().frequencyBytes <= 4;
@@ -53,19 +49,22 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
     return frame->data;
 }
 
+// The strict reading of a mode: a whole answer from the rig to us.
+std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
+    const auto data = answerData(received, civ::Command::readMode);
+    // The mode, and on newer rigs a filter byte after it.
+    if (!data || data->empty() || data->size() > 2 ||
+        !civ::reportsMode(records::rigProfile(), (*data)[0]))
+        return std::nullopt;
+    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
+}
+
 // One question of the poll through the exchange engine, its handler reading the answer. Over
 // the network a question that heard nothing at all, not even an echo, is no value: the link
 // stopped forwarding, and the last answer is not shown as if the rig had confirmed it.
 bool ask(civ::Command command, ReceiveHandler handler) {
     return transact({command, {}, {}, Await::question, handler}).outcome == Outcome::done ||
            !overNetwork();
-}
-
-// Every reading of the rig's frequency or mode opens the controller port afresh; the line that
-// keys stays raised on the new line while transmitting.
-void reopenControllerPort() {
-    openControllerPort();
-    if (records::rigState().transmitting && keysByLine()) keyByLine(true);
 }
 
 // A collision costs one repeat of the question, never a value read from the noise.
@@ -78,7 +77,7 @@ bool askRepeatingOnce(civ::Command command, ReceiveHandler handler) {
 }
 
 void askFrequencyAndMode() {
-    reopenControllerPort();
+    openControllerPort();
     if (!askRepeatingOnce(civ::Command::readFrequency, onFrequencyReply))
         heardFrequency(std::nullopt);
     if (!askRepeatingOnce(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
@@ -116,70 +115,6 @@ void requestStatusQuietly() {
     askFrequencyAndMode();
 }
 
-bool keysByLine() {
-    const records::StationOptions& options = records::stationOptions();
-    return options.ptt &&
-           (*options.ptt == records::PttMethod::rts || *options.ptt == records::PttMethod::dtr);
-}
-
-namespace {
-
-// The line that keys: the channel's own on the controller port; on the other port a line of
-// its own, opened to key and closed to drop (its lines then go back to their set-up levels).
-console::SerialLine* keyingLineFor(bool on) {
-    const int port = records::stationOptions().pttPort;
-    RigLink& link = rigLink();
-    if (port == controllerPortNumber())
-        return link.openPortNumber == port ? link.line.get() : nullptr;
-    if (on && !link.keyingLine) {
-        try {
-            link.keyingLine = console::devices().serial->open(port, portSetup(port));
-        } catch (const console::Failure&) {
-            return nullptr;  // no keying: the client hears so
-        }
-    }
-    return link.keyingLine.get();
-}
-
-}  // namespace
-
-bool keyByLine(bool on) {
-    if (!keysByLine()) return false;
-    const records::StationOptions& options = records::stationOptions();
-    console::SerialLine* line = keyingLineFor(on);
-    if (line) {
-        const console::LineSetup setup = portSetup(options.pttPort);
-        const bool rts = *options.ptt == records::PttMethod::rts;
-        // The other line stays at its set-up level.
-        line->setControlLines(rts ? setup.dtr : on, rts ? on : setup.rts);
-    }
-    if (!on) rigLink().keyingLine.reset();
-    if (!line && on) return false;
-    records::rigState().transmitting = on;
-    records::rigState().transmitConfirmedAt = console::monotonicSeconds();
-    return true;
-}
-
-void dropTransmitNow() {
-    // No recovery dialogue from here: a failed line is met at its next use, and the state still
-    // says transmitting, so the next way of ending transmit tries again.
-    try {
-        if (keysByLine()) {
-            keyByLine(false);
-            return;
-        }
-        const Bytes frame = transmitOffFrame();
-        // The frame goes to the rig only: never to the terminal port when that holds the channel.
-        if (frame.empty() || !rigLink().line || rigLink().openPortNumber != controllerPortNumber())
-            return;
-        writeRaw(frame);
-    } catch (const console::Failure&) {
-        return;
-    }
-    records::rigState().transmitting = false;
-    records::rigState().transmitConfirmedAt = console::monotonicSeconds();
-}
-
 void onFrequencyReply() {
     readReply(records::statusLine().vfoText, civ::Command::readFrequency,
               [](auto received) { heardFrequency(readFrequencyReply(received)); });
@@ -199,7 +134,7 @@ void onModeReply() {
 
 bool readFrequencyNow() {
     if (records::statusLine().statusDisabled) return false;
-    reopenControllerPort();
+    openControllerPort();
     const Reply reply = ask(civ::Command::readFrequency);
     // Silence is no usable value either, as the poll shows it.
     const auto hertz = reply.outcome == Outcome::done ? frequencyOfData(reply.data) : std::nullopt;
@@ -209,7 +144,7 @@ bool readFrequencyNow() {
 
 bool readModeNow() {
     if (records::statusLine().statusDisabled) return false;
-    reopenControllerPort();
+    openControllerPort();
     const auto mode = readVfoMode(VfoSide::selected);
     if (!mode) heardMode(std::nullopt);
     return mode.has_value();
@@ -219,23 +154,6 @@ bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
     const bool changed = applyBroadcastFrames(frames);
     if (changed && reports().statusChanged) reports().statusChanged();
     return changed;
-}
-
-std::optional<std::int64_t> frequencyAnswer(std::span<const std::uint8_t> received) {
-    const auto data = answerData(received, civ::Command::readFrequency);
-    if (!data) return std::nullopt;
-    const auto hertz = civ::decodeFrequencyField(*data, records::rigProfile().frequencyBytes);
-    if (!hertz || *hertz == 0) return std::nullopt;
-    return hertz;
-}
-
-std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
-    const auto data = answerData(received, civ::Command::readMode);
-    // The mode, and on newer rigs a filter byte after it.
-    if (!data || data->empty() || data->size() > 2 ||
-        !civ::reportsMode(records::rigProfile(), (*data)[0]))
-        return std::nullopt;
-    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
 }
 
 std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data) {

@@ -491,6 +491,13 @@ void applyTransmit(const Entries& entries, StationOptions& options) {
         options.ptt = pttMethod(e->value);
         if (!options.ptt) fail(e->line, "ptt " + shown(e->value) + " is not cat, rts, dtr or none");
         holdKeyingLineOff(entries, *e, options);
+        // Raw TCP carries bytes only: a line keyed there would key nothing while saying it did.
+        const bool byLine = options.ptt == PttMethod::rts || options.ptt == PttMethod::dtr;
+        const auto network = networkPortOf(options, options.pttPort);
+        if (byLine && network && network->protocol == NetworkProtocol::raw)
+            fail(e->line, "ptt " + std::string(e->value) + " keys a control line, which COM" +
+                              std::to_string(options.pttPort) +
+                              " over raw tcp:// cannot carry (rfc2217:// can)");
     }
 }
 

@@ -2,7 +2,9 @@
 #include "shell/command_loop.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <utility>
 
 #include "commands/commands.h"
 #include "commands/tones.h"
@@ -65,15 +67,39 @@ void backAtThePrompt(const CommandAbandoned& abandoned) {
     }
 }
 
+// A rig that has never reported its frequency since the start: rows 21 and 22 of the command
+// area, free at the prompt, say so and what to try, until an answer comes (a changed status
+// line clears the window) or status checking is switched off.
+void drawNoAnswerNotice() {
+    if (records::statusLine().statusDisabled ||
+        records::rigState().current.frequencyConfirmedAt != records::neverConfirmed)
+        return;
+    const int controller = records::portNumberOf(records::settings().controllerPort);
+    char question[96];
+    std::snprintf(question, sizeof question,
+                  "No answer from the rig on COM%d: is it on and cabled, at %02Xh and %d baud?",
+                  controller, records::rigProfile().rigAddress,
+                  riglink::portSetup(controller).baud);
+    console::setColors(7, 0);
+    console::moveCursor(21, 1);
+    console::writeText(std::string_view(question).substr(0, console::columns));
+    console::moveCursor(22, 1);
+    console::writeText("R asks again; rigdx-doctor --probe --scan finds its speed and address.");
+}
+
 // Key T: the browser, then the working screen it was opened from.
 void browseDirectory() {
     directory::browseDirectory();
     showWorkingScreen();
 }
 
+// A line for the command window until the first key (the start-up's word on transmit).
+std::string pendingNotice;
+
 // One pass of the prompt: the window cleared, keys polled until one comes, its command run.
 void commandPass() {
     console::clearWindow();
+    if (!pendingNotice.empty()) console::writeLine(std::exchange(pendingNotice, {}));
     std::string key;
     for (;;) {
         key = console::upperCase(console::readKey());
@@ -144,6 +170,7 @@ void drawStatusLine() {
     const records::StatusLine& status = records::statusLine();
     drawTransmitBanner();
     const bool reconnecting = showReconnecting();
+    if (!reconnecting) drawNoAnswerNotice();
     if (records::statusLine().statusDisabled) {
         console::moveCursor(19, 28);
         console::setColors(0, 7);
@@ -167,7 +194,8 @@ void drawStatusLine() {
     console::setColors(7, 0);
 }
 
-void commandLoop() {
+void commandLoop(std::string_view notice) {
+    pendingNotice = notice;
     markProgramUp();
     // From here a recovery prompt offers Esc back to this prompt.
     const CommandPromptScope atThePrompt;

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "civ/rig_profiles.h"
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "records/records.h"
+#include "shell/emergency_key.h"
 #include "shell/error_recovery.h"
 #include "shell/startup.h"
 #include "terminal/terminal_mode.h"
@@ -266,7 +268,11 @@ namespace {
 // Transmitting when the operator turns to the terminal: the off frame goes to the rig before
 // the channel leaves its port, and nothing of it ever reaches the terminal.
 TEST_F(TerminalTest, TransmitEndsBeforeTheChannelTurnsToTheTerminal) {
-    station.files.put("RIGDX.INI", "rig = IC-7300\n");
+    // The rig on the line answers as the one RIGDX.INI names, so that its word ends transmit.
+    station.files.put("RIGDX.INI", "rig = IC-7300\nspeed = 1200\n");
+    fakes::RigEndpoint& rig = station.rigOn(1);
+    rig.rig.facts = sim::factsOf(*civ::findRigProfile("IC-7300"));
+    rig.rig.facts.address = civ::findRigProfile("IC-7300")->rigAddress;
     fakes::TerminalEndpoint& far = station.terminalOn(2);
     enterTerminalMode();
     const auto escapeHook = station.keyboard.onTake;
@@ -280,6 +286,26 @@ TEST_F(TerminalTest, TransmitEndsBeforeTheChannelTurnsToTheTerminal) {
     EXPECT_NE(std::find(frames.begin(), frames.end(), "FE FE 94 E0 1C 00 00 FD"), frames.end());
     EXPECT_TRUE(far.written().empty());
     EXPECT_FALSE(records::rigState().transmitting);
+}
+
+}  // namespace
+
+namespace {
+
+// F12 with nothing transmitting is a key like any other: terminal mode sends it on as 00 86.
+TEST_F(TerminalTest, TheEmergencyKeyWithNothingToEndReachesTheTerminalPort) {
+    fakes::TerminalEndpoint& far = station.terminalOn(2);
+    int drops = 0;
+    shell::EmergencyKeyboard keys(station.keyboard, [&] { ++drops; });
+    console::devices().keyboard = &keys;
+    enterTerminalMode();
+    station.keyboard.press(std::string(shell::emergencyKey));
+    station.keyboard.after(1);
+    station.keyboard.press(fakes::escape);
+    run();
+    console::devices().keyboard = &station.keyboard;
+    EXPECT_EQ(fakes::hex(far.written()), "00 86");
+    EXPECT_EQ(drops, 0);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ void PortEndpoint::write(std::span<const std::uint8_t> bytes) {
     double t = std::max(sendFreeAt, now());
     for (std::size_t i = 0; i < bytes.size(); ++i) t += byteSeconds;
     sendFreeAt = t;
-    onBytes(bytes, t);
+    onBytes(bytes, t + oneWayDelay);
 }
 
 void PortEndpoint::closed() {
@@ -122,7 +122,7 @@ void PortEndpoint::closed() {
 }
 
 void PortEndpoint::deliver(const Bytes& bytes, double at, bool lineErrorOnFirst) {
-    double t = std::max(at, lineFreeAt);
+    double t = std::max(at + oneWayDelay, lineFreeAt);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         t += byteSeconds;
         inFlight.emplace_back(t, console::ReceivedByte{bytes[i], lineErrorOnFirst && i == 0});
@@ -166,7 +166,7 @@ void RigEndpoint::onBytes(std::span<const std::uint8_t> bytes, double lastArriva
         double t = lastArrival - static_cast<double>(bytes.size()) * byteSeconds;
         for (std::uint8_t b : bytes) {
             t += byteSeconds;
-            inFlight.emplace_back(t, console::ReceivedByte{b, false});
+            inFlight.emplace_back(t + oneWayDelay, console::ReceivedByte{b, false});
         }
         std::stable_sort(inFlight.begin(), inFlight.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });

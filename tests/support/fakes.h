@@ -147,6 +147,11 @@ class PortEndpoint {
     bool closeWaitsForOutput = true;
     void closed();
 
+    // A port served over the network: what the line tells of itself, and the time each byte
+    // spends on the way in each direction.
+    console::LineStatus lineStatus;
+    double oneWayDelay = 0;
+
     // Failures on demand.
     std::optional<console::Condition> failSend;
     int failSendTimes = 0;
@@ -199,6 +204,7 @@ class FakeSerialLine : public console::SerialLine {
     std::vector<std::uint8_t> take(std::size_t n) override;
     void send(std::span<const std::uint8_t> bytes) override;
     void setControlLines(bool dtr, bool rts) override;
+    console::LineStatus status() const override { return endpoint_.lineStatus; }
 
   private:
     PortEndpoint& endpoint_;
