@@ -36,18 +36,11 @@
 #include "records/settings_file.h"
 #include "records/station_options.h"
 #include "shell/emergency_key.h"
+#include "shell/error_recovery.h"
 #include "shell/program_entry.h"
 #include "shell/startup.h"
 
 namespace {
-
-std::string failureMessage(const console::Failure& failure) {
-    std::string message = "rigdx: ";
-    if (!failure.subject().empty()) message += failure.subject() + ": ";
-    message += failure.what();
-    message += " (error " + std::to_string(console::code(failure.condition())) + ")";
-    return message;
-}
 
 // Everything that lives while the terminal is in curses mode.
 int runStation() {
@@ -77,7 +70,9 @@ int runStation() {
     keyboard.watch(loop);
     // Ctrl-C on the too-small notice ends the run the way E then Y does: the port closed, 0.
     keyboard.dropKeysWhile([&screen] { return screen.tooSmall(); }, platform::quitWhileTooSmallKey,
-                           [] { throw shell::ProgramEnd{0}; });
+                           [] {
+                               throw shell::ProgramEnd{0, {}};
+                           });
     const int resizeWatch = loop.add(screen.resizeFd(), POLLIN, [&](short) { screen.onResize(); });
 
     // F12 drops a keyed transmitter wherever the program is; the shared port, made below,
@@ -166,8 +161,10 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         status = runStation();
+        // A quit at a recovery prompt names what failed.
+        if (!shell::endMessage().empty()) message = shell::endMessage();
     } catch (const console::Failure& failure) {
-        message = failureMessage(failure);
+        message = shell::failureLine(failure);
         // A first run outside a station folder also learns where the ready one is.
         const std::string advice = shell::firstRunAdvice(
             failure, platform::readyStationFolder(), shell::programCommand(argv[0], startFolder()));

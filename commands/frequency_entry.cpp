@@ -76,7 +76,11 @@ void enterFrequency() {
         riglink::showTypedFrequency(tunesToTheHertz() ? riglink::frequencyText(hertz)
                                                       : text + " KHz");
         if (kilohertz == 0) return;
-        if (!acceptsKilohertzText(text)) {
+        // The number typed is checked, not its seven-digit text: 29999.994 lies outside even
+        // though it is sent as 29999.99.
+        const bool inside =
+            tunesToTheHertz() ? acceptsKilohertzText(text) : withinCoverage(kilohertz);
+        if (!inside) {
             errorTone();
             continue;
         }

@@ -93,8 +93,9 @@ void eraseLastEchoed() {
     s.pages[0][offset(s.row, s.column)] = ' ';
 }
 
-// The typed answer, echoed from the cursor on, up to Enter.
-std::string typeAnswer() {
+// The typed answer, echoed from the cursor on, up to Enter, or up to one of `leaveKeys`,
+// which it puts in `leftWith`.
+std::string typeAnswer(std::string_view leaveKeys = {}, char* leftWith = nullptr) {
     std::string answer;
     for (;;) {
         std::string key = readKey();
@@ -104,6 +105,10 @@ std::string typeAnswer() {
         }
         if (key.size() != 1) continue;  // extended keys do nothing here
         auto c = static_cast<std::uint8_t>(key[0]);
+        if (leftWith && leaveKeys.find(key[0]) != std::string_view::npos) {
+            *leftWith = key[0];
+            return {};
+        }
         if (c == 13) return answer;
         if (c == 8 || c == 127) {
             if (!answer.empty()) {
@@ -304,6 +309,26 @@ ParsedAnswer parseNumberAnswer(std::string_view answer) {
 
 std::string readLine(std::string_view prompt, bool questionMark, bool keepLine) {
     return askUntilWellFormed(prompt, questionMark, keepLine, parseTextAnswer).text;
+}
+
+LineAnswer readLineOrLeave(std::string_view prompt, bool questionMark, bool keepLine,
+                           std::string_view leaveKeys) {
+    for (;;) {
+        writeText(prompt);
+        if (questionMark) writeText("? ");
+        LineAnswer answer;
+        const std::string typed = typeAnswer(leaveKeys, &answer.leftWith);
+        if (!keepLine) newRow();
+        if (answer.leftWith != 0) return answer;
+        const ParsedAnswer parsed = parseTextAnswer(typed);
+        if (parsed.ok) {
+            answer.text = parsed.text;
+            return answer;
+        }
+        freshRow();
+        writeText("Redo from start");
+        newRow();
+    }
 }
 
 float readNumber(std::string_view prompt, bool questionMark, bool keepLine) {

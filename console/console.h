@@ -69,6 +69,15 @@ int cursorRow();
 std::string readKey();
 std::string readLine(std::string_view prompt, bool questionMark, bool keepLine);
 float readNumber(std::string_view prompt, bool questionMark, bool keepLine);
+// readLine that also ends when one of `leaveKeys` (Esc, Ctrl-C) is typed: `leftWith` is that
+// key and `text` is empty. A leave key ends the line where it stands, so the answer is not
+// taken apart and nothing more is echoed.
+struct LineAnswer {
+    std::string text;
+    char leftWith = 0;
+};
+LineAnswer readLineOrLeave(std::string_view prompt, bool questionMark, bool keepLine,
+                           std::string_view leaveKeys);
 
 // How a typed answer is taken apart; nullopt-like `ok == false` means "Redo from start".
 struct ParsedAnswer {

@@ -77,6 +77,15 @@ struct ReceivedByte {
     bool lineError = false;  // overrun, parity, framing error or break on this byte
 };
 
+// What a line knows of the way to the rig beyond the bytes: a port served over the network
+// measures its round trip and, after a drop, connects again by itself.
+struct LineStatus {
+    bool network = false;
+    bool reconnecting = false;     // dropped; bytes sent meanwhile go nowhere
+    std::uint64_t reconnects = 0;  // connections made again since the first, for the whole run
+    double roundTripSeconds = 0;   // how much later than on a local line answers come back
+};
+
 // One open serial port. Received bytes collect in the line's own bounded buffer.
 class SerialLine {
   public:
@@ -94,6 +103,8 @@ class SerialLine {
     // Holds DTR and RTS at these levels from now on (a control line that keys the transmitter).
     // In order with the bytes sent; a port without control lines (raw TCP) ignores it.
     virtual void setControlLines(bool dtr, bool rts) = 0;
+    // A local line: nothing to tell.
+    virtual LineStatus status() const { return {}; }
 };
 
 // How a port is set up as it opens: its speed, 8N1, and the levels DTR and RTS are held at.

@@ -32,9 +32,13 @@ const ReceiveNotification& notificationOf(int port) {
 // The poll's question. The pause is timed from the question: a fast line (a pseudo-terminal)
 // has the echo back before the check point that follows the write, and the handler it runs
 // there must not hold the pause off until it returns. On a slow line the pause runs whole; on
-// a fast one it ends once the handler has read the answer.
+// a fast one it ends once the handler has read the answer. Over the network the pause grows by
+// the link's round trip, the growth ending once the answer is read, and what came late for an
+// earlier question is dropped before this one goes out.
 Reply question(const Transaction& t, std::span<const std::uint8_t> body) {
     const int port = controllerPortNumber();
+    const bool network = overNetwork();
+    if (network) withoutBroadcasts(readBytes(bytesWaiting()));
     setReceiveHandler(port, t.reader);
     receiveOn(port);
     const double answered = console::monotonicSeconds() + questionPauseSeconds;
@@ -47,6 +51,11 @@ Reply question(const Transaction& t, std::span<const std::uint8_t> body) {
              pollReceive())
             console::idle(answered);
     }
+    const double late = answered + (network ? roundTripSeconds() : 0);
+    while (n.state != NotifyState::off && console::monotonicSeconds() < late) {
+        console::idle(late);
+        pollReceive();
+    }
     return {n.state == NotifyState::off ? Outcome::done : Outcome::noAnswer, {}};
 }
 
@@ -56,15 +65,16 @@ bool answers(const Transaction& t, const civ::Frame& frame) {
            std::equal(t.head.begin(), t.head.end(), frame.data.begin());
 }
 
-// The rest of an answer: on a slow line whatever the frame pause brings; on a fast one the
-// bytes as they come until the whole answer is in, within the same pause.
+// The rest of an answer: on a slow local line whatever the frame pause brings; on a fast one
+// or over the network the bytes as they come until the whole answer is in, within the same
+// pause grown by the round trip.
 Bytes readAnswer(civ::Command command) {
-    if (!fastLine()) {
+    if (!fastLine() && !overNetwork()) {
         pauseSeconds(framePauseSeconds);
         return readBytes(bytesWaiting());
     }
     const civ::RigProfile& profile = records::rigProfile();
-    const double deadline = console::monotonicSeconds() + framePauseSeconds;
+    const double deadline = console::monotonicSeconds() + framePauseSeconds + roundTripSeconds();
     Bytes raw;
     for (;;) {
         const Bytes more = readBytes(bytesWaiting());
@@ -177,7 +187,7 @@ void pauseAfterCommand(double seconds) {
         pauseSeconds(seconds);
         return;
     }
-    listenToRig(console::monotonicSeconds() + seconds,
+    listenToRig(console::monotonicSeconds() + seconds + roundTripSeconds(),
                 [](const civ::Frame& frame) { return acknowledgement(frame).has_value(); });
 }
 

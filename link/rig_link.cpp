@@ -22,6 +22,21 @@ struct DeliveryGuard {
     ~DeliveryGuard() { theLink.delivering = false; }
 };
 
+bool isControllerPort(int portNumber) {
+    return portNumber == records::portNumberOf(records::settings().controllerPort);
+}
+
+// A network line back after a drop: its handler first, then whatever was about to go out.
+void noticeReconnect() {
+    if (!theLink.line || theLink.openPortNumber <= 0) return;
+    const console::LineStatus status = theLink.line->status();
+    std::uint64_t& seen = theLink.reconnectsSeen[static_cast<std::size_t>(theLink.openPortNumber)];
+    if (status.reconnecting || status.reconnects == seen) return;
+    seen = status.reconnects;
+    if (isControllerPort(theLink.openPortNumber)) theLink.reconnected = true;
+    if (theLink.onReconnect) theLink.onReconnect();
+}
+
 ReceiveNotification& notification(int portNumber) {
     if (portNumber < 0 || portNumber > highestPort)
         console::raise(console::Condition::illegalFunctionCall);
@@ -99,6 +114,7 @@ void closePort() {
 }
 
 void writeRaw(std::span<const std::uint8_t> bytes) {
+    noticeReconnect();
     if (theLink.line) theLink.line->send(bytes);
 }
 
@@ -142,7 +158,28 @@ double answerWaitSeconds(std::size_t dataBytes) {
     // Ten bits a byte; the question, its echo and the answer; the rig's own 100 ms.
     const double frameSeconds =
         static_cast<double>(dataBytes + 6) * 10.0 / records::rigProfile().baud;
-    return 3 * frameSeconds + 0.1;
+    return 3 * frameSeconds + 0.1 + roundTripSeconds();
+}
+
+double roundTripSeconds() {
+    return theLink.line ? theLink.line->status().roundTripSeconds : 0;
+}
+
+bool overNetwork() {
+    return theLink.line && theLink.line->status().network;
+}
+
+bool reconnecting() {
+    return theLink.line && isControllerPort(theLink.openPortNumber) &&
+           theLink.line->status().reconnecting;
+}
+
+bool takeReconnected() {
+    return std::exchange(theLink.reconnected, false);
+}
+
+void setReconnectHandler(std::function<void()> handler) {
+    theLink.onReconnect = std::move(handler);
 }
 
 void listenToRig(double deadline, const std::function<bool(const civ::Frame&)>& done) {
@@ -220,6 +257,7 @@ bool pollReceive() {
     else
         abandonOnLineError([] { theLink.line->update(); });
     if (!theLink.line || theLink.openPortNumber != port) return false;
+    noticeReconnect();
 
     // Raising: bytes arrived since the previous check point.
     ReceiveNotification& n = notification(port);

@@ -51,6 +51,11 @@ struct RigLink {
     // The port whose line keys the transmitter (ptt = rts or dtr) where that is not the
     // controller port: open only while it keys.
     std::unique_ptr<console::SerialLine> keyingLine;
+    // Per port, the reconnections of its network line already seen; the controller port's
+    // last one not yet followed by a poll; and what runs first on a line back again.
+    std::array<std::uint64_t, highestPort + 1> reconnectsSeen{};
+    bool reconnected = false;
+    std::function<void()> onReconnect;
 };
 
 RigLink& rigLink();
@@ -104,6 +109,19 @@ bool fastLine();
 // How long an acknowledging rig may take to answer a frame of `dataBytes` data bytes: the
 // bytes both ways at the line's speed and the rig's own time.
 double answerWaitSeconds(std::size_t dataBytes);
+// How much later than on a local line the rig's answers come back: the network line's
+// measured round trip, 0 on a local line.
+double roundTripSeconds();
+// The open line is a port served over the network.
+bool overNetwork();
+// The controller port's network line has dropped and is connecting again in the background.
+bool reconnecting();
+// True once after the controller port's network line came back, for the poll that follows.
+bool takeReconnected();
+// Runs when a network line is back, before anything else is written to it (the transmit
+// machine's off frame goes first).
+void setReconnectHandler(std::function<void()> handler);
+
 // Reads what the rig sends to the controller until `done` takes one of its frames or the
 // deadline passes; for use only while the controller port's notification is off. Broadcasts
 // are kept for the command prompt; other bytes answer nothing asked and are dropped.

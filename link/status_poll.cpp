@@ -49,9 +49,12 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
     return frame->data;
 }
 
-// One question of the poll through the exchange engine, its handler reading the answer.
-void ask(civ::Command command, ReceiveHandler handler) {
-    transact({command, {}, {}, Await::question, handler});
+// One question of the poll through the exchange engine, its handler reading the answer. Over
+// the network a question that heard nothing at all, not even an echo, is no value: the link
+// stopped forwarding, and the last answer is not shown as if the rig had confirmed it.
+bool ask(civ::Command command, ReceiveHandler handler) {
+    return transact({command, {}, {}, Await::question, handler}).outcome == Outcome::done ||
+           !overNetwork();
 }
 
 // Every reading of the rig's frequency or mode opens the controller port afresh; the line that
@@ -63,8 +66,8 @@ void reopenControllerPort() {
 
 void askFrequencyAndMode() {
     reopenControllerPort();
-    ask(civ::Command::readFrequency, onFrequencyReply);
-    ask(civ::Command::readMode, onModeReply);
+    if (!ask(civ::Command::readFrequency, onFrequencyReply)) heardFrequency(std::nullopt);
+    if (!ask(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
 }
 
 // The two handlers differ only in the text they fill and what they read: with nothing waiting

@@ -15,7 +15,7 @@ namespace platform {
 
 // The notice shown instead of the screen on a terminal smaller than 80 x 25.
 inline constexpr const char* tooSmallNotice =
-    "rigdx needs a window of at least 80 x 25: please enlarge it, or press Ctrl-C to quit";
+    "rigdx needs at least 80 x 25: please enlarge the window, or press Ctrl-C to quit";
 // The key that ends the program while the notice shows, as E then Y does.
 inline constexpr char quitWhileTooSmallKey = 3;
 

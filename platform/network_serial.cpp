@@ -1,20 +1,31 @@
-// The network line: a stream line on a socket, with RFC 2217's telnet stream taken apart on the
-// way in and its data escaped on the way out. Every socket write carries MSG_NOSIGNAL: a
-// dropped connection is a failed write (condition 57), never a SIGPIPE.
+// The network port: a connection (a stream line on a socket, with RFC 2217's telnet stream
+// taken apart on the way in and its data escaped on the way out) kept by the port for the whole
+// run, the lines opened on it as views, and the reconnection after a drop, run by the event
+// loop's callbacks (the connector's descriptors, the socket, a timer) whatever the program is
+// waiting in. Every socket write carries MSG_NOSIGNAL: a dropped connection is a failed write
+// (condition 57), never a SIGPIPE.
 #include "platform/network_serial.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
 #include "platform/stream_line.h"
+#include "serial/rfc2217.h"
 #include "serial/serial.h"
 #include "serial/tcp_connect.h"
+#include "serial/unique_fd.h"
 
 namespace platform {
 
@@ -22,15 +33,35 @@ namespace rfc = serial::rfc2217;
 using console::Condition;
 using serial::UniqueFd;
 
+void RoundTrip::sent(double now) {
+    // The oldest write still unanswered is the one timed; one too old answers nothing now.
+    if (!sentAt_ || now - *sentAt_ > longestSeconds) sentAt_ = now;
+}
+
+void RoundTrip::heard(double now) {
+    if (!sentAt_) return;
+    add(now - *sentAt_);
+    sentAt_.reset();
+}
+
+void RoundTrip::add(double seconds) {
+    if (seconds < 0 || seconds > longestSeconds) return;
+    samples_[count_++ % kept] = seconds;
+}
+
+double RoundTrip::seconds() const {
+    if (count_ == 0) return unknownSeconds;
+    const std::size_t n = std::min(count_, kept);
+    return *std::max_element(samples_, samples_ + n);
+}
+
 namespace {
 
-// A connection the far end closes sooner than this after it was made was refused, in effect.
-constexpr double closedAtOnceSeconds = 2.0;
-// How long a port whose last connection was closed at once is watched after connecting.
+// A connection the far end closes within this after it was made was refused, in effect
+// (ser2net's "Port already in use", an ssh tunnel whose far side is down).
 constexpr double settleSeconds = 0.5;
-// The most a parked connection's owed telnet answers may wait to go out. With the connect's own
-// limit and the settling, no open waits more than 4 s.
-constexpr double parkedAnswerSeconds = 0.5;
+// Between two attempts to connect again.
+constexpr double retrySeconds = 1.0;
 
 // Waits for one descriptor in the event loop, which serves the others (keys, the shared
 // port's clients) meanwhile. False at the deadline.
@@ -60,59 +91,57 @@ bool sendAll(int fd, std::span<const std::uint8_t> bytes, double deadline) {
     return true;
 }
 
+// The same without any wait, for the background: a fresh socket takes a few bytes at once.
+bool sendNow(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put > 0)
+            bytes = bytes.subspan(static_cast<std::size_t>(put));
+        else if (put < 0 && errno == EINTR)
+            continue;
+        else
+            return false;
+    }
+    return true;
+}
+
 enum class Drained { open, closed };
 
 // Reads what the socket holds now: telnet answers are sent, data is dropped, as a freshly
 // opened port drops what came before it.
-Drained drain(NetworkConnection& c, double deadline) {
+Drained drain(int fd, rfc::Decoder* telnet) {
     std::uint8_t raw[512];
     rfc::Bytes data;
     rfc::Bytes replies;
     for (;;) {
-        const ssize_t got = ::recv(c.socket.get(), raw, sizeof raw, MSG_DONTWAIT);
+        const ssize_t got = ::recv(fd, raw, sizeof raw, MSG_DONTWAIT);
         if (got > 0) {
-            if (c.telnet)
-                c.telnet->decode(std::span(raw, static_cast<std::size_t>(got)), data, replies);
+            if (telnet)
+                telnet->decode(std::span(raw, static_cast<std::size_t>(got)), data, replies);
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return sendAll(c.socket.get(), replies, deadline) ? Drained::open : Drained::closed;
+            return sendNow(fd, replies) ? Drained::open : Drained::closed;
         return Drained::closed;
     }
 }
 
-class NetworkSerialLine : public StreamLine {
+// The live connection: pumped by the event loop while the port keeps it, a line opened on the
+// port or not.
+class Connection : public StreamLine {
   public:
-    NetworkSerialLine(NetworkConnection connection, int portNumber, std::size_t capacity,
-                      std::weak_ptr<NetworkPortsState> state)
-        : StreamLine(std::move(connection.socket), serial::portName(portNumber), capacity),
-          portNumber_(portNumber),
-          address_(std::move(connection.address)),
-          setup_(connection.setup),
-          telnet_(std::move(connection.telnet)),
-          madeAt_(connection.madeAt),
-          state_(std::move(state)),
-          lines_{setup_.dtr, setup_.rts} {}
-    ~NetworkSerialLine() override {
-        // A closed line is never left keyed: the levels of its set-up come back.
-        if (!vanished() && (lines_.dtr != setup_.dtr || lines_.rts != setup_.rts))
-            setControlLines(setup_.dtr, setup_.rts);
-        close();
-        const auto state = state_.lock();
-        if (!state) return;
-        // Kept connected: the server would restore the port's settings if it closed.
-        if (!vanished())
-            state->parked[portNumber_] =
-                NetworkConnection{releaseFd(), address_, setup_, std::move(telnet_), madeAt_};
-        else if (monotonicNow() - madeAt_ < closedAtOnceSeconds)
-            state->closedAtOnce.insert(portNumber_);
-    }
+    Connection(UniqueFd socket, const std::string& name, std::size_t capacity,
+               std::unique_ptr<rfc::Decoder> telnet, RoundTrip& roundTrip,
+               std::function<void()> onGone)
+        : StreamLine(std::move(socket), name, capacity),
+          telnet_(std::move(telnet)),
+          roundTrip_(roundTrip),
+          onGone_(std::move(onGone)) {}
+    ~Connection() override { close(); }
 
     // The speed, 8N1 and the lines, where the protocol carries them; raw TCP carries none.
     void configure(const console::LineSetup& setup) {
-        setup_ = setup;
-        lines_ = {setup.dtr, setup.rts};
         if (telnet_)
             queue(rfc::lineSetup(static_cast<std::uint32_t>(setup.baud), setup.dtr, setup.rts));
     }
@@ -122,19 +151,28 @@ class NetworkSerialLine : public StreamLine {
     void setControlLines(bool dtr, bool rts) override {
         if (vanished()) console::raise(Condition::deviceIoError, name());
         if (telnet_) queue(rfc::setControlLines(dtr, rts));
-        lines_ = {dtr, rts};
     }
+
+    void send(std::span<const std::uint8_t> bytes) override {
+        roundTrip_.sent(monotonicNow());
+        StreamLine::send(bytes);
+    }
+
+    bool gone() const { return vanished(); }
 
   protected:
     void decode(std::span<const std::uint8_t> raw) override {
+        acknowledgeAtOnce();
         if (!telnet_) {
             for (std::uint8_t b : raw) push(b, false);
+            if (!raw.empty()) roundTrip_.heard(monotonicNow());
             return;
         }
         data_.clear();
         replies_.clear();
         telnet_->decode(raw, data_, replies_);
         for (std::uint8_t b : data_) push(b, false);
+        if (!data_.empty()) roundTrip_.heard(monotonicNow());
         if (!replies_.empty()) queue(replies_);
     }
     ssize_t writeSome(std::span<const std::uint8_t> bytes) override {
@@ -146,15 +184,23 @@ class NetworkSerialLine : public StreamLine {
         else
             queue(bytes);
     }
+    void onVanished() override {
+        if (onGone_) onGone_();
+    }
 
   private:
-    int portNumber_;
-    NetworkAddress address_;
-    console::LineSetup setup_;
+    // The server's next small write goes out only once its last is acknowledged (Nagle, in
+    // ser2net and in most relays), and Linux holds an acknowledgement up to 40 ms: every
+    // answer in pieces, the echo then the rig's answer, would wait that long. The kernel
+    // forgets the setting as it goes, so it is set again after every read.
+    void acknowledgeAtOnce() {
+        const int on = 1;
+        ::setsockopt(fd().get(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+
     std::unique_ptr<rfc::Decoder> telnet_;
-    double madeAt_;
-    std::weak_ptr<NetworkPortsState> state_;
-    serial::ModemLines lines_;
+    RoundTrip& roundTrip_;
+    std::function<void()> onGone_;
     rfc::Bytes data_;
     rfc::Bytes replies_;
 };
@@ -180,29 +226,301 @@ UniqueFd connectWithin(const std::string& name, const NetworkAddress& address, d
 }
 
 // Offers COM port control and waits for the server's yes; what the port is set to follows.
-void negotiate(const std::string& name, NetworkConnection& c, double deadline) {
-    const int fd = c.socket.get();
-    if (!sendAll(fd, rfc::offers(), deadline)) unavailable(name, c.address, "connection lost");
-    while (c.telnet->negotiation().comPort == rfc::Answer::none) {
+// The answer's time is the network's round trip, the first the port knows.
+void negotiate(const std::string& name, const NetworkAddress& address, int fd, rfc::Decoder& telnet,
+               RoundTrip& roundTrip, double deadline) {
+    const double offered = monotonicNow();
+    if (!sendAll(fd, rfc::offers(), deadline)) unavailable(name, address, "connection lost");
+    while (telnet.negotiation().comPort == rfc::Answer::none) {
         if (!waitReady(fd, POLLIN, deadline))
-            unavailable(name, c.address, "no RFC 2217 answer (is it telnet(rfc2217) in ser2net?)");
-        if (drain(c, deadline) == Drained::closed)
-            unavailable(name, c.address, "connection closed by the far end");
+            unavailable(name, address, "no RFC 2217 answer (is it telnet(rfc2217) in ser2net?)");
+        if (drain(fd, &telnet) == Drained::closed)
+            unavailable(name, address, "connection closed by the far end");
     }
-    if (c.telnet->negotiation().comPort == rfc::Answer::refused)
-        unavailable(name, c.address, "refuses RFC 2217 COM port control");
+    roundTrip.add(monotonicNow() - offered);
+    if (telnet.negotiation().comPort == rfc::Answer::refused)
+        unavailable(name, address, "refuses RFC 2217 COM port control");
 }
 
-// Watches a new connection for a moment: one the far end closes again at once is refused.
-void settle(const std::string& name, NetworkConnection& c) {
-    const double deadline = monotonicNow() + settleSeconds;
-    while (waitReady(c.socket.get(), POLLIN, deadline)) {
-        if (drain(c, deadline) == Drained::closed)
-            unavailable(name, c.address,
-                        "closed by the far end at once (is the port in use, or the server behind "
-                        "an ssh tunnel down?)");
+}  // namespace
+
+// One port on the network for the whole run: its connection, or the way back to one.
+class NetworkPort {
+  public:
+    NetworkPort(int portNumber, NetworkAddress address, const console::LineSetup& setup,
+                std::size_t capacity)
+        : name_(serial::portName(portNumber)),
+          address_(std::move(address)),
+          setup_(setup),
+          capacity_(capacity),
+          timer_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {
+        if (timer_) timerId_ = eventLoop().add(timer_.get(), POLLIN, [this](short) { onTimer(); });
     }
-}
+    ~NetworkPort() {
+        stopWatching();
+        if (timerId_ >= 0) eventLoop().remove(timerId_);
+    }
+    NetworkPort(const NetworkPort&) = delete;
+    NetworkPort& operator=(const NetworkPort&) = delete;
+
+    // The first connection, waited for in the event loop; deviceUnavailable when it fails.
+    void connectNow() {
+        const double deadline = monotonicNow() + serial::connectSeconds;
+        UniqueFd socket = connectWithin(name_, address_, deadline);
+        std::unique_ptr<rfc::Decoder> telnet;
+        if (address_.rfc2217) {
+            telnet = std::make_unique<rfc::Decoder>();
+            negotiate(name_, address_, socket.get(), *telnet, roundTrip_, deadline);
+        }
+        becomeUp(std::move(socket), std::move(telnet));
+    }
+
+    const NetworkAddress& address() const { return address_; }
+    const std::string& name() const { return name_; }
+
+    // The connection when it is up; one found gone is let go here, and the way back begun.
+    Connection* live() {
+        if (connection_ && connection_->gone()) retire();
+        return connection_.get();
+    }
+    const Connection* current() const {
+        return connection_ && !connection_->gone() ? connection_.get() : nullptr;
+    }
+
+    // The set-up of the port as the next open asks it: sent only when it changed.
+    void setUp(const console::LineSetup& setup) {
+        if (setup == setup_) return;
+        setup_ = setup;
+        if (Connection* c = live()) c->configure(setup_);
+    }
+    const console::LineSetup& setup() const { return setup_; }
+
+    std::uint64_t drops() const { return drops_; }
+    std::uint64_t reconnects() const { return reconnects_; }
+    std::uint64_t arrivals() const {
+        return arrivalsBefore_ + (connection_ ? connection_->arrivals() : 0);
+    }
+    double roundTripSeconds() const { return roundTrip_.seconds(); }
+
+  private:
+    enum class Step { up, waiting, connecting, negotiating, settling };
+
+    void becomeUp(UniqueFd socket, std::unique_ptr<rfc::Decoder> telnet) {
+        stopWatching();
+        connection_ = std::make_unique<Connection>(std::move(socket), name_, capacity_,
+                                                   std::move(telnet), roundTrip_, [this] {
+                                                       // Let go of it outside its own callback.
+                                                       armTimer(monotonicNow());
+                                                   });
+        connection_->configure(setup_);
+        if (made_) ++reconnects_;
+        made_ = true;
+        step_ = Step::up;
+    }
+
+    void retire() {
+        arrivalsBefore_ += connection_->arrivals();
+        connection_.reset();
+        ++drops_;
+        attempt();
+    }
+
+    void attempt() {
+        stopWatching();
+        connector_ = std::make_unique<serial::TcpConnector>(address_.host, address_.port);
+        step_ = Step::connecting;
+        armTimer(monotonicNow() + serial::connectSeconds);
+        advanceConnector();
+    }
+
+    void retryLater() {
+        stopWatching();
+        step_ = Step::waiting;
+        armTimer(monotonicNow() + retrySeconds);
+    }
+
+    void advanceConnector() {
+        using Stage = serial::TcpConnector::Stage;
+        unwatch();
+        if (connector_->stage() == Stage::failed) return retryLater();
+        if (connector_->stage() == Stage::connected) {
+            socket_ = connector_->take();
+            connector_.reset();
+            telnet_ = address_.rfc2217 ? std::make_unique<rfc::Decoder>() : nullptr;
+            if (telnet_) {
+                offeredAt_ = monotonicNow();
+                if (!sendNow(socket_.get(), rfc::offers())) return retryLater();
+                step_ = Step::negotiating;
+            } else {
+                step_ = Step::settling;
+                armTimer(monotonicNow() + settleSeconds);
+            }
+            watchId_ = eventLoop().add(socket_.get(), POLLIN, [this](short) { onSocket(); });
+            return;
+        }
+        watchId_ = eventLoop().add(connector_->waitFd(), connector_->waitEvents(), [this](short) {
+            connector_->advance();
+            advanceConnector();
+        });
+    }
+
+    void onSocket() {
+        if (drain(socket_.get(), telnet_.get()) == Drained::closed) return retryLater();
+        if (step_ != Step::negotiating) return;
+        const rfc::Answer answer = telnet_->negotiation().comPort;
+        if (answer == rfc::Answer::none) return;
+        if (answer == rfc::Answer::refused) return retryLater();
+        roundTrip_.add(monotonicNow() - offeredAt_);
+        step_ = Step::settling;
+        armTimer(monotonicNow() + settleSeconds);
+    }
+
+    void onTimer() {
+        std::uint64_t expirations = 0;
+        if (::read(timer_.get(), &expirations, sizeof expirations) != sizeof expirations) return;
+        switch (step_) {
+            case Step::up:
+                live();  // the connection went: let go of it
+                return;
+            case Step::waiting:
+                return attempt();
+            case Step::connecting:
+            case Step::negotiating:
+                return retryLater();  // no connection in time
+            case Step::settling:
+                becomeUp(std::move(socket_), std::move(telnet_));
+                return;
+        }
+    }
+
+    void armTimer(double at) {
+        if (!timer_) return;
+        itimerspec when{};
+        const double whole = std::floor(at);
+        when.it_value.tv_sec = static_cast<time_t>(whole);
+        when.it_value.tv_nsec = std::max(1L, static_cast<long>((at - whole) * 1e9));
+        ::timerfd_settime(timer_.get(), TFD_TIMER_ABSTIME, &when, nullptr);
+    }
+
+    void unwatch() {
+        if (watchId_ >= 0) eventLoop().remove(watchId_);
+        watchId_ = -1;
+    }
+    // Ends an attempt under way: its descriptors leave the loop and close.
+    void stopWatching() {
+        unwatch();
+        connector_.reset();
+        socket_.reset();
+        telnet_.reset();
+    }
+
+    std::string name_;
+    NetworkAddress address_;
+    console::LineSetup setup_;
+    std::size_t capacity_;
+    std::unique_ptr<Connection> connection_;
+    RoundTrip roundTrip_;
+    Step step_ = Step::waiting;
+    bool made_ = false;
+    std::uint64_t drops_ = 0;
+    std::uint64_t reconnects_ = 0;
+    std::uint64_t arrivalsBefore_ = 0;
+    // The attempt under way.
+    std::unique_ptr<serial::TcpConnector> connector_;
+    UniqueFd socket_;
+    std::unique_ptr<rfc::Decoder> telnet_;
+    double offeredAt_ = 0;
+    int watchId_ = -1;
+    UniqueFd timer_;
+    int timerId_ = -1;
+};
+
+namespace {
+
+// A line opened on a network port: the port's connection while it is up; while the port
+// reconnects, nothing arrives and what is sent goes nowhere, as with a rig switched off.
+class NetworkLine : public console::SerialLine {
+  public:
+    NetworkLine(std::shared_ptr<NetworkPort> port, const console::LineSetup& setup)
+        : port_(std::move(port)), setup_(setup), lines_{setup.dtr, setup.rts} {
+        // A freshly opened port starts empty, and a drop before it opened is none of its own.
+        if (Connection* c = port_->live()) {
+            try {
+                c->update();
+            } catch (const console::Failure&) {
+            }
+        }
+        Connection* c = port_->live();
+        dropsSeen_ = port_->drops();
+        if (c) c->discardInput();
+        base_ = port_->arrivals();
+    }
+    ~NetworkLine() override {
+        // A closed line is never left keyed: the levels of its set-up come back.
+        if (lines_.dtr == setup_.dtr && lines_.rts == setup_.rts) return;
+        try {
+            if (Connection* c = port_->live()) c->setControlLines(setup_.dtr, setup_.rts);
+        } catch (const console::Failure&) {
+        }
+    }
+    NetworkLine(const NetworkLine&) = delete;
+    NetworkLine& operator=(const NetworkLine&) = delete;
+
+    void update() override {
+        reportDrop();
+        if (Connection* c = port_->live()) {
+            try {
+                c->update();
+            } catch (const console::Failure&) {
+                reportDrop();
+                throw;
+            }
+        }
+    }
+    std::size_t waiting() const override {
+        const Connection* c = port_->current();
+        return c ? c->waiting() : 0;
+    }
+    std::uint64_t arrivals() const override { return port_->arrivals() - base_; }
+    std::vector<std::uint8_t> take(std::size_t n) override {
+        Connection* c = port_->live();
+        return c ? c->take(n) : std::vector<std::uint8_t>{};
+    }
+    void send(std::span<const std::uint8_t> bytes) override {
+        reportDrop();
+        if (Connection* c = port_->live()) {
+            try {
+                c->send(bytes);
+            } catch (const console::Failure&) {
+                reportDrop();
+                throw;
+            }
+        }
+    }
+    void setControlLines(bool dtr, bool rts) override {
+        reportDrop();
+        lines_ = {dtr, rts};
+        if (Connection* c = port_->live()) c->setControlLines(dtr, rts);
+    }
+    console::LineStatus status() const override {
+        return {true, port_->current() == nullptr, port_->reconnects(), port_->roundTripSeconds()};
+    }
+
+  private:
+    // A drop since this line last looked is condition 57, once; then the port reconnects.
+    void reportDrop() {
+        port_->live();
+        if (port_->drops() == dropsSeen_) return;
+        dropsSeen_ = port_->drops();
+        console::raise(Condition::deviceIoError, port_->name());
+    }
+
+    std::shared_ptr<NetworkPort> port_;
+    console::LineSetup setup_;
+    serial::ModemLines lines_;
+    std::uint64_t dropsSeen_ = 0;
+    std::uint64_t base_ = 0;
+};
 
 }  // namespace
 
@@ -212,42 +530,23 @@ std::string addressText(const NetworkAddress& address) {
            (v6 ? "]" : "") + ":" + std::to_string(address.port);
 }
 
-std::optional<NetworkConnection> NetworkPorts::takeParked(int portNumber,
-                                                          const NetworkAddress& address) {
-    const auto found = state_->parked.find(portNumber);
-    if (found == state_->parked.end()) return std::nullopt;
-    NetworkConnection c = std::move(found->second);
-    state_->parked.erase(found);
-    // A connection that dropped while parked, or to where the port no longer leads, goes.
-    if (c.address != address || drain(c, monotonicNow() + parkedAnswerSeconds) == Drained::closed)
-        return std::nullopt;
-    return c;
-}
-
-NetworkConnection NetworkPorts::connect(int portNumber, const NetworkAddress& address,
-                                        const console::LineSetup& setup) {
-    const std::string name = serial::portName(portNumber);
-    const double deadline = monotonicNow() + serial::connectSeconds;
-    NetworkConnection c{connectWithin(name, address, deadline), address, setup,
-                        address.rfc2217 ? std::make_unique<rfc::Decoder>() : nullptr,
-                        monotonicNow()};
-    if (c.telnet) negotiate(name, c, deadline);
-    if (state_->closedAtOnce.contains(portNumber)) settle(name, c);
-    state_->closedAtOnce.erase(portNumber);
-    return c;
-}
+NetworkPorts::NetworkPorts() = default;
+NetworkPorts::~NetworkPorts() = default;
 
 std::unique_ptr<console::SerialLine> NetworkPorts::open(int portNumber,
                                                         const NetworkAddress& address,
                                                         const console::LineSetup& setup,
                                                         std::size_t receiveCapacity) {
-    std::optional<NetworkConnection> kept = takeParked(portNumber, address);
-    const bool setUp = kept && kept->setup == setup;
-    if (!kept) kept = connect(portNumber, address, setup);
-    auto line =
-        std::make_unique<NetworkSerialLine>(std::move(*kept), portNumber, receiveCapacity, state_);
-    if (!setUp) line->configure(setup);
-    return line;
+    std::shared_ptr<NetworkPort>& slot = ports_[portNumber];
+    if (slot && slot->address() != address) slot.reset();
+    if (!slot) {
+        auto port = std::make_shared<NetworkPort>(portNumber, address, setup, receiveCapacity);
+        port->connectNow();
+        slot = std::move(port);
+    } else {
+        slot->setUp(setup);
+    }
+    return std::make_unique<NetworkLine>(slot, setup);
 }
 
 }  // namespace platform

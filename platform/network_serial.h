@@ -1,7 +1,9 @@
-// Serial ports served over TCP (ser2net and the like), raw or with RFC 2217. The connection is
-// made without blocking the program: the event loop keeps serving the keyboard and the shared
-// port while it waits, never longer than serial::connectSeconds. A working connection is kept
-// between opens of its port, since the server restores the port's settings when it closes.
+// Serial ports served over TCP (ser2net and the like), raw or with RFC 2217. The first
+// connection of a port is made without blocking the program: the event loop keeps serving the
+// keyboard and the shared port while it waits, never longer than serial::connectSeconds. Once
+// made, a port's connection is kept for the whole run, between the opens of its port (the
+// server restores the port's settings when it closes); after a drop it is made again in the
+// background, at least once a second, and no open ever waits for it.
 #pragma once
 
 #include <cstddef>
@@ -10,12 +12,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "console/devices.h"
-#include "serial/rfc2217.h"
-#include "serial/unique_fd.h"
 
 namespace platform {
 
@@ -32,37 +31,45 @@ std::string addressText(const NetworkAddress& address);
 // Which ports are on the network, asked at every open (the options can change at a restart).
 using NetworkPortRule = std::function<std::optional<NetworkAddress>(int portNumber)>;
 
-// A connection with the state of its telnet stream, kept whole across opens.
-struct NetworkConnection {
-    serial::UniqueFd socket;
-    NetworkAddress address;
-    console::LineSetup setup;
-    std::unique_ptr<serial::rfc2217::Decoder> telnet;  // with RFC 2217 only
-    double madeAt = 0;                                 // monotonic seconds
+// The round trip of a connection, from a write to the first byte that comes back after it (the
+// rig's bus echo, or its answer): the longest of the last few, so that one quick answer does
+// not shrink the windows the link gives the rig.
+class RoundTrip {
+  public:
+    // Before any measurement: enough for a link across the internet.
+    static constexpr double unknownSeconds = 0.3;
+    // Longer than this is no round trip but a rig that did not answer.
+    static constexpr double longestSeconds = 1.5;
+    void sent(double now);
+    void heard(double now);
+    void add(double seconds);
+    double seconds() const;
+
+  private:
+    static constexpr std::size_t kept = 4;
+    std::optional<double> sentAt_;
+    double samples_[kept] = {};
+    std::size_t count_ = 0;
 };
 
-// What outlives a line: the connections kept for the next open, and the ports whose last
-// connection the far end closed at once (ser2net's "Port already in use", an ssh tunnel whose
-// far side is down), which must prove themselves at the next open.
-struct NetworkPortsState {
-    std::map<int, NetworkConnection> parked;
-    std::set<int> closedAtOnce;
-};
+class NetworkPort;
 
 class NetworkPorts {
   public:
-    // Opens port n at `address`: the parked connection when it is still up, else a new one.
-    // Raises deviceUnavailable when it cannot be made in time; the line raises deviceIoError
-    // once the connection drops.
+    NetworkPorts();
+    ~NetworkPorts();
+    NetworkPorts(const NetworkPorts&) = delete;
+    NetworkPorts& operator=(const NetworkPorts&) = delete;
+    // Opens port n at `address`. The first time (or at a new address) it connects, and raises
+    // deviceUnavailable when it cannot in time; from then on it returns at once, the line
+    // reconnecting while its connection is down. A line whose connection dropped raises
+    // deviceIoError once.
     std::unique_ptr<console::SerialLine> open(int portNumber, const NetworkAddress& address,
                                               const console::LineSetup& setup,
                                               std::size_t receiveCapacity);
 
   private:
-    std::optional<NetworkConnection> takeParked(int portNumber, const NetworkAddress& address);
-    NetworkConnection connect(int portNumber, const NetworkAddress& address,
-                              const console::LineSetup& setup);
-    std::shared_ptr<NetworkPortsState> state_ = std::make_shared<NetworkPortsState>();
+    std::map<int, std::shared_ptr<NetworkPort>> ports_;
 };
 
 }  // namespace platform

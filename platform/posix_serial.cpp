@@ -11,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <string_view>
 
 #include "console/failure.h"
 #include "platform/last_words.h"
@@ -81,6 +83,17 @@ bool isCharacterDevice(const struct stat& info) {
     return S_ISCHR(info.st_mode);
 }
 
+// How the operator finds a port that could not be opened: "COM1 (/dev/ttyS0)" where no COM1
+// stands in the folder, "COM1 (-> /dev/ttyUSB0)" for a link into /dev, else the name alone.
+std::string whereItLeads(const std::string& name, const std::string& path) {
+    if (path != name) return name + " (" + path + ")";
+    std::array<char, 4096> target{};
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size() - 1);
+    if (length <= 0) return name;
+    const std::string_view leadsTo(target.data(), static_cast<std::size_t>(length));
+    return leadsTo.starts_with("/dev/") ? name + " (-> " + std::string(leadsTo) + ")" : name;
+}
+
 }  // namespace
 
 std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
@@ -97,12 +110,17 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::openDevice(int portNumber
     const std::string name = serial::portName(portNumber);
     const auto unavailable = [&name]() { console::raise(Condition::deviceUnavailable, name); };
     const std::string path = serial::portPath(portNumber);
+    // A device that is not there or cannot be opened: the name says where it leads.
+    const auto notThere = [&name, &path]() {
+        console::raise(Condition::deviceUnavailable, whereItLeads(name, path));
+    };
     UniqueFd kept = std::move(parked_->fd);
     if (path.empty()) unavailable();
 
     // Look before opening: a FIFO or a socket is never even opened, a file never written.
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !isCharacterDevice(info)) unavailable();
+    if (::stat(path.c_str(), &info) != 0) notThere();
+    if (!isCharacterDevice(info)) unavailable();
     const serial::ModemLines lines{setup.dtr, setup.rts};
     const PortIdentity identity{info.st_dev, info.st_ino, setup};
     // The same device with the same set-up: the line open since the last time goes on, its
@@ -116,7 +134,7 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::openDevice(int portNumber
     kept.reset();
 
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) unavailable();
+    if (!fd) notThere();
     // The operator's own terminal is no serial line: frames and line settings would land on
     // the screen. Refused before anything is set or written.
     if (serial::isOwnTerminal(fd.get())) unavailable();

@@ -102,10 +102,12 @@ void StreamLine::flush() {
 }
 
 void StreamLine::vanish() {
+    const bool first = !vanished_;
     vanished_ = true;
     outgoing_.clear();
     sent_ = 0;
     unregister();
+    if (first) onVanished();
 }
 
 void StreamLine::unregister() {

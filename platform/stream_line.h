@@ -30,6 +30,8 @@ class StreamLine : public console::SerialLine {
     std::uint64_t arrivals() const override { return buffer_.arrivals(); }
     std::vector<std::uint8_t> take(std::size_t n) override;
     void send(std::span<const std::uint8_t> bytes) override;
+    // Forgets what was received, the overflow mark included, as a freshly opened port has it.
+    void discardInput() { buffer_.clear(); }
 
   protected:
     // What a read gave, as the line's own encoding has it; decoded bytes go to push().
@@ -38,6 +40,8 @@ class StreamLine : public console::SerialLine {
     virtual ssize_t writeSome(std::span<const std::uint8_t> bytes);
     // The payload bytes as they go on the wire.
     virtual void queueEncoded(std::span<const std::uint8_t> bytes) { queue(bytes); }
+    // Told once, when the far end has gone; it must not destroy the line from here.
+    virtual void onVanished() {}
 
     void push(std::uint8_t value, bool lineError) { buffer_.push({value, lineError}); }
     // Queues bytes as they are and writes what the descriptor takes now.

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "link/rig_link.h"
+
 namespace share {
 namespace {
 
@@ -288,7 +290,9 @@ bool ControlPort::serveFreeBus() {
     const Request r = std::move(chosenSession.waiting.front());
     chosenSession.waiting.pop_front();
     chosenSession.inHand = true;
-    const Answer answer = carryOut(chosen, r);
+    // The rig's network port is connecting again: nothing reaches the rig meanwhile.
+    const Answer answer =
+        riglink::reconnecting() ? faultAnswer(Reply::timedOut) : carryOut(chosen, r);
     const auto found = sessions_.find(chosen);
     if (found != sessions_.end()) {
         found->second.inHand = false;

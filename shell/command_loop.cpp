@@ -11,6 +11,8 @@
 #include "link/rig_link.h"
 #include "link/status_poll.h"
 #include "records/records.h"
+#include "records/settings_file.h"
+#include "shell/error_recovery.h"
 #include "shell/settings_editor.h"
 #include "shell/startup.h"
 #include "terminal/terminal_mode.h"
@@ -45,10 +47,59 @@ void drawTransmitBanner() {
     shown = transmitting;
 }
 
+// After Esc at a recovery prompt: the working screen again and, unless the controller port
+// itself is what failed, the channel back on it, as leaving terminal mode puts it.
+void backAtThePrompt(const CommandAbandoned& abandoned) {
+    showWorkingScreen();
+    const int controller = records::portNumberOf(records::settings().controllerPort);
+    const std::string name = "COM" + std::to_string(controller);
+    const bool controllerFailed =
+        abandoned.subject == name || abandoned.subject.starts_with(name + " ");
+    if (controllerFailed || riglink::rigLink().openPortNumber == controller) return;
+    try {
+        riglink::openControllerPort();
+        riglink::receiveOff(controller);
+        riglink::requestStatus();
+    } catch (const CommandAbandoned&) {
+        showWorkingScreen();
+    }
+}
+
 // Key T: the browser, then the working screen it was opened from.
 void browseDirectory() {
     directory::browseDirectory();
     showWorkingScreen();
+}
+
+// One pass of the prompt: the window cleared, keys polled until one comes, its command run.
+void commandPass() {
+    console::clearWindow();
+    std::string key;
+    for (;;) {
+        key = console::upperCase(console::readKey());
+        drawStatusLine();
+        if (!key.empty()) break;
+        // What a handler changed here (the mode handler clears the window) is drawn by
+        // the next pass at once, not after the sleep until the clock's next second.
+        const bool delivered = riglink::pollReceive();
+        // The command prompt is the one place where the bus is free and no dialogue is on
+        // screen: the rig's own reports and the shared port's requests are served here,
+        // one request a pass, even when a key came during the handler just run, so that a
+        // quick typist never shuts the port's clients out.
+        const bool reported = riglink::takeBroadcasts();
+        const bool served = riglink::runFreeBusTask();
+        // The rig's network port is back: what the rig is on now, without a key.
+        if (riglink::takeReconnected()) {
+            riglink::requestStatus();
+            continue;
+        }
+        if (delivered || reported || served) continue;
+        console::idle(nextSecond());
+    }
+    void (*command)() = commandForKey(key);
+    if (!command) return;
+    commands::beep();
+    command();
 }
 
 }  // namespace
@@ -79,9 +130,20 @@ void (*commandForKey(std::string_view key))() {
     return found == commandKeys.end() ? nullptr : found->operation;
 }
 
+// While the rig's network port connects again, its frequency field says so: no frequency is
+// known then. The window is cleared as the notice comes and goes, so no text is left behind.
+bool showReconnecting() {
+    static bool shown = false;
+    const bool now = riglink::reconnecting();
+    if (now != shown) console::clearWindow();
+    shown = now;
+    return now;
+}
+
 void drawStatusLine() {
     const records::StatusLine& status = records::statusLine();
     drawTransmitBanner();
+    const bool reconnecting = showReconnecting();
     if (records::statusLine().statusDisabled) {
         console::moveCursor(19, 28);
         console::setColors(0, 7);
@@ -90,7 +152,10 @@ void drawStatusLine() {
     }
     console::moveCursor(19, 60);
     console::writeText(console::dateText() + "  " + console::timeText());
-    if (!status.vfoText.empty()) drawItem(1, " VFO FREQ->" + status.vfoText);
+    if (reconnecting)
+        drawItem(1, " VFO FREQ-> RECONNECTING");
+    else if (!status.vfoText.empty())
+        drawItem(1, " VFO FREQ->" + status.vfoText);
     if (!status.sourceText.empty()) drawItem(26, " SOURCE-> " + status.sourceText);
     if (!status.modeText.empty()) drawItem(45, " MODE-> " + status.modeText + " ");
     if (status.selectedMemory > 0) {
@@ -103,29 +168,15 @@ void drawStatusLine() {
 }
 
 void commandLoop() {
+    markProgramUp();
+    // From here a recovery prompt offers Esc back to this prompt.
+    const CommandPromptScope atThePrompt;
     for (;;) {
-        console::clearWindow();
-        std::string key;
-        for (;;) {
-            key = console::upperCase(console::readKey());
-            drawStatusLine();
-            if (!key.empty()) break;
-            // What a handler changed here (the mode handler clears the window) is drawn by
-            // the next pass at once, not after the sleep until the clock's next second.
-            const bool delivered = riglink::pollReceive();
-            // The command prompt is the one place where the bus is free and no dialogue is on
-            // screen: the rig's own reports and the shared port's requests are served here,
-            // one request a pass, even when a key came during the handler just run, so that a
-            // quick typist never shuts the port's clients out.
-            const bool reported = riglink::takeBroadcasts();
-            const bool served = riglink::runFreeBusTask();
-            if (delivered || reported || served) continue;
-            console::idle(nextSecond());
+        try {
+            commandPass();
+        } catch (const CommandAbandoned& abandoned) {
+            backAtThePrompt(abandoned);
         }
-        void (*command)() = commandForKey(key);
-        if (!command) continue;
-        commands::beep();
-        command();
     }
 }
 

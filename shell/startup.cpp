@@ -16,6 +16,8 @@
 namespace shell {
 namespace {
 
+std::string lastEndMessage;
+
 // From the settings to the command loop: load the settings and the station options, open the
 // controller port with its notification off, install error recovery, show the title until a
 // key, poll the status, show the working screen and run the command loop.
@@ -50,6 +52,8 @@ const char* workingScreenFile() {
 }
 
 int runProgram() {
+    resetRecovery();
+    lastEndMessage.clear();
     installLinkView();
     console::clearWindow();
     directory::loadDirectory();
@@ -62,9 +66,14 @@ int runProgram() {
             // A keyed transmitter is dropped while the port is still open to say so.
             if (records::rigState().transmitting) riglink::dropTransmitNow();
             riglink::closePort();
+            lastEndMessage = end.message;
             return end.status;
         }
     }
+}
+
+const std::string& endMessage() {
+    return lastEndMessage;
 }
 
 void restartFromSettings() {
@@ -84,7 +93,7 @@ void confirmExit() {
     if (key == "Y") {
         console::resetWindow();
         console::clearWindow();
-        throw ProgramEnd{0};
+        throw ProgramEnd{0, {}};
     }
     console::clearWindow();
 }

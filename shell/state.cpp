@@ -6,6 +6,7 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "records/records.h"
+#include "shell/error_recovery.h"
 #include "shell/link_view.h"
 
 namespace shell {
@@ -14,6 +15,7 @@ void resetSharedState() {
     records::resetRecords();
     console::resetConsole();
     console::installRecoveryHandler(nullptr);
+    resetRecovery();
     riglink::resetLink();
     installLinkView();
     directory::resetDirectory();

@@ -1,7 +1,7 @@
 # The rig over the network: Debian's ser2net between the simulator's pseudo-terminal and a
 # loopback TCP port, raw and RFC 2217, with COM1 in RIGDX.INI pointing at it. Start-up poll, F,
-# the speed carried by RFC 2217, a drop and the reconnect through error recovery, and nothing
-# listening at the start.
+# the speed carried by RFC 2217, a drop and the reconnection in the background, a link with a
+# long round trip, a link that stops forwarding, and nothing listening at the start.
 import os
 import shutil
 import signal
@@ -9,6 +9,8 @@ import socket
 import subprocess
 import tempfile
 import termios
+import threading
+import time
 import unittest
 
 import rigdx_e2e as e2e
@@ -34,10 +36,10 @@ def accepts(port):
 
 
 class Ser2net:
-    """ser2net serving each (device, port, rfc2217) at 1200 8N1 on 127.0.0.1:port,
-    unprivileged, in the foreground."""
+    """ser2net serving each (device, port, rfc2217) at `speed` 8N1 (1200 unless told) on
+    127.0.0.1:port, unprivileged, in the foreground, with the connection `options` lines."""
 
-    def __init__(self, connections):
+    def __init__(self, connections, speed=1200, options=()):
         self.folder = tempfile.mkdtemp(prefix="rigdx-ser2net-")
         self.ports = [port for _, port, _ in connections]
         self.port = self.ports[0]
@@ -48,7 +50,10 @@ class Ser2net:
                 accepter = "telnet(rfc2217),tcp" if rfc2217 else "tcp"
                 f.write("connection: &port%d\n"
                         "  accepter: %s,127.0.0.1,%d\n"
-                        "  connector: serialdev,%s,1200n81,local\n" % (n, accepter, port, device))
+                        "  connector: serialdev,%s,%dn81,local\n" % (n, accepter, port, device,
+                                                                       speed))
+                if options:
+                    f.write("  options:\n" + "".join("    %s\n" % o for o in options))
         self.process = None
         self.start()
 
@@ -72,6 +77,97 @@ class Ser2net:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
+class DelayingProxy:
+    """A TCP relay on 127.0.0.1 to `target_port` that holds every chunk `one_way` seconds in
+    each direction (a round trip of twice that), as a long network path does. stall() stops
+    forwarding without closing: what comes meanwhile is held until resume()."""
+
+    def __init__(self, target_port, one_way=0.05):
+        self.target_port = target_port
+        self.one_way = one_way
+        self.listener = socket.socket()
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(4)
+        self.port = self.listener.getsockname()[1]
+        self.lock = threading.Condition()
+        self.stalled = False
+        self.closing = False
+        self.sockets = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                near, _ = self.listener.accept()
+            except OSError:
+                return
+            try:
+                far = socket.create_connection(("127.0.0.1", self.target_port))
+            except OSError:
+                near.close()
+                continue
+            for s in (near, far):
+                s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            with self.lock:
+                self.sockets += [near, far]
+            for src, dst in ((near, far), (far, near)):
+                queue = []
+                threading.Thread(target=self._read, args=(src, dst, queue), daemon=True).start()
+                threading.Thread(target=self._write, args=(dst, queue), daemon=True).start()
+
+    def _read(self, src, dst, queue):
+        while True:
+            try:
+                chunk = src.recv(65536)
+            except OSError:
+                chunk = b""
+            with self.lock:
+                queue.append((time.monotonic() + self.one_way, chunk))
+                self.lock.notify_all()
+            if not chunk:
+                return
+
+    def _write(self, dst, queue):
+        while True:
+            with self.lock:
+                while not self.closing and (not queue or self.stalled or
+                                            queue[0][0] > time.monotonic()):
+                    wait = None if not queue or self.stalled else queue[0][0] - time.monotonic()
+                    self.lock.wait(wait)
+                if self.closing:
+                    return
+                _, chunk = queue.pop(0)
+            if not chunk:
+                try:
+                    dst.shutdown(socket.SHUT_WR)
+                except OSError:
+                    pass
+                return
+            try:
+                dst.sendall(chunk)
+            except OSError:
+                return
+
+    def stall(self):
+        with self.lock:
+            self.stalled = True
+
+    def resume(self):
+        with self.lock:
+            self.stalled = False
+            self.lock.notify_all()
+
+    def close(self):
+        with self.lock:
+            self.closing = True
+            self.lock.notify_all()
+            sockets, self.sockets = self.sockets, []
+        self.listener.close()
+        for s in sockets:
+            s.close()
+
+
 def pty_speed(path):
     """The speed the pseudo-terminal behind `path` is set to now, as ser2net left it."""
     fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_NOCTTY)
@@ -83,14 +179,19 @@ def pty_speed(path):
 
 @unittest.skipUnless(SER2NET, "ser2net is not installed (scripts/bootstrap.sh installs it)")
 class NetworkPortCase(e2e.StationCase):
-    def serve(self, rfc2217, sim_options=(), options_lines=""):
-        """A station whose COM1 is ser2net's port before the simulator's pty."""
+    def serve(self, rfc2217, sim_options=(), options_lines="", one_way=None):
+        """A station whose COM1 is ser2net's port before the simulator's pty; with `one_way`,
+        through a delaying proxy (self.proxy) that holds each chunk that long each way."""
         station = self.make_station()
         sim = self.start_simulator(station, options=sim_options)
         device = os.path.realpath(os.path.join(station.path, "COM1"))
         port = free_port()
         server = Ser2net([(device, port, rfc2217)])
         self.addCleanup(server.close)
+        if one_way is not None:
+            self.proxy = DelayingProxy(port, one_way)
+            self.addCleanup(self.proxy.close)
+            port = self.proxy.port
         scheme = "rfc2217" if rfc2217 else "tcp"
         station.write("RIGDX.INI", "com1 = %s://127.0.0.1:%d\n%s" % (scheme, port, options_lines))
         return station, sim, server, device
@@ -104,23 +205,31 @@ class NetworkPortCase(e2e.StationCase):
         e2e.wait_status(program, " %s KHz" % kilohertz)
 
 
-    def drop_and_recover(self, rfc2217):
-        station, sim, server, _ = self.serve(rfc2217)
+    def drop_and_reconnect(self, rfc2217):
+        share = free_port()
+        station, sim, server, _ = self.serve(rfc2217,
+                                             options_lines="share = 127.0.0.1:%d\n" % share)
         program = self.start_program(station)
         self.past_title(program)
         e2e.wait_status(program, " 14250 KHz", "USB ")
+        client = test_share.Client(share)
+        self.addCleanup(client.close)
         server.kill()
-        # The next poll finds the connection gone and the port unreachable: condition 68 and
-        # error recovery, the program still running.
-        program.send("r")
-        program.wait_text("ERROR #  68", timeout=10)
-        program.wait_text("HIT ENTER TO RESUME")
+        # No key, no prompt: the screen says the port is connecting again, the clock runs on,
+        # and the shared port's clients hear that the rig cannot be reached.
+        e2e.wait_status(program, " RECONNECTING")
+        self.assertNotIn("HIT ENTER", program.text())
+        self.assertNotIn("ERROR #", program.text())
+        e2e.wait_clock_ticks(program)
+        self.assertEqual(client.ask("F 7074000"), ["RPRT -5"])
+        self.assertEqual(client.ask("f"), ["RPRT -5"])
         self.assertIsNone(program.process.poll())
-        server.start()
         sim.panel_answer("dial 10136")
         sim.panel_answer("mode CW")
-        program.send("\r")
+        server.start()
+        # Back by itself, and polled: still no key pressed.
         e2e.wait_status(program, " 10136 KHz", "CW  ", timeout=15)
+        self.assertEqual(client.ask("f"), ["10136000"])
         self.tune_with_f(program, sim, "7050", "FE FE 04 02 05 00 00 05 07 FD")
 
 
@@ -136,10 +245,10 @@ class RawTcp(NetworkPortCase):
         program.send("y")
         self.assertEqual(program.wait_exit(), (0, ""))
 
-    def test_a_drop_is_recovered_by_the_next_connection(self):
-        self.drop_and_recover(rfc2217=False)
+    def test_ser2net_restarted_is_reconnected_without_a_key(self):
+        self.drop_and_reconnect(rfc2217=False)
 
-    def test_a_port_another_client_took_is_68_until_it_lets_go(self):
+    def test_a_port_another_client_took_is_reconnecting_until_it_lets_go(self):
         station, sim, server, _ = self.serve(rfc2217=False)
         program = self.start_program(station)
         self.past_title(program)
@@ -150,13 +259,13 @@ class RawTcp(NetworkPortCase):
         server.start()
         holder = socket.create_connection(("127.0.0.1", server.port))
         self.addCleanup(holder.close)
-        program.send("r")
-        program.wait_text("ERROR #  68", timeout=15)
-        program.wait_text("HIT ENTER TO RESUME")
-        holder.close()
+        e2e.wait_status(program, " RECONNECTING", timeout=15)
+        e2e.wait_clock_ticks(program, ticks=3)
+        e2e.wait_status(program, " RECONNECTING")
+        self.assertNotIn("ERROR #", program.text())
         sim.panel_answer("dial 10136")
-        program.send("\r")
-        e2e.wait_status(program, " 10136 KHz", "USB ")
+        holder.close()
+        e2e.wait_status(program, " 10136 KHz", "USB ", timeout=15)
 
     def test_with_raw_tcp_the_speed_is_not_carried(self):
         # The README's warning, shown: at 19200 over raw TCP the port stays at ser2net's 1200.
@@ -182,8 +291,60 @@ class Rfc2217(NetworkPortCase):
         self.tune_with_f(program, sim, "21074", "FE FE 04 02 05 00 40 07 21 FD")
         self.assertEqual(sim.find("not understood"), [])
 
-    def test_a_drop_is_recovered_by_the_next_connection(self):
-        self.drop_and_recover(rfc2217=True)
+    def test_ser2net_restarted_is_reconnected_without_a_key(self):
+        self.drop_and_reconnect(rfc2217=True)
+
+
+class LongRoundTrip(NetworkPortCase):
+    ROUNDS = 20
+
+    def confirms_every_poll(self, rfc2217, sim_options=(), options_lines=""):
+        station, sim, _, _ = self.serve(rfc2217, sim_options=sim_options,
+                                        options_lines=options_lines, one_way=0.05)
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        modes = [("CW", "CW  "), ("USB", "USB "), ("LSB", "LSB "), ("AM", "AM  ")]
+        for n in range(self.ROUNDS):
+            kilohertz = 7000 + n
+            name, shown = modes[n % len(modes)]
+            sim.panel_answer("dial %d" % kilohertz)
+            sim.panel_answer("mode %s" % name)
+            program.send("r")
+            e2e.wait_status(program, " %d KHz" % kilohertz, shown)
+
+    def test_every_poll_is_confirmed_at_1200_baud_over_100_ms(self):
+        self.confirms_every_poll(rfc2217=False)
+
+    def test_every_poll_is_confirmed_at_19200_baud_over_100_ms(self):
+        self.confirms_every_poll(rfc2217=True, sim_options=("--rig", "IC-7300", "--speed", "19200"),
+                                 options_lines="rig = IC-7300\nspeed = 19200\n")
+
+
+class StalledLink(NetworkPortCase):
+    def test_a_link_that_stops_forwarding_shows_none_and_no_late_answer_misread(self):
+        station, sim, _, _ = self.serve(rfc2217=True, one_way=0.01)
+        program = self.start_program(station)
+        self.past_title(program)
+        e2e.wait_status(program, " 14250 KHz", "USB ")
+        self.proxy.stall()
+        mark = sim.mark()
+        program.send("r")
+        # Nothing came back: no value, never the last one as if the rig had confirmed it.
+        e2e.wait_status(program, " NONE", " NON")
+        self.assertEqual(sim.find(" rx ", since=mark), [])
+        # The held questions and answers come through late, then a poll: each answer is read
+        # as its own.
+        sim.panel_answer("dial 10136")
+        sim.panel_answer("mode CW")
+        self.proxy.resume()
+        sim.wait_log(" rx FE FE 04 02 04 FD ", since=mark)
+        program.send("r")
+        e2e.wait_status(program, " 10136 KHz", "CW  ")
+        for _ in range(3):
+            program.send("r")
+            e2e.wait_clock_ticks(program, ticks=1)
+            e2e.wait_status(program, " 10136 KHz", "CW  ")
 
 
 DOCTOR = os.environ.get("RIGDX_DOCTOR")

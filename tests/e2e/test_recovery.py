@@ -33,6 +33,54 @@ class ControllerPortAtStartUp(e2e.StationCase):
                 if what == "regular file":
                     self.assertEqual(station.read("COM1"), b"not a port\r\n")
 
+    def test_a_port_leading_to_an_absent_device_names_it_and_the_doctor(self):
+        station = self.make_station()
+        os.symlink("/dev/rigdx-test-no-such-port", os.path.join(station.path, "COM1"))
+        program = self.start_program(station)
+        status, err = program.wait_exit(timeout=10)
+        self.assertEqual(status, 1)
+        self.assertEqual(err, "rigdx: COM1 (-> /dev/rigdx-test-no-such-port): device "
+                              "unavailable (error 68); rigdx-doctor explains\n")
+
+
+class MissingPicture(e2e.StationCase):
+    def test_ctrl_c_or_quit_at_a_missing_picture_names_it_and_ends_with_1(self):
+        for leave in ("\x03", "quit" + e2e.ENTER):
+            with self.subTest(leave=leave):
+                station = self.make_station()
+                station.remove("SC1CRDX.SCR")
+                self.start_simulator(station)
+                program = self.start_program(station)
+                program.wait_text("File not found. New file name:? ", row=1)
+                program.send(e2e.ENTER)
+                program.wait_text("SC1CRDX.SCR: file not found", row=24)
+                program.send(leave)
+                status, err = program.wait_exit()
+                self.assertEqual(status, 1)
+                self.assertEqual(err, "rigdx: SC1CRDX.SCR: file not found (error 53)\n")
+                self.assertTrue(program.terminal_restored())
+
+
+class TerminalPortAbsent(e2e.StationCase):
+    def test_escape_at_key_b_without_a_terminal_port_returns_to_the_prompt(self):
+        station = self.make_station()
+        os.symlink("/dev/rigdx-test-no-such-port", os.path.join(station.path, "COM2"))
+        self.start_simulator(station)
+        program = self.start_program(station)
+        self.past_title(program)
+        program.send("b")
+        program.wait_text("ERROR #  68 ", row=19)
+        program.wait_text("COM2", row=24)
+        program.wait_text("device unavailable", row=24)
+        program.wait_text("Esc returns to the command prompt", row=25)
+        program.send(e2e.ESC)
+        e2e.wait_command_loop(program)
+        self.assertNotIn("ERROR", program.row(19))
+        program.send("e")
+        program.wait_text("ARE YOU SURE (Y/N) ?")
+        program.send("y")
+        self.assertEqual(program.wait_exit(), (0, ""))
+
 
 class LineDropped(e2e.StationCase):
     def test_a_hang_up_polls_the_rig_again_on_the_fresh_line(self):

@@ -121,6 +121,12 @@ class StartupAndExit(unittest.TestCase):
         program.wait_text("TITLE PICTURE", row=1)
         self.assertNotIn("enlarge", program.text())
 
+    def test_the_notice_fits_one_line_of_an_80_column_window(self):
+        program = self.start(rows=24, columns=80)
+        program.wait_text("enlarge", row=1)
+        program.wait_text("or press Ctrl-C to quit", row=1)
+        self.assertEqual(program.row(2).strip(), "")
+
     def test_ending_signals_restore_the_terminal(self):
         # SIGSEGV from outside takes the same path as a real crash.
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGSEGV):

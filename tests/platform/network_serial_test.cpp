@@ -12,6 +12,8 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,40 +207,69 @@ TEST_F(NetworkSerialTest, AClosedLineKeyedOnALineLowersItBeforeItIsParked) {
     EXPECT_EQ(hex(far.received(14)), "FF FA 2C 05 0C FF F0 FF FA 2C 05 08 FF F0");
 }
 
-TEST_F(NetworkSerialTest, ADropIsADeviceErrorAndTheNextOpenConnectsAgain) {
+// The condition a line operation raises now, or none.
+std::optional<Condition> raisedBy(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const console::Failure& failure) {
+        return failure.condition();
+    }
+    return std::nullopt;
+}
+
+TEST_F(NetworkSerialTest, ADropIsADeviceErrorOnceAndTheLineReconnectsByItself) {
     FarServer far;
     route(far, false);
     auto line = ports.open(1);
+    EXPECT_FALSE(line->status().reconnecting);
     far.drop();
     std::string subject;
     EXPECT_TRUE(serveUntil([&] {
         try {
-            line->update();
-            line->send(Bytes{0xFE});
-            return false;
+            if (subject.empty()) line->update();
         } catch (const console::Failure& failure) {
-            subject = failure.subject();
-            return failure.condition() == Condition::deviceIoError;
+            if (failure.condition() == Condition::deviceIoError) subject = failure.subject();
         }
+        return !subject.empty();
     }));
     EXPECT_EQ(subject, "COM1");
-    line.reset();  // a dropped connection is not parked
-    auto again = ports.open(1);
-    again->send(Bytes{0x41});
-    EXPECT_EQ(hex(far.received(1)), "41");
+    // Told once; then the line waits for its connection with no error and no open.
+    EXPECT_EQ(raisedBy([&] { line->update(); }), std::nullopt);
+    ASSERT_TRUE(serveUntil([&] { return !line->status().reconnecting; }));
     EXPECT_EQ(far.accepted(), 2);
+    EXPECT_EQ(line->status().reconnects, 1u);
+    line->send(Bytes{0x41});
+    EXPECT_EQ(hex(far.received(1)), "41");
 }
 
-TEST_F(NetworkSerialTest, AConnectionThatDroppedWhileParkedIsMadeAgainAtTheOpen) {
+TEST_F(NetworkSerialTest, WhileTheServerIsAwayOpensReturnAtOnceAndSendsGoNowhere) {
+    auto far = std::make_unique<FarServer>();
+    const NetworkAddress address{false, "127.0.0.1", far->port()};
+    ports.setNetworkPorts([address](int) { return address; });
+    ports.open(1).reset();
+    far->drop();
+    far.reset();  // nothing listens there any more: every attempt is refused
+    auto line = ports.open(1);
+    EXPECT_TRUE(line->status().reconnecting);
+    EXPECT_TRUE(line->status().network);
+    EXPECT_EQ(raisedBy([&] { line->send(Bytes{0x41}); }), std::nullopt);
+    EXPECT_EQ(line->waiting(), 0u);
+    EXPECT_EQ(raisedBy([&] { ports.open(1); }), std::nullopt);
+}
+
+TEST_F(NetworkSerialTest, AConnectionThatDroppedWhileClosedIsMadeAgainInTheBackground) {
     FarServer far;
     route(far, false);
     ports.open(1)->send(Bytes{0x41});
     EXPECT_EQ(hex(far.received(1)), "41");
     far.drop();
+    ASSERT_TRUE(serveUntil([&] { return far.accepted() == 2; }));
     auto line = ports.open(1);
+    // Dropped before this line opened: no error of its own.
+    ASSERT_TRUE(serveUntil([&] { return !line->status().reconnecting; }));
+    EXPECT_EQ(raisedBy([&] { line->update(); }), std::nullopt);
     line->send(Bytes{0x42});
     EXPECT_EQ(hex(far.received(1)), "42");
-    EXPECT_EQ(far.accepted(), 2);
 }
 
 TEST_F(NetworkSerialTest, AConnectionThatCannotBeMadeIsUnavailable) {
@@ -301,33 +332,18 @@ TEST_F(NetworkSerialTest, AConnectionThatNeverCompletesEndsInTimeWhileTheLoopSer
     EXPECT_TRUE(served);
 }
 
-TEST_F(NetworkSerialTest, AFarEndThatClosesAtOnceIsUnavailableFromTheNextOpenOn) {
+TEST_F(NetworkSerialTest, AFarEndThatClosesAtOnceIsTriedAgainUntilAConnectionStays) {
     FarServer far(unhex("50 6F 72 74 20 61 6C 72 65 61 64 79 20 69 6E 20 75 73 65 0D 0A"));
     far.busy = true;
     route(far, false);
-    // The first connection looks made; its close shows as a drop.
+    // The first connection looks made, and is closed again at once.
     auto line = ports.open(1);
-    EXPECT_TRUE(serveUntil([&] {
-        try {
-            line->update();
-            return false;
-        } catch (const console::Failure& failure) {
-            return failure.condition() == Condition::deviceIoError;
-        }
-    }));
-    line.reset();
-    // From then on the port must prove itself: closed again at once, it is unavailable, so
-    // error recovery says so instead of the polls meeting one drop after another.
-    std::string subject;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(conditionOf([&] { ports.open(1); }, &subject), Condition::deviceUnavailable);
-        EXPECT_EQ(subject, "COM1 (tcp://127.0.0.1:" + std::to_string(far.port()) +
-                               ": closed by the far end at once (is the port in use, or the "
-                               "server behind an ssh tunnel down?))");
-    }
+    // Closed again at once each time: the line stays reconnecting, trying about once a second.
+    ASSERT_TRUE(serveUntil([&] { return far.accepted() >= 3; }));
+    EXPECT_TRUE(line->status().reconnecting);
     far.busy = false;
-    auto working = ports.open(1);
-    working->send(Bytes{0x41});
+    ASSERT_TRUE(serveUntil([&] { return !line->status().reconnecting; }));
+    line->send(Bytes{0x41});
     EXPECT_EQ(hex(far.received(1)).substr(0, 2), "41");
 }
 
@@ -348,6 +364,34 @@ TEST_F(NetworkSerialTest, AHostNameIsLookedUpWithoutHoldingTheLoop) {
     auto line = ports.open(1);
     line->send(Bytes{0x41});
     EXPECT_EQ(hex(far.received(1)), "41");
+}
+
+TEST(RoundTrip, TheLongestOfTheLastFewAnswersAndNoWaitForARigThatSaidNothing) {
+    platform::RoundTrip trip;
+    EXPECT_EQ(trip.seconds(), platform::RoundTrip::unknownSeconds);
+    // The oldest unanswered write is timed; an answer with nothing written counts nothing.
+    trip.sent(10.0);
+    trip.sent(10.05);
+    trip.heard(10.1);
+    trip.heard(10.2);
+    EXPECT_NEAR(trip.seconds(), 0.1, 1e-9);
+    // A quick answer does not shrink it until the slow one has left the last four.
+    for (double at : {20.0, 21.0, 22.0}) {
+        trip.sent(at);
+        trip.heard(at + 0.02);
+    }
+    EXPECT_NEAR(trip.seconds(), 0.1, 1e-9);
+    trip.sent(23.0);
+    trip.heard(23.02);
+    EXPECT_NEAR(trip.seconds(), 0.02, 1e-9);
+    // A write never answered is no round trip: the next write is timed afresh.
+    trip.sent(30.0);
+    trip.sent(35.0);
+    trip.heard(35.3);
+    EXPECT_NEAR(trip.seconds(), 0.3, 1e-9);
+    trip.sent(40.0);
+    trip.heard(42.0);
+    EXPECT_NEAR(trip.seconds(), 0.3, 1e-9);
 }
 
 TEST(NetworkAddressText, AsTheOptionsFileWritesIt) {

@@ -67,6 +67,23 @@ TEST(FrequencyEntry, OutOfRangeSoundsTheErrorToneAndAsksAgainUntilEmptyOrZero) {
     }
 }
 
+// The coverage is checked on the number typed, held in single precision, not on the seven
+// digits sent: 29999.994 would go out as 29999.99 but lies outside.
+TEST(FrequencyEntry, CoverageIsCheckedOnTheNumberTypedNotOnItsSentText) {
+    const struct {
+        const char* typed;
+        bool accepted;
+    } cases[] = {{"29999.994", false}, {"29999.99", true}, {"100", true}, {"99.999996", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CommandHarness h;
+        h.station.keyboard.type(std::string(c.typed) + "\r" + "\r");
+        EXPECT_TRUE(h.run(commands::enterFrequency));
+        EXPECT_EQ(h.frames().empty(), !c.accepted);
+        EXPECT_EQ(h.errorTones(), c.accepted ? 0 : 1);
+    }
+}
+
 TEST_F(FrequencyKeys, RefusedFrequencyShowsThePromptAfreshOnACleanArea) {
     station.keyboard.type("30000\r");
     EXPECT_FALSE(run(commands::enterFrequency));

@@ -250,3 +250,115 @@ TEST_F(RecoveryTest, SerialDeviceRemovedWhileRunningPollsAndGoesOnWhenItIsBack) 
 }
 
 }  // namespace
+
+namespace {
+
+// Key B with no terminal port at all: the general prompt names COM2 and the ways out, Esc
+// brings the command prompt back with the channel on the controller port, and the program
+// goes on and ends normally.
+TEST_F(RecoveryTest, EscapeLeavesAPromptInsideACommandForTheCommandPrompt) {
+    station.keyboard.press(" ");
+    station.keyboard.after(1);
+    station.keyboard.press("b");
+    station.keyboard.after(1);
+    station.keyboard.press(fakes::escape);
+    station.keyboard.after(1);
+    station.keyboard.type("ey");
+    std::vector<std::string> atEscape;
+    std::vector<std::string> atExit;
+    std::size_t framesAtEscape = 0;
+    station.keyboard.onTake = [&](const std::string& k) {
+        if (k == fakes::escape) {
+            atEscape = fakes::screenRows();
+            framesAtEscape = station.rigOn(1).frames().size();
+        }
+        if (k == "e") atExit = fakes::screenRows();
+    };
+    run();
+
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(atEscape.size(), 25u);
+    EXPECT_EQ(atEscape[18], padded("ERROR #  68 "));
+    EXPECT_EQ(atEscape[19], padded("HIT ENTER TO RESUME? "));
+    EXPECT_EQ(atEscape[23], padded("COM2: device unavailable"));
+    EXPECT_EQ(atEscape[24],
+              padded("Enter tries again, Esc returns to the command prompt, QUIT ends rigdx"));
+    // Back at the prompt: the controller port polled again, the status line drawn.
+    const auto frames = frameTexts(station.rigOn(1).frames());
+    EXPECT_EQ(
+        std::vector<std::string>(frames.begin() + static_cast<long>(framesAtEscape), frames.end()),
+        (std::vector<std::string>{"FE FE 04 02 03 FD", "FE FE 04 02 04 FD"}));
+    ASSERT_EQ(atExit.size(), 25u);
+    EXPECT_EQ(atExit[18].find("ERROR"), std::string::npos);
+    EXPECT_EQ(atExit[24].substr(0, 21), " VFO FREQ-> 14250 KHz");
+    EXPECT_TRUE(shell::endMessage().empty());
+}
+
+// The controller port gone at the command prompt: Esc gives the poll up without trying the
+// port again at once; the next command that needs it brings the prompt back.
+TEST_F(RecoveryTest, EscapeAtAVanishedControllerPortDoesNotTryItAgainAtOnce) {
+    fakes::RigEndpoint& rig = station.rigOn(1);
+    station.keyboard.press(" ");
+    station.keyboard.after(1);
+    station.keyboard.press("r");
+    station.keyboard.after(1);
+    station.keyboard.press(fakes::escape);
+    station.keyboard.after(1);
+    station.keyboard.type("ey");
+    int errorTonesAtExit = -1;
+    station.keyboard.onTake = [&](const std::string& k) {
+        if (k == "r") rig.vanished = true;
+        if (k == "e") errorTonesAtExit = station.speaker.count(fakes::errorToneHz);
+    };
+    run();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errorTonesAtExit, 1);
+}
+
+// Before the program is up, a missing picture: the prompt as it always read, then, once the
+// file is still missing after Enter, its name and the ways out; Ctrl-C or QUIT end the run as
+// a start-up failure, with the line that names the file.
+TEST_F(RecoveryTest, AMissingPictureAtStartUpIsNamedAndEndsAsAStartUpFailure) {
+    for (const char* leave : {"\x03", "quit\r"}) {
+        SCOPED_TRACE(leave);
+        FakeStation fresh;
+        fresh.writeStationFiles();
+        fresh.files.remove("SC1CRDX.SCR");
+        std::vector<std::vector<std::string>> screens;
+        fresh.keyboard.onTake = [&](const std::string& k) {
+            if (k == fakes::enter || k == "\x03" || k == "q")
+                screens.push_back(fakes::screenRows());
+        };
+        fresh.keyboard.type(std::string("\r") + leave);
+        int ended = -1;
+        fresh.runUntilIdle([&] { ended = shell::runProgram(); });
+        EXPECT_EQ(ended, shell::startUpFailureStatus);
+        EXPECT_EQ(shell::endMessage(), "rigdx: SC1CRDX.SCR: file not found (error 53)");
+        ASSERT_GE(screens.size(), 2u);
+        EXPECT_EQ(screens[0][0], padded("File not found. New file name:? "));
+        EXPECT_EQ(screens[0][23], std::string(80, ' '));
+        EXPECT_EQ(screens[1][0], padded("File not found. New file name:? "));
+        EXPECT_EQ(screens[1][23], padded("SC1CRDX.SCR: file not found"));
+        EXPECT_EQ(screens[1][24], padded("Enter tries again, QUIT or Ctrl-C ends rigdx"));
+        EXPECT_TRUE(fresh.rigOn(1).frames().empty());
+    }
+}
+
+TEST(FailureLine, NamesTheFailureAndPointsToTheDoctorWhereADeviceWasNotFound) {
+    const struct {
+        console::Failure failure;
+        const char* line;
+    } cases[] = {
+        {{Condition::deviceUnavailable, "COM1 (/dev/ttyS0)"},
+         "rigdx: COM1 (/dev/ttyS0): device unavailable (error 68); rigdx-doctor explains"},
+        {{Condition::deviceUnavailable, "COM1 (-> /dev/ttyUSB0)"},
+         "rigdx: COM1 (-> /dev/ttyUSB0): device unavailable (error 68); rigdx-doctor explains"},
+        {{Condition::deviceUnavailable, "COM1"}, "rigdx: COM1: device unavailable (error 68)"},
+        {{Condition::deviceUnavailable, "COM1 (tcp://127.0.0.1:4000: connection refused)"},
+         "rigdx: COM1 (tcp://127.0.0.1:4000: connection refused): device unavailable (error 68)"},
+        {{Condition::fileNotFound, "SC1CRDX.SCR"}, "rigdx: SC1CRDX.SCR: file not found (error 53)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::failureLine(c.failure), c.line);
+}
+
+}  // namespace

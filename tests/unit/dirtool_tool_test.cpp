@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -460,6 +461,56 @@ TEST(DirtoolManualPage, DescribesEveryOptionAndTheExitStatuses) {
     const std::string section = page.substr(status, page.find("\n.SH ", status + 1) - status);
     for (const char* code : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n"})
         EXPECT_NE(section.find(code), std::string::npos) << code;
+}
+
+}  // namespace
+
+namespace {
+
+std::string replaced(std::string text, char from, char to) {
+    std::replace(text.begin(), text.end(), from, to);
+    return text;
+}
+
+// Every format's separator is checked the same way: a file saved with another one ends the
+// import with one line that names the separator found and the one expected, exit status 2, and
+// the directory is not touched.
+TEST_F(DirtoolTool, AFileSavedWithAnotherSeparatorEndsWithOneLineNamingBoth) {
+    const std::string gqrx =
+        "# Tag name ; color\nUntagged ; #c0c0c0\n\n"
+        "# Frequency ; Name ; Modulation ; Bandwidth ; Tags\n"
+        "7074000 ; FT8 ; USB ; 3000 ; Untagged\n";
+    const std::string eibi =
+        "kHz:75;Time(UTC):93;Days:59;ITU:49;Station:201;Lng:49;Target:62;Remarks:135;P:35;"
+        "Start:60;Stop:60;\n"
+        "6005;2300-0000;;D;Shortwave Radio;E;WEu;;1;;\n";
+    const struct {
+        const char* format;
+        std::string text;
+        std::string says;
+    } cases[] = {
+        {"chirp", replaced(chirpClean, ',', ';'),
+         "the header line's columns are not separated by commas (Location,Name,Frequency,...); "
+         "saved with semicolons?"},
+        {"chirp", "# exported\n" + replaced(chirpClean, ',', '\t'),
+         "the header line's columns are not separated by commas (Location,Name,Frequency,...); "
+         "saved with tabs?"},
+        {"gqrx", replaced(gqrx, ';', ','),
+         "line 1's columns are not separated by semicolons (# Frequency ; Name ; Modulation ; "
+         "Bandwidth ; Tags); saved with commas?"},
+        {"eibi", replaced(eibi, ';', ','),
+         "the header line's columns are not separated by semicolons (kHz;Time(UTC);Days;...); "
+         "saved with commas?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        put("RIGDX.DIR", twoStations);
+        put("stations.csv", c.text);
+        EXPECT_EQ(run({"import", "--format", c.format, path("stations.csv")}), ExitStatus::failed);
+        EXPECT_EQ(static_cast<int>(ExitStatus::failed), 2);
+        EXPECT_EQ(err_.str(), "rigdx-dir: " + path("stations.csv") + ": " + c.says + "\n");
+        EXPECT_EQ(get("RIGDX.DIR"), twoStations);
+    }
 }
 
 }  // namespace

@@ -295,7 +295,37 @@ bool isWholeRow(const CsvRecord& record, const CsvRecord& header, std::vector<No
     return false;
 }
 
+// The first line of `text` that is neither blank nor a comment (`#`), and its number.
+std::pair<std::string_view, int> firstContentLine(std::string_view text) {
+    int number = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++number;
+        const std::string content = trimmed(line);
+        if (!content.empty() && content.front() != '#') return {line, number};
+    }
+    return {{}, 0};
+}
+
+const char* separatorWords(char separator) {
+    switch (separator) {
+        case ',':
+            return "commas";
+        case ';':
+            return "semicolons";
+        default:
+            return "tabs";
+    }
+}
+
 Import importChirp(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    checkSeparator(firstContentLine(text).first, ',', "the header line",
+                   "Location,Name,Frequency,...");
     const std::vector<CsvRecord> records = parseCsv(text);
     Import result;
     std::size_t r = 0;
@@ -422,6 +452,16 @@ void importBookmark(int line, const std::vector<std::string>& fields, Import& re
 // exactly five fields and a whole number of hertz.
 Import importGqrx(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // The tag lines' own header comment shows the separator as well as a bookmark does.
+    for (std::size_t pos = 0, number = 1; pos < text.size(); ++number) {
+        std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (trimmed(line).empty()) continue;
+        checkSeparator(line, ';', "line " + std::to_string(number),
+                       "# Frequency ; Name ; Modulation ; Bandwidth ; Tags");
+        break;
+    }
     Import result;
     bool inTagBlock = true;
     bool recognised = false;
@@ -623,6 +663,17 @@ Placement placeStations(const StationDirectory& base, const std::vector<Imported
                      ", above 480: no page shows it and it cannot be loaded into a memory"});
     }
     return result;
+}
+
+void checkSeparator(std::string_view line, char expected, std::string_view where,
+                    std::string_view example) {
+    if (line.find(expected) != std::string_view::npos) return;
+    for (char found : {',', ';', '\t'}) {
+        if (found == expected || line.find(found) == std::string_view::npos) continue;
+        throw FormatError(std::string(where) + "'s columns are not separated by " +
+                          separatorWords(expected) + " (" + std::string(example) +
+                          "); saved with " + separatorWords(found) + "?");
+    }
 }
 
 }  // namespace dirtool

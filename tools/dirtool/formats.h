@@ -36,6 +36,12 @@ class FormatError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The one separator check of every format: `line`, the first that shows the file's columns
+// (`where` names it: "the header line", "line 1"), holds none of the format's `expected`
+// separator but another one: a FormatError naming both, with the format's own `example`.
+void checkSeparator(std::string_view line, char expected, std::string_view where,
+                    std::string_view example);
+
 struct ImportedStation {
     int line = 0;
     directory::DirectoryEntry entry;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "console/cp437.h"
+#include "tools/dirtool/formats.h"
 #include "tools/dirtool/text437.h"
 
 namespace dirtool {
@@ -296,9 +297,10 @@ void ScheduleReader::import(int line, const std::vector<std::string>& fields,
 
 // "kHz;Time(UTC);Days;..." or, in older files, "kHz:75;Time(UTC):93;...": semicolons, which a
 // spreadsheet that saved the file with commas has replaced.
-void checkHeader(const std::vector<std::string>& fields) {
+void checkHeader(std::string_view line, const std::vector<std::string>& fields) {
     if (!upperCase(fields.front()).starts_with("KHZ"))
         throw FormatError(std::string("no schedule header line (") + headerExpected + ")");
+    checkSeparator(line, ';', "the header line", headerExpected);
     if (fields.size() < 2)
         throw FormatError(std::string("the header line's columns are not separated by "
                                       "semicolons (") +
@@ -329,7 +331,7 @@ ScheduleImport importSchedule(std::string_view bytes, const ScheduleFilter& filt
             anyLine = true;
             reader.read(lineNumber, fields);
         } else {
-            checkHeader(fields);
+            checkHeader(line, fields);
             headerSeen = true;
         }
     }
