@@ -164,7 +164,9 @@ void FlrigPort::received(int client, std::string_view bytes) {
 }
 
 void FlrigPort::reply(int client, const Call& call, const std::string& body) {
-    Session& s = sessions_.at(client);
+    const auto found = sessions_.find(client);
+    if (found == sessions_.end()) return;
+    Session& s = found->second;
     if (const int* status = std::get_if<int>(&call.what)) {
         clients_.send(client, xmlrpc::httpError(*status));
         clients_.closeAfterSending(client);
@@ -183,7 +185,7 @@ void FlrigPort::answerWithoutBus(int client) {
         const auto found = sessions_.find(client);
         if (found == sessions_.end()) return;
         Session& s = found->second;
-        if (s.waiting.empty() || s.closed) break;
+        if (s.waiting.empty() || s.closed || s.serving) break;
         const auto body = answer(s.waiting.front(), false);
         if (!body) break;
         const Call call = std::move(s.waiting.front());
@@ -206,7 +208,9 @@ bool FlrigPort::wantsBus() const {
 }
 
 bool FlrigPort::serveFreeBus() {
-    for (auto& [client, s] : sessions_) answerWithoutBus(client);
+    std::vector<int> clients;
+    for (const auto& [client, s] : sessions_) clients.push_back(client);
+    for (const int client : clients) answerWithoutBus(client);
     // The next connection after the last one served with a call at its front.
     std::optional<int> next;
     for (const auto& [client, s] : sessions_) {
@@ -224,11 +228,19 @@ bool FlrigPort::serveFreeBus() {
         return true;
     }
     lastServed_ = *next;
+    // The call keeps its place while the bus works for it: calls that arrive meanwhile, even
+    // ones answered without the bus, are answered after it.
     Session& s = sessions_.at(*next);
-    const Call call = std::move(s.waiting.front());
-    s.waiting.pop_front();
+    s.serving = true;
+    const Call call = s.waiting.front();
     const auto body = answer(call, true);
-    reply(*next, call, body.value_or(xmlrpc::faultBody(-1, "no answer")));
+    const auto still = sessions_.find(*next);
+    // Gone meanwhile: there is no one to answer.
+    if (still != sessions_.end()) {
+        still->second.serving = false;
+        still->second.waiting.pop_front();
+        reply(*next, call, body.value_or(xmlrpc::faultBody(-1, "no answer")));
+    }
     // A set's confirming poll runs once its answer is out and no call waits behind it.
     bool callsWaiting = false;
     for (const auto& [client, other] : sessions_)

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "share/control_port.h"
 #include "share/xmlrpc.h"
@@ -63,6 +64,7 @@ class FlrigPort {
         std::deque<Call> waiting;
         bool paused = false;
         bool closed = false;
+        bool serving = false;  // its front call is being carried out on the bus
     };
     // The body of a call's answer; none while it needs the bus and `busFree` is false.
     std::optional<std::string> answer(const Call& call, bool busFree);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -38,7 +39,10 @@ struct RigStation : share::Station {
     void poll() override {
         operations.push_back("poll");
         state.frequencyFresh = state.modeFresh = true;
+        // What arrives while the bus works: the program's event loop runs in its pauses.
+        if (duringPoll) std::exchange(duringPoll, nullptr)();
     }
+    std::function<void()> duringPoll;
     void confirm() override { operations.push_back("confirm"); }
     share::Abilities abilities() const override { return {true, true, true}; }
     Reply setTransmit(bool on) override {
@@ -130,6 +134,21 @@ TEST_F(FlrigPortTest, FreshGetsAtOnceStaleOnesAfterAPollInOrder) {
     EXPECT_EQ(station.operations, std::vector<std::string>{"poll"});
     EXPECT_EQ(answers(1),
               (std::vector<std::string>{"<value>14250000</value>", "<value>1.4.7</value>"}));
+}
+
+TEST_F(FlrigPortTest, ACallArrivingWhileTheBusWorksIsAnsweredAfterTheOneBeforeIt) {
+    station.state.frequencyFresh = false;
+    port.received(1, post("rig.get_vfo"));
+    station.duringPoll = [this] { port.received(1, post("rig.get_ptt")); };
+    EXPECT_TRUE(port.serveFreeBus());
+    EXPECT_EQ(answers(1),
+              (std::vector<std::string>{"<value>14250000</value>", "<value><i4>0</i4></value>"}));
+    // A connection gone while its call was on the bus is simply not answered.
+    station.state.frequencyFresh = false;
+    port.received(2, post("rig.get_vfo"));
+    station.duringPoll = [this] { port.disconnected(2); };
+    EXPECT_TRUE(port.serveFreeBus());
+    EXPECT_TRUE(answers(2).empty());
 }
 
 TEST_F(FlrigPortTest, VfoBIsTheRigsOwnAndSetsAreConfirmedAfterTheirAnswer) {
