@@ -13,7 +13,7 @@ packages=(
     ser2net
     iproute2
     fldigi xvfb xauth
-    wfview
+    wfview flrig
 )
 
 missing=()

@@ -48,8 +48,10 @@ std::string ok(const XValue& value) {
     return xmlrpc::responseBody(value);
 }
 
-std::string one() {
-    return ok(XValue::integer(1));
+// flrig answers a mode set with the int 1 and its other sets with an empty value.
+std::string done(const MethodCall& call) {
+    if (call.method.starts_with("rig.set_mode")) return ok(XValue::integer(1));
+    return ok(XValue::text(""));
 }
 
 std::string fault(const MethodCall& call, std::string_view why) {
@@ -77,7 +79,7 @@ const char* replyText(Reply reply) {
 }
 
 std::string outcome(const MethodCall& call, Reply reply) {
-    return reply == Reply::ok ? one() : fault(call, replyText(reply));
+    return reply == Reply::ok ? done(call) : fault(call, replyText(reply));
 }
 
 bool hasDataModes() {
@@ -376,7 +378,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         // The rig's passband follows its mode here; a width it already has is no change.
         const auto width = number();
         if (width && view.modeCode && std::lround(*width) == passbandOf(*view.modeCode))
-            return one();
+            return done(call);
         return fault(call, "the filter width is not set through this port");
     }
     if (m == "rig.get_smeter" || m == "rig.get_DBM") {
@@ -384,17 +386,20 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         if (!busFree) return std::nullopt;
         const auto decibels = station_.strength();
         if (!decibels) return fault(call, "the rig did not answer");
-        return ok(XValue::integer(m == "rig.get_DBM" ? *decibels - 73 : flrigSMeter(*decibels)));
+        // flrig gives its meters as strings.
+        return ok(XValue::text(
+            std::to_string(m == "rig.get_DBM" ? *decibels - 73 : flrigSMeter(*decibels))));
     }
     if (m == "rig.get_pwrmeter" || m == "rig.get_swrmeter" || m == "rig.get_SWR") {
-        // Receiving, both meters of the rig stand at zero.
-        if (!view.transmitting) return ok(XValue::integer(0));
+        // Receiving there is no output to measure: the power meter reads 0, and the SWR, which
+        // has no value then, -1 as flrig gives it.
+        if (!view.transmitting) return ok(XValue::text(m == "rig.get_pwrmeter" ? "0" : "-1"));
         if (!meter_) return fault(call, "the rig has no meter command");
         if (!busFree) return std::nullopt;
         const auto reading =
             meter_(m == "rig.get_pwrmeter" ? civ::sub::powerMeter : civ::sub::swrMeter);
         if (!reading) return fault(call, "the rig did not answer");
-        return ok(XValue::integer(*reading * 100 / 255));
+        return ok(XValue::text(std::to_string(*reading * 100 / 255)));
     }
     if (m == "rig.get_info") {
         std::string info = "R:" + transceiver_ + "\nT:" + (view.transmitting ? "X" : "R") + "\n";
@@ -411,7 +416,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             return fault(call, "this station has no way to key the transmitter");
         if (*on == 0) {
             dropTransmit();
-            return one();
+            return done(call);
         }
         if (!busFree) return std::nullopt;
         // Keying is never late: a call that waited too long is refused, not carried out.
@@ -421,7 +426,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         if (keyed != Reply::ok) return fault(call, replyText(keyed));
         if (!keyed_) clients_.wakeAfter(station_.transmitTimeoutSeconds());
         keyed_ = true;
-        return one();
+        return done(call);
     }
     if (startsWith(m, "rig.set_vfo") || startsWith(m, "rig.set_verify_vfo")) {
         const auto hertz = number();
@@ -452,7 +457,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         if (!on) return fault(call, "needs 0 or 1");
         if (!station_.abilities().split) {
             // Without a split command only "split off" can be honoured.
-            return *on == 0 ? one() : fault(call, "the rig has no split command");
+            return *on == 0 ? done(call) : fault(call, "the rig has no split command");
         }
         if (!busFree) return std::nullopt;
         return outcome(call, station_.setSplit(*on != 0));

@@ -1,6 +1,7 @@
 // flrig's port on a fake station: what is answered at once and what waits for the free bus, in
-// order per connection; VFO B through the rig's own commands; sets answered 1 and confirmed
-// after; a transmit call that waited too long for the bus refused; faults as flrig gives them.
+// order per connection; VFO B through the rig's own commands; sets answered as flrig does and
+// confirmed after; a transmit call that waited too long for the bus refused; faults as flrig gives
+// them.
 #include "share/flrig_port.h"
 
 #include <gtest/gtest.h>
@@ -160,8 +161,8 @@ TEST_F(FlrigPortTest, VfoBIsTheRigsOwnAndSetsAreConfirmedAfterTheirAnswer) {
     while (port.serveFreeBus()) {
     }
     EXPECT_EQ(answers(1),
-              (std::vector<std::string>{"<value>7010000</value>", "<value><i4>1</i4></value>",
-                                        "<value><i4>1</i4></value>", "<value><i4>1</i4></value>"}));
+              (std::vector<std::string>{"<value>7010000</value>", "<value></value>",
+                                        "<value></value>", "<value><i4>1</i4></value>"}));
     EXPECT_EQ(station.operations,
               (std::vector<std::string>{"read other VFO", "tune 7074000", "other VFO 7076000",
                                         "mode 0", "confirm"}));
@@ -208,7 +209,7 @@ TEST_F(FlrigPortTest, TransmitIsNeverKeyedLateAndTheTimeOutDropsIt) {
     EXPECT_TRUE(station.operations.empty());
     port.received(1, post("rig.set_ptt", param("<i4>1</i4>")));
     EXPECT_TRUE(port.serveFreeBus());
-    EXPECT_EQ(answers(1), std::vector<std::string>{"<value><i4>1</i4></value>"});
+    EXPECT_EQ(answers(1), std::vector<std::string>{"<value></value>"});
     EXPECT_EQ(connections.alarm, 180.0);
     port.received(2, post("rig.get_ptt"));
     EXPECT_EQ(answers(2), std::vector<std::string>{"<value><i4>1</i4></value>"});
@@ -216,7 +217,7 @@ TEST_F(FlrigPortTest, TransmitIsNeverKeyedLateAndTheTimeOutDropsIt) {
     EXPECT_EQ(station.operations, (std::vector<std::string>{"key", "drop"}));
     // Off needs no bus.
     port.received(1, post("rig.set_ptt", param("<i4>0</i4>")));
-    EXPECT_EQ(answers(1), std::vector<std::string>{"<value><i4>1</i4></value>"});
+    EXPECT_EQ(answers(1), std::vector<std::string>{"<value></value>"});
     EXPECT_EQ(station.operations.back(), "drop");
 }
 
