@@ -168,18 +168,14 @@ void FlrigPort::received(int client, std::string_view bytes) {
 void FlrigPort::reply(int client, const Call& call, const std::string& body) {
     const auto found = sessions_.find(client);
     if (found == sessions_.end()) return;
-    Session& s = found->second;
-    if (const int* status = std::get_if<int>(&call.what)) {
-        clients_.send(client, xmlrpc::httpError(*status));
-        clients_.closeAfterSending(client);
-        s.closed = true;
-        return;
-    }
-    clients_.send(client, xmlrpc::httpResponse(body, call.keepAlive));
-    if (!call.keepAlive) {
-        clients_.closeAfterSending(client);
-        s.closed = true;
-    }
+    // Marked before sending: a connection closed at once is gone (and its session with it)
+    // by the time closeAfterSending returns.
+    const int* status = std::get_if<int>(&call.what);
+    const bool closing = status != nullptr || !call.keepAlive;
+    if (closing) found->second.closed = true;
+    clients_.send(client,
+                  status ? xmlrpc::httpError(*status) : xmlrpc::httpResponse(body, call.keepAlive));
+    if (closing) clients_.closeAfterSending(client);
 }
 
 void FlrigPort::answerWithoutBus(int client) {

@@ -69,7 +69,13 @@ struct RigStation : share::Station {
 
 struct Connections : share::Clients {
     void send(int client, std::string_view bytes) override { sent[client] += bytes; }
-    void closeAfterSending(int client) override { closed.push_back(client); }
+    // As the socket server does when the answer went out at once: the client is gone before
+    // this returns.
+    void closeAfterSending(int client) override {
+        closed.push_back(client);
+        if (gone) gone(client);
+    }
+    std::function<void(int)> gone;
     void setReading(int, bool) override {}
     void wakeAfter(std::optional<double> seconds) override { alarm = seconds; }
     std::map<int, std::string> sent;
@@ -97,6 +103,7 @@ class FlrigPortTest : public ::testing::Test {
 
     void SetUp() override {
         records::rigProfile() = civ::firstRig;
+        connections.gone = [this](int client) { port.disconnected(client); };
         port.connected(1);
         port.connected(2);
     }
