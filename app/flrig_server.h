@@ -27,7 +27,7 @@ class FlrigServer : public share::Clients {
     int port() const { return server_.port(); }
 
   private:
-    KeyingStation station_;
+    share::RigStation station_;  // the transmit machine arms the last words
     share::FlrigPort port_;
     platform::SocketServer server_;
     int freeBusTask_ = 0;

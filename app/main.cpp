@@ -21,11 +21,12 @@
 #include "console/devices.h"
 #include "console/failure.h"
 #include "directory/store.h"
-#include "link/status_poll.h"
+#include "link/transmit.h"
 #include "platform/alsa_speaker.h"
 #include "platform/curses_keyboard.h"
 #include "platform/curses_screen.h"
 #include "platform/event_loop.h"
+#include "platform/last_words.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_files.h"
 #include "platform/posix_serial.h"
@@ -57,6 +58,17 @@ int runStation() {
         return platform::NetworkAddress{port->protocol == records::NetworkProtocol::rfc2217,
                                         port->host, port->port};
     });
+    // The port whose line keys the transmitter (ptt = rts or dtr): hung up whenever the program
+    // dies, and held open for the whole run where it is the controller port, which every poll
+    // closes and opens again.
+    serial.setKeyingPorts([](int portNumber) {
+        const records::StationOptions& options = records::stationOptions();
+        const bool keys = riglink::keysByLine() && options.pttPort == portNumber;
+        const int controller = records::portNumberOf(records::settings().controllerPort);
+        const bool rts = options.ptt == records::PttMethod::rts;
+        return platform::KeyingPort{keys, keys && portNumber == controller, keys && !rts,
+                                    keys && rts};
+    });
     // The bell fallbacks reach the terminal through the screen, between its updates.
     platform::SpeakerOptions speakerOptions;
     speakerOptions.writeTerminal = [&screen](std::string_view bytes) {
@@ -84,7 +96,7 @@ int runStation() {
         if (flrigServer) flrigServer->dropTransmit();
         if (civPorts) civPorts->dropTransmit();
         if (sharedPort) return sharedPort->dropTransmit();
-        riglink::dropTransmitNow();
+        riglink::unkeyTransmit(riglink::UnkeyCause::emergency);
     });
     console::Devices& devices = console::devices();
     devices = {&screen, &keys, &speaker, &clock, &files, &serial};
@@ -100,9 +112,15 @@ int runStation() {
     // is dropped while the line is still open.
     struct DropTransmit {
         ~DropTransmit() {
-            if (records::rigState().transmitting) riglink::dropTransmitNow();
+            riglink::unkeyTransmit(riglink::UnkeyCause::leaving);
+            riglink::setLastWordsSink(nullptr);
         }
     } dropTransmit;
+    // The signal path's last words follow the transmit state: set whenever it is not off.
+    riglink::setLastWordsSink([](const riglink::LastWords& words) {
+        platform::setLastWords(words.portNumber, words.frame);
+        platform::setLastLineDrop(words.linePort, words.dtr, words.rts);
+    });
 
     // RIGDX.INI says whether the rig is shared; a fault in it ends the start-up here, before
     // anything is sent. Without a share line, no socket at all.

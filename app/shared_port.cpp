@@ -2,14 +2,13 @@
 // bus work is run by the command loop's idle pass.
 #include "app/shared_port.h"
 
+#include <stdexcept>
+
 #include "app/free_bus.h"
 #include "link/rig_commands.h"
 #include "link/rig_link.h"
+#include "link/transmit.h"
 #include "platform/event_loop.h"
-#include "platform/last_words.h"
-#include "records/records.h"
-#include "records/settings_file.h"
-#include "records/station_options.h"
 
 namespace app {
 namespace {
@@ -22,35 +21,21 @@ platform::SocketServer::Callbacks callbacksFor(share::ControlPort& port) {
     return c;
 }
 
-int controllerPort() {
-    return records::portNumberOf(records::settings().controllerPort);
-}
-
 }  // namespace
-
-share::Reply KeyingStation::setTransmit(bool on) {
-    // Armed before the rig is keyed: a signal between the two still ends transmit.
-    if (on && share::keying() == share::Keying::line) {
-        const bool rts = records::stationOptions().ptt == records::PttMethod::rts;
-        platform::setLastLineDrop(records::stationOptions().pttPort, !rts, rts);
-    } else if (on) {
-        platform::setLastWords(controllerPort(), riglink::transmitOffFrame());
-    }
-    return share::RigStation::setTransmit(on);
-}
-
-void KeyingStation::dropTransmit() {
-    share::RigStation::dropTransmit();
-    platform::setLastWords(controllerPort(), {});
-    platform::setLastLineDrop(records::stationOptions().pttPort, false, false);
-}
 
 SharedPort::SharedPort(const records::ShareAddress& address)
     : server_(address.host, address.port, callbacksFor(port_)) {
+    // A transmitter no time-out could end is never offered to a client.
+    if (!server_.hasAlarm())
+        throw std::runtime_error("the transmit time-out's timer cannot be made (tx_timeout)");
     freeBusTask_ = addFreeBusTask([this] { return port_.serveFreeBus(); });
+    riglink::setKeyingCheck([this] { return port_.refuseLateKeying(); });
+    riglink::setTransmitSettled([this] { port_.answerWaiting(); });
 }
 
 SharedPort::~SharedPort() {
+    riglink::setTransmitSettled(nullptr);
+    riglink::setKeyingCheck(nullptr);
     removeFreeBusTask(freeBusTask_);
 }
 

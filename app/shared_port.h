@@ -15,14 +15,6 @@
 
 namespace app {
 
-// The shared port's station, which also leaves the off frame with the signal handler while a
-// client has the transmitter keyed.
-class KeyingStation : public share::RigStation {
-  public:
-    share::Reply setTransmit(bool on) override;
-    void dropTransmit() override;
-};
-
 class SharedPort : public share::Clients {
   public:
     explicit SharedPort(const records::ShareAddress& address);
@@ -38,7 +30,7 @@ class SharedPort : public share::Clients {
     void dropTransmit() { port_.dropTransmit(); }
 
   private:
-    KeyingStation station_;
+    share::RigStation station_;
     share::ControlPort port_{station_, *this};
     platform::SocketServer server_;
     int freeBusTask_ = 0;

@@ -1,13 +1,33 @@
 // The coverage check, the frame builder and the mode lookups.
 #include "civ/civ.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 
 namespace civ {
 
+namespace {
+
+bool withinBands(const RigProfile& profile, std::int64_t hertz) {
+    if (profile.bands.empty()) return true;
+    for (const Band& band : profile.bands)
+        if (hertz >= band.lowestHz && hertz <= band.highestHz) return true;
+    return false;
+}
+
+}  // namespace
+
 bool withinCoverage(const RigProfile& profile, double kilohertz) {
-    return kilohertz >= static_cast<double>(profile.lowestKilohertz) &&
-           kilohertz <= static_cast<double>(profile.highestKilohertz);
+    if (kilohertz < static_cast<double>(profile.lowestKilohertz) ||
+        kilohertz > static_cast<double>(profile.highestKilohertz))
+        return false;
+    return withinBands(profile, std::llround(kilohertz * 1000.0));
+}
+
+bool withinCoverageHz(const RigProfile& profile, std::int64_t hertz) {
+    return withinCoverage(profile, static_cast<double>(hertz) / 1000.0) &&
+           withinBands(profile, hertz);
 }
 
 std::string kilohertzText(float kilohertz) {
@@ -54,6 +74,90 @@ std::array<std::uint8_t, 5> replyHeader(const RigProfile& profile, Command comma
 
 const Mode* modeForCode(std::uint8_t code) {
     return code < modeTable.size() ? &modeTable[code] : nullptr;
+}
+
+const Mode* anyModeForCode(std::uint8_t code) {
+    for (const Mode& mode : allModes)
+        if (mode.code == code) return &mode;
+    return nullptr;
+}
+
+const Mode* anyModeForProtocolName(std::string_view name) {
+    for (const Mode& mode : allModes) {
+        const std::string_view known = mode.protocolName;
+        if (known.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size(); ++i)
+            same = same && std::toupper(static_cast<unsigned char>(name[i])) == known[i];
+        if (same) return &mode;
+    }
+    return nullptr;
+}
+
+bool takesModeCode(const RigProfile& profile, std::uint8_t code) {
+    return code < 64 && ((profile.modes >> code) & 1U) != 0 && anyModeForCode(code) != nullptr;
+}
+
+namespace {
+
+// SSB, CW and RTTY widths: 50 to 500 Hz in steps of 50 (00 to 09), then 600 to 3600 Hz in
+// steps of 100 (10 to 40). AM: 200 to 10000 Hz in steps of 200 (00 to 49).
+bool amLike(std::uint8_t mode) {
+    return mode == 0x02 || mode == 0x11 || mode == 0x14 || mode == 0x15;
+}
+
+bool narrowLike(std::uint8_t mode) {
+    return mode == 0x00 || mode == 0x01 || mode == 0x03 || mode == 0x04 || mode == 0x07 ||
+           mode == 0x08 || mode == 0x12 || mode == 0x13;
+}
+
+}  // namespace
+
+int filterWidthHz(const FilterWidths* widths, std::uint8_t mode, std::uint8_t filter, bool data) {
+    if (widths == nullptr || filter < 1 || filter > 3) return 0;
+    const std::size_t i = filter - 1U;
+    switch (mode) {
+        case 0x00:
+        case 0x01:
+            return data ? widths->ssbData[i] : widths->ssb[i];
+        case 0x03:
+        case 0x07:
+            return widths->cw[i];
+        case 0x04:
+        case 0x08:
+        case 0x12:
+        case 0x13:
+            return widths->rtty[i];
+        case 0x02:
+        case 0x11:
+        case 0x14:
+        case 0x15:
+            return widths->am[i];
+        case 0x05:
+            return widths->fm[i];
+        default:
+            return 0;
+    }
+}
+
+std::optional<int> filterWidthIndex(std::uint8_t mode, int hertz) {
+    if (amLike(mode)) {
+        if (hertz < 200 || hertz > 10000 || hertz % 200 != 0) return std::nullopt;
+        return hertz / 200 - 1;
+    }
+    if (!narrowLike(mode)) return std::nullopt;
+    if (hertz >= 50 && hertz <= 500 && hertz % 50 == 0) return hertz / 50 - 1;
+    if (hertz > 500 && hertz <= 3600 && hertz % 100 == 0) return hertz / 100 + 4;
+    return std::nullopt;
+}
+
+std::optional<int> filterWidthOfIndex(std::uint8_t mode, int index) {
+    if (amLike(mode)) {
+        if (index < 0 || index > 49) return std::nullopt;
+        return (index + 1) * 200;
+    }
+    if (!narrowLike(mode) || index < 0 || index > 40) return std::nullopt;
+    return index <= 9 ? (index + 1) * 50 : (index - 4) * 100;
 }
 
 const Mode* modeForKey(std::string_view key) {

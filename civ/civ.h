@@ -51,17 +51,19 @@ enum class Command : std::uint8_t {
 // The sub-commands of the commands above, each named once.
 namespace sub {
 inline constexpr std::uint8_t vfoA = 0x00, vfoB = 0x01, vfoExchange = 0xB0, mainBand = 0xD0,
-                              subBand = 0xD1;                   // after 07h
-inline constexpr std::uint8_t transmit = 0x00;                  // after 1Ch
-inline constexpr std::uint8_t splitOff = 0x00, splitOn = 0x01;  // after 0Fh
+                              subBand = 0xD1;                         // after 07h
+inline constexpr std::uint8_t transmit = 0x00;                        // after 1Ch
+inline constexpr std::uint8_t transmitOff = 0x00, transmitOn = 0x01;  // after 1C 00h
+inline constexpr std::uint8_t splitOff = 0x00, splitOn = 0x01;        // after 0Fh
 inline constexpr std::uint8_t sMeter = 0x02, powerMeter = 0x11, swrMeter = 0x12, alcMeter = 0x13,
                               compMeter = 0x14;                                 // after 15h
 inline constexpr std::uint8_t afLevel = 0x01, rfPower = 0x0A, keySpeed = 0x0C;  // after 14h
 inline constexpr std::uint8_t filterWidth = 0x03, dataMode = 0x06;              // after 1Ah
 inline constexpr std::uint8_t ritOffset = 0x00, ritOn = 0x01, xitOn = 0x02;     // after 21h
 inline constexpr std::uint8_t transceiverId = 0x00;                             // after 19h
-inline constexpr std::uint8_t selectedVfo = 0x00, unselectedVfo = 0x01;         // after 25h, 26h
-inline constexpr std::uint8_t cwStop = 0xFF;                                    // after 17h
+inline constexpr std::uint8_t ifFilterWidth = 0x02;  // after 1Ah on the rig whose 03h is else
+inline constexpr std::uint8_t selectedVfo = 0x00, unselectedVfo = 0x01;  // after 25h, 26h
+inline constexpr std::uint8_t cwStop = 0xFF;                             // after 17h
 }  // namespace sub
 
 constexpr std::uint8_t code(Command command) {
@@ -72,6 +74,21 @@ constexpr std::uint8_t code(Command command) {
 inline constexpr std::uint8_t modeLsb = 0x01, modeUsb = 0x02, modeAm = 0x04, modeCw = 0x08,
                               modeRtty = 0x10, modeFm = 0x20;
 inline constexpr std::uint8_t allMenuModes = 0x3F;
+
+// The bus's jammer: a rig that hears two talkers at once sends it in place of its frame.
+inline constexpr std::uint8_t jammer = 0xFC;
+
+// One stretch of a rig's receive coverage in hertz, both ends included.
+struct Band {
+    std::int64_t lowestHz;
+    std::int64_t highestHz;
+};
+
+// The passbands in hertz of FIL1, FIL2 and FIL3 per kind of mode, as a DSP rig's 1A 03 reads
+// them at their factory settings.
+struct FilterWidths {
+    std::array<int, 3> ssb, cw, rtty, am, fm, ssbData;
+};
 
 // The commands a rig has beyond the first rig's 03h to 0Ah, and how it answers.
 struct RigCommands {
@@ -106,13 +123,35 @@ struct RigProfile {
     bool transceiverId = false;   // it answers "read transceiver ID" (19h 00h)
     std::uint8_t menuModes = allMenuModes;
     RigCommands commands{};
+    // Bit n: the rig takes mode code n (00h to 22h); the first rig takes 00h to 05h.
+    std::uint64_t modes = 0x3F;
+    // Bit i: besides `baud`, the rig follows a controller at lineSpeeds[i]; none for a rig
+    // whose rate is set on the rig alone.
+    std::uint16_t followedSpeeds = 0;
+    // Within the bounds above, the stretches it receives; empty: the whole span.
+    std::span<const Band> bands{};
+    // 1A 03: the filter widths it reads and sets; null where it has none.
+    const FilterWidths* filterWidths = nullptr;
+    std::uint8_t filterWidthSub = 0x03;
+    // Main and sub receivers, each with a VFO A and B of its own.
+    bool vfosPerReceiver = false;
+    // 07 00 / 07 01 select VFO A and B; without, 07 alone (VFO mode) is all it takes.
+    bool vfoAB = true;
+    // The lowest filter byte after a mode: 01h (FIL1), 00h on a rig that has one more.
+    std::uint8_t lowestFilter = 0x01;
+    // It sends FB/FA to every command, whether or not the controller waits for them.
+    bool sendsAcknowledgements = true;
+    // The smallest step of a frequency it takes: the lower digits are dropped.
+    int resolutionHz = 1;
 };
 
 inline constexpr RigProfile firstRig{"IC-735", 0x04, 0x02, 1200, 4, 12, 100.0f, 29999.99f};
 
 // A single-precision value passes exactly as it is, so a float and a double caller compare
-// against the same bounds.
+// against the same bounds; within them, a frequency in a gap between the rig's bands fails.
 bool withinCoverage(const RigProfile& profile, double kilohertz);
+// The same for whole hertz.
+bool withinCoverageHz(const RigProfile& profile, std::int64_t hertz);
 // "100 to 29999.99 kHz"
 std::string coverageText(const RigProfile& profile);
 // The shortest text that reads back as the same single-precision kilohertz: "29999.99".
@@ -148,8 +187,45 @@ inline constexpr std::array<Mode, 6> modeTable{{
     {'F', 0x05, "FM  ", "FM", "FM", "PKTFM", 15000},
 }};
 
+// Every mode code a rig of the table may have: the six of the menu first, then the rest.
+inline constexpr std::array<Mode, 21> allModes{{
+    modeTable[0],
+    modeTable[1],
+    modeTable[2],
+    modeTable[3],
+    modeTable[4],
+    modeTable[5],
+    {'\0', 0x06, "WFM ", "WFM", "WFM", "", 230000},
+    {'\0', 0x07, "CW-R", "CW-R", "CWR", "", 2400},
+    {'\0', 0x08, "RTYR", "RTTY-R", "RTTYR", "", 2400},
+    {'\0', 0x11, "S-AM", "S-AM", "AMS", "", 8000},
+    {'\0', 0x12, "PSK ", "PSK", "PSK", "", 2400},
+    {'\0', 0x13, "PSKR", "PSK-R", "PSKR", "", 2400},
+    {'\0', 0x14, "SAML", "S-AM-L", "SAL", "", 8000},
+    {'\0', 0x15, "SAMU", "S-AM-U", "SAH", "", 8000},
+    {'\0', 0x16, "P25 ", "P25", "P25", "", 12500},
+    {'\0', 0x17, "DV  ", "DV", "D-STAR", "", 6000},
+    {'\0', 0x18, "DPMR", "DPMR", "DPMR", "", 12500},
+    {'\0', 0x19, "NXVN", "NXDN-VN", "NXDN-VN", "", 6250},
+    {'\0', 0x20, "NXDN", "NXDN-N", "NXDN-N", "", 12500},
+    {'\0', 0x21, "DCR ", "DCR", "DCR", "", 12500},
+    {'\0', 0x22, "DD  ", "DD", "DD", "", 150000},
+}};
+
 // The mode of a code; null for a code outside the table.
 const Mode* modeForCode(std::uint8_t code);
+// The same among every mode code: null for one no rig of the table has.
+const Mode* anyModeForCode(std::uint8_t code);
+// The mode whose Hamlib name is `name` (any letter case); null when there is none.
+const Mode* anyModeForProtocolName(std::string_view name);
+// Whether the rig takes the mode code, among every mode code.
+bool takesModeCode(const RigProfile& profile, std::uint8_t code);
+// The filter width 1A 03 reads for a channel in `mode` with FIL1 to FIL3 (`filter`) and data
+// mode on or off, from a rig's widths; 0 where it has none for it.
+int filterWidthHz(const FilterWidths* widths, std::uint8_t mode, std::uint8_t filter, bool data);
+// The index 1A 03 carries for a width (00 to 49), and back; nullopt for one it cannot carry.
+std::optional<int> filterWidthIndex(std::uint8_t mode, int hertz);
+std::optional<int> filterWidthOfIndex(std::uint8_t mode, int index);
 
 const Mode* modeForKey(std::string_view key);
 // Whether the rig takes the mode: its code among the rig's menu modes.

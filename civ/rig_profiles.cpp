@@ -26,6 +26,13 @@ bool isLineSpeed(int baud) {
     return std::find(lineSpeeds.begin(), lineSpeeds.end(), baud) != lineSpeeds.end();
 }
 
+bool hearsSpeed(const RigProfile& profile, int baud) {
+    if (baud == profile.baud) return true;
+    for (std::size_t i = 0; i < lineSpeeds.size(); ++i)
+        if (lineSpeeds[i] == baud) return ((profile.followedSpeeds >> i) & 1U) != 0;
+    return false;
+}
+
 const RigProfile* findRigProfile(std::string_view name) {
     for (const RigProfile& profile : rigProfiles)
         if (sameName(profile.name, name)) return &profile;

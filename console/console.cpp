@@ -379,7 +379,16 @@ std::string timeText() {
     return buffer;
 }
 
+namespace {
+IdleHook idleHook = nullptr;
+}  // namespace
+
+void setIdleHook(IdleHook hook) {
+    idleHook = hook;
+}
+
 void idle(double deadline) {
+    if (idleHook) deadline = idleHook(deadline);
     if (devices().screen) devices().screen->present(theState);
     devices().clock->waitUntil(deadline);
 }

@@ -100,6 +100,10 @@ std::string timeText();
 
 // Shows the screen and sleeps until input arrives or the monotonic deadline passes.
 void idle(double deadline = never);
+// Work that must run at every wait whatever is on screen (the transmit safety tick): called
+// before each sleep, it gives the deadline, brought nearer when it must run again sooner.
+using IdleHook = double (*)(double deadline);
+void setIdleHook(IdleHook hook);
 
 // Text conversions.
 std::string upperCase(std::string_view text);

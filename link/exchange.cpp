@@ -65,24 +65,43 @@ bool answers(const Transaction& t, const civ::Frame& frame) {
            std::equal(t.head.begin(), t.head.end(), frame.data.begin());
 }
 
+// An answer still coming in when the wait for it ends (a one-wire line carries the echo of
+// the questions first, so at 1200 baud it comes late) is read to its end while bytes keep
+// arriving, within one more frame pause: the next question would otherwise talk over it.
+Bytes readWhileArriving(Bytes raw, civ::Command command, double gapSeconds) {
+    const civ::RigProfile& profile = records::rigProfile();
+    const double latest = console::monotonicSeconds() + framePauseSeconds;
+    while (
+        !raw.empty() &&
+        !civ::findFrame(raw, profile.rigAddress, profile.controllerAddress, civ::code(command)) &&
+        console::monotonicSeconds() < latest) {
+        pauseSeconds(gapSeconds);
+        const Bytes more = readBytes(bytesWaiting());
+        if (more.empty()) break;
+        raw.insert(raw.end(), more.begin(), more.end());
+    }
+    return raw;
+}
+
 // The rest of an answer: on a slow local line whatever the frame pause brings; on a fast one
 // or over the network the bytes as they come until the whole answer is in, within the same
-// pause grown by the round trip.
+// pause grown by the round trip; then, either way, the rest of an answer still arriving.
 Bytes readAnswer(civ::Command command) {
+    const civ::RigProfile& profile = records::rigProfile();
+    const double gap = 4 * 10.0 / std::max(profile.baud, 1);
     if (!fastLine() && !overNetwork()) {
         pauseSeconds(framePauseSeconds);
-        return readBytes(bytesWaiting());
+        return readWhileArriving(readBytes(bytesWaiting()), command, gap);
     }
-    const civ::RigProfile& profile = records::rigProfile();
     const double deadline = console::monotonicSeconds() + framePauseSeconds + roundTripSeconds();
     Bytes raw;
     for (;;) {
         const Bytes more = readBytes(bytesWaiting());
         raw.insert(raw.end(), more.begin(), more.end());
-        if (civ::findFrame(raw, profile.rigAddress, profile.controllerAddress,
-                           civ::code(command)) ||
-            console::monotonicSeconds() >= deadline)
+        if (civ::findFrame(raw, profile.rigAddress, profile.controllerAddress, civ::code(command)))
             return raw;
+        if (console::monotonicSeconds() >= deadline)
+            return readWhileArriving(std::move(raw), command, gap + roundTripSeconds());
         console::idle(deadline);
         pollReceive();
     }
@@ -122,6 +141,11 @@ std::optional<Outcome> acknowledgement(const civ::Frame& frame) {
 // Broadcasts among the bytes read keep their place for the command prompt; anything else
 // answers nothing that was asked.
 Reply transact(const Transaction& t) {
+    // The bus is taken until the outcome is in: the transmit machine waits its turn for it.
+    ++rigLink().exchanges;
+    struct Leave {
+        ~Leave() { --rigLink().exchanges; }
+    } leave;
     Bytes body(t.head.begin(), t.head.end());
     body.insert(body.end(), t.data.begin(), t.data.end());
     if (t.await == Await::question) return question(t, body);

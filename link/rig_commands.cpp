@@ -24,12 +24,6 @@ const civ::RigCommands& has() {
     return records::rigProfile().commands;
 }
 
-std::optional<bool> onOff(const Reply& reply) {
-    if (reply.outcome != Outcome::done || reply.data.size() != 1 || reply.data[0] > 1)
-        return std::nullopt;
-    return reply.data[0] == 1;
-}
-
 records::Tuning& vfoOf(VfoSide side) {
     records::RigState& state = records::rigState();
     const bool bInUse = state.inUse == records::InUse::vfoB;
@@ -69,30 +63,6 @@ std::optional<records::RigMode> modeOfData(std::span<const std::uint8_t> data, b
 }
 
 }  // namespace
-
-Outcome setTransmit(bool on) {
-    if (!has().transmit) return Outcome::lacking;
-    const std::array<std::uint8_t, 1> head{sub::transmit};
-    const std::array<std::uint8_t, 1> data{static_cast<std::uint8_t>(on ? 1 : 0)};
-    const Outcome outcome = set(Command::transceiveLines, head, data);
-    records::RigState& state = records::rigState();
-    if (outcome == Outcome::done) {
-        state.transmitting = on;
-        state.transmitConfirmedAt = console::monotonicSeconds();
-    }
-    return outcome;
-}
-
-std::optional<bool> readTransmit() {
-    if (!has().transmit) return std::nullopt;
-    const std::array<std::uint8_t, 1> head{sub::transmit};
-    const auto on = onOff(ask(Command::transceiveLines, head));
-    if (on) {
-        records::rigState().transmitting = *on;
-        records::rigState().transmitConfirmedAt = console::monotonicSeconds();
-    }
-    return on;
-}
 
 Outcome setSplit(bool on) {
     if (!has().split) return Outcome::lacking;
@@ -226,12 +196,6 @@ Outcome exchangeVfos() {
     if (state.inUse == records::InUse::vfoA || state.inUse == records::InUse::vfoB)
         state.current = state.vfos[state.inUse == records::InUse::vfoB ? 1 : 0];
     return outcome;
-}
-
-Bytes transmitOffFrame() {
-    if (!has().transmit) return {};
-    const std::array<std::uint8_t, 2> data{sub::transmit, 0};
-    return civ::frame(records::rigProfile(), Command::transceiveLines, data);
 }
 
 }  // namespace riglink

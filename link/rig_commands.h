@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/exchange.h"
+#include "link/transmit.h"
 #include "records/rig_state.h"
 
 namespace riglink {
@@ -18,10 +19,6 @@ enum class VfoSide : std::uint8_t {
     selected = civ::sub::selectedVfo,
     unselected = civ::sub::unselectedVfo
 };
-
-// 1C 00: transmit on or off. Off is sent whatever the state says.
-Outcome setTransmit(bool on);
-std::optional<bool> readTransmit();
 
 // 0F 01 / 0F 00.
 Outcome setSplit(bool on);
@@ -44,9 +41,5 @@ std::optional<int> readSMeter();
 // 07 D0 / D1 where the rig names its receivers so, else 07 00 / 01; and 07 B0.
 Outcome selectVfo(records::InUse vfo);
 Outcome exchangeVfos();
-
-// The frame that ends transmit on this profile, made in advance for a signal handler; empty
-// where the profile has no transmit command.
-std::vector<std::uint8_t> transmitOffFrame();
 
 }  // namespace riglink

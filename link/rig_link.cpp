@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console/failure.h"
 #include "link/status_poll.h"
+#include "link/transmit.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 #include "records/station_options.h"
@@ -33,8 +34,12 @@ void noticeReconnect() {
     std::uint64_t& seen = theLink.reconnectsSeen[static_cast<std::size_t>(theLink.openPortNumber)];
     if (status.reconnecting || status.reconnects == seen) return;
     seen = status.reconnects;
-    if (isControllerPort(theLink.openPortNumber)) theLink.reconnected = true;
-    if (theLink.onReconnect) theLink.onReconnect();
+    const bool controller = isControllerPort(theLink.openPortNumber);
+    if (controller) theLink.reconnected = true;
+    if (theLink.onReconnect)
+        theLink.onReconnect();
+    else if (controller && records::rigState().transmitting)
+        dropTransmitNow();  // a rig left keyed across the drop hears the off frame first
 }
 
 ReceiveNotification& notification(int portNumber) {
@@ -62,6 +67,7 @@ void resetLink() {
     theLink.keyingLine.reset();
     theLink = RigLink{};
     insteadDepth = 0;
+    resetTransmit();
 }
 
 Bytes buildFrame(civ::Command command, std::span<const std::uint8_t> data) {
@@ -72,17 +78,18 @@ void openPort(int portNumber, const console::LineSetup& setup) {
     // The channel leaving the controller port (for terminal mode) first ends transmit, which
     // could not be ended from the other port.
     const int controller = records::portNumberOf(records::settings().controllerPort);
-    if (records::rigState().transmitting && theLink.openPortNumber == controller &&
-        portNumber != controller)
-        dropTransmitNow();
+    if (theLink.openPortNumber == controller && portNumber != controller) leavingRigPort();
     closePort();
     console::attempt([&] {
+        // A line the transmit machine reopened meanwhile is closed before the port opens again.
+        closePort();
         if (portNumber < 1 || portNumber > highestPort)
             console::raise(console::Condition::deviceUnavailable,
                            "COM" + std::to_string(portNumber));
         theLink.line = console::devices().serial->open(portNumber, setup);
     });
     theLink.openPortNumber = portNumber;
+    portOpened(portNumber);
     theLink.broadcastFilter = BroadcastFilter{};
     ReceiveNotification& n = notification(portNumber);
     n.lastCount = 0;
@@ -95,10 +102,12 @@ console::LineSetup portSetup(int portNumber) {
     console::LineSetup setup =
         controller ? console::LineSetup{records::rigProfile().baud, options.dtr, options.rts}
                    : console::LineSetup{};
-    // The line that keys the transmitter is never raised by an open, on whichever port it is.
+    // The line that keys the transmitter is never raised by an open, on whichever port it is,
+    // except the controller port's reopening while a line keys it: that keeps it up.
     if (options.ptt && portNumber == options.pttPort) {
-        if (*options.ptt == records::PttMethod::rts) setup.rts = false;
-        if (*options.ptt == records::PttMethod::dtr) setup.dtr = false;
+        const bool up = controller && transmitState() == TransmitState::keyed && keysByLine();
+        if (*options.ptt == records::PttMethod::rts) setup.rts = up;
+        if (*options.ptt == records::PttMethod::dtr) setup.dtr = up;
     }
     return setup;
 }

@@ -51,6 +51,8 @@ struct RigLink {
     // The port whose line keys the transmitter (ptt = rts or dtr) where that is not the
     // controller port: open only while it keys.
     std::unique_ptr<console::SerialLine> keyingLine;
+    // Exchanges under way: the bus is not free for another while one waits for its answer.
+    int exchanges = 0;
     // Per port, the reconnections of its network line already seen; the controller port's
     // last one not yet followed by a poll; and what runs first on a line back again.
     std::array<std::uint64_t, highestPort + 1> reconnectsSeen{};
@@ -119,7 +121,8 @@ bool reconnecting();
 // True once after the controller port's network line came back, for the poll that follows.
 bool takeReconnected();
 // Runs when a network line is back, before anything else is written to it (the transmit
-// machine's off frame goes first).
+// machine's off frame goes first). Without one, a controller port back while transmitting
+// gets the off frame first.
 void setReconnectHandler(std::function<void()> handler);
 
 // Reads what the rig sends to the controller until `done` takes one of its frames or the

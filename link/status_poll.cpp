@@ -22,9 +22,9 @@
 namespace riglink {
 namespace {
 
-int controllerPortNumber() {
-    return records::portNumberOf(records::settings().controllerPort);
-}
+// The answer to the last question was lost in a collision on the bus (the rig's jammer came in
+// its place): the question goes once more.
+bool collided = false;
 
 // The first rig's readings take bytes by position; a longer profile's take whole frames only.
 bool readByPosition() {
@@ -49,6 +49,15 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
     return frame->data;
 }
 
+// The strict reading of a mode: a whole answer from the rig to us.
+std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
+    const auto data = answerData(received, civ::Command::readMode);
+    // The mode, and on newer rigs a filter byte after it.
+    if (!data || data->empty() || data->size() > 2 || (*data)[0] >= civ::modeTable.size())
+        return std::nullopt;
+    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
+}
+
 // One question of the poll through the exchange engine, its handler reading the answer. Over
 // the network a question that heard nothing at all, not even an echo, is no value: the link
 // stopped forwarding, and the last answer is not shown as if the rig had confirmed it.
@@ -57,17 +66,20 @@ bool ask(civ::Command command, ReceiveHandler handler) {
            !overNetwork();
 }
 
-// Every reading of the rig's frequency or mode opens the controller port afresh; the line that
-// keys stays raised on the new line while transmitting.
-void reopenControllerPort() {
-    openControllerPort();
-    if (records::rigState().transmitting && keysByLine()) keyByLine(true);
+// A collision costs one repeat of the question, never a value read from the noise.
+bool askRepeatingOnce(civ::Command command, ReceiveHandler handler) {
+    collided = false;
+    const bool heard = ask(command, handler);
+    if (!collided) return heard;
+    collided = false;
+    return ask(command, handler);
 }
 
 void askFrequencyAndMode() {
-    reopenControllerPort();
-    if (!ask(civ::Command::readFrequency, onFrequencyReply)) heardFrequency(std::nullopt);
-    if (!ask(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
+    openControllerPort();
+    if (!askRepeatingOnce(civ::Command::readFrequency, onFrequencyReply))
+        heardFrequency(std::nullopt);
+    if (!askRepeatingOnce(civ::Command::readMode, onModeReply)) heardMode(std::nullopt);
 }
 
 // The two handlers differ only in the text they fill and what they read: with nothing waiting
@@ -78,6 +90,13 @@ bool readReply(std::string& text, civ::Command command, Take take) {
     QuestionReply reply = takeQuestionReply(command);
     if (reply.heard == Heard::nothing) text.clear();
     if (reply.heard != Heard::answer) return false;
+    const Bytes& received = reply.received;
+    if (std::find(received.begin(), received.end(), civ::jammer) != received.end() &&
+        !answerData(received, command)) {
+        // The text stays as it was until the question's repeat is answered.
+        collided = true;
+        return false;
+    }
     take(reply.received);
     return true;
 }
@@ -93,70 +112,6 @@ void requestStatus() {
 void requestStatusQuietly() {
     if (records::statusLine().statusDisabled) return;
     askFrequencyAndMode();
-}
-
-bool keysByLine() {
-    const records::StationOptions& options = records::stationOptions();
-    return options.ptt &&
-           (*options.ptt == records::PttMethod::rts || *options.ptt == records::PttMethod::dtr);
-}
-
-namespace {
-
-// The line that keys: the channel's own on the controller port; on the other port a line of
-// its own, opened to key and closed to drop (its lines then go back to their set-up levels).
-console::SerialLine* keyingLineFor(bool on) {
-    const int port = records::stationOptions().pttPort;
-    RigLink& link = rigLink();
-    if (port == controllerPortNumber())
-        return link.openPortNumber == port ? link.line.get() : nullptr;
-    if (on && !link.keyingLine) {
-        try {
-            link.keyingLine = console::devices().serial->open(port, portSetup(port));
-        } catch (const console::Failure&) {
-            return nullptr;  // no keying: the client hears so
-        }
-    }
-    return link.keyingLine.get();
-}
-
-}  // namespace
-
-bool keyByLine(bool on) {
-    if (!keysByLine()) return false;
-    const records::StationOptions& options = records::stationOptions();
-    console::SerialLine* line = keyingLineFor(on);
-    if (line) {
-        const console::LineSetup setup = portSetup(options.pttPort);
-        const bool rts = *options.ptt == records::PttMethod::rts;
-        // The other line stays at its set-up level.
-        line->setControlLines(rts ? setup.dtr : on, rts ? on : setup.rts);
-    }
-    if (!on) rigLink().keyingLine.reset();
-    if (!line && on) return false;
-    records::rigState().transmitting = on;
-    records::rigState().transmitConfirmedAt = console::monotonicSeconds();
-    return true;
-}
-
-void dropTransmitNow() {
-    // No recovery dialogue from here: a failed line is met at its next use, and the state still
-    // says transmitting, so the next way of ending transmit tries again.
-    try {
-        if (keysByLine()) {
-            keyByLine(false);
-            return;
-        }
-        const Bytes frame = transmitOffFrame();
-        // The frame goes to the rig only: never to the terminal port when that holds the channel.
-        if (frame.empty() || !rigLink().line || rigLink().openPortNumber != controllerPortNumber())
-            return;
-        writeRaw(frame);
-    } catch (const console::Failure&) {
-        return;
-    }
-    records::rigState().transmitting = false;
-    records::rigState().transmitConfirmedAt = console::monotonicSeconds();
 }
 
 void onFrequencyReply() {
@@ -178,7 +133,7 @@ void onModeReply() {
 
 bool readFrequencyNow() {
     if (records::statusLine().statusDisabled) return false;
-    reopenControllerPort();
+    openControllerPort();
     const Reply reply = ask(civ::Command::readFrequency);
     // Silence is no usable value either, as the poll shows it.
     const auto hertz = reply.outcome == Outcome::done ? frequencyOfData(reply.data) : std::nullopt;
@@ -188,7 +143,7 @@ bool readFrequencyNow() {
 
 bool readModeNow() {
     if (records::statusLine().statusDisabled) return false;
-    reopenControllerPort();
+    openControllerPort();
     const auto mode = readVfoMode(VfoSide::selected);
     if (!mode) heardMode(std::nullopt);
     return mode.has_value();
@@ -198,22 +153,6 @@ bool applyBroadcasts(const std::vector<std::vector<std::uint8_t>>& frames) {
     const bool changed = applyBroadcastFrames(frames);
     if (changed && reports().statusChanged) reports().statusChanged();
     return changed;
-}
-
-std::optional<std::int64_t> frequencyAnswer(std::span<const std::uint8_t> received) {
-    const auto data = answerData(received, civ::Command::readFrequency);
-    if (!data) return std::nullopt;
-    const auto hertz = civ::decodeFrequencyField(*data, records::rigProfile().frequencyBytes);
-    if (!hertz || *hertz == 0) return std::nullopt;
-    return hertz;
-}
-
-std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
-    const auto data = answerData(received, civ::Command::readMode);
-    // The mode, and on newer rigs a filter byte after it.
-    if (!data || data->empty() || data->size() > 2 || (*data)[0] >= civ::modeTable.size())
-        return std::nullopt;
-    return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
 }
 
 std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data) {

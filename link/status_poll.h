@@ -16,18 +16,6 @@ void requestStatus();
 // this way, so that the operator's screen stays his.
 void requestStatusQuietly();
 
-// Transmit off at once, wherever the program is (a client gone, a time-out, the emergency
-// key): the profile's off frame goes out whole behind whatever is queued, with no pause and
-// no wait for the rig's word, and the state says receiving. Nothing where the profile has no
-// transmit command.
-void dropTransmitNow();
-
-// Keying by a control line of the controller port (RIGDX.INI's ptt = rts or dtr with ptt_port
-// the controller port): the line raised for transmit, lowered for receive; the poll's
-// reopening of the port keeps it raised while the state says transmitting. False, with nothing
-// changed, where the station keys no such line or the port is not open.
-bool keyByLine(bool on);
-bool keysByLine();
 void onFrequencyReply();
 void onModeReply();
 // A client's get on stale state: the frequency question alone through the exchange engine,
@@ -47,10 +35,6 @@ std::optional<std::int64_t> frequencyOfData(std::span<const std::uint8_t> data);
 // The status line's texts of those readings: the value's text, or " NONE".
 std::string parseFrequencyReply(std::span<const std::uint8_t> received);
 std::string parseModeReply(std::span<const std::uint8_t> received);
-// The strict readings alone: a whole answer from the rig to us, with the profile's exact
-// number of frequency bytes, every one of them two digits.
-std::optional<std::int64_t> frequencyAnswer(std::span<const std::uint8_t> received);
-std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received);
 
 // The rig's broadcast frames put on the status line as a poll's answers would, while status
 // checking is enabled; disabled, they change nothing. True when a text changed.

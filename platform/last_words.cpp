@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 namespace platform {
 namespace {
@@ -15,6 +16,7 @@ constexpr int ports = 10;
 constexpr std::size_t mostBytes = 32;
 
 volatile sig_atomic_t openFds[ports] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+volatile sig_atomic_t heldFds[ports] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 volatile sig_atomic_t wordsPort = 0;  // 0: nothing to say
 volatile sig_atomic_t wordsLength = 0;
 std::array<std::uint8_t, mostBytes> words{};
@@ -25,16 +27,21 @@ volatile sig_atomic_t dropBits = 0;
 
 void setLastWords(int portNumber, std::span<const std::uint8_t> bytes) {
     wordsPort = 0;  // never half-written bytes under a signal
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (portNumber <= 0 || portNumber >= ports || bytes.empty() || bytes.size() > mostBytes) return;
     std::copy(bytes.begin(), bytes.end(), words.begin());
     wordsLength = static_cast<sig_atomic_t>(bytes.size());
+    // The bytes are whole before the handler can see the port that says they are there.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     wordsPort = portNumber;
 }
 
 void setLastLineDrop(int portNumber, bool dtr, bool rts) {
     dropPort = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (portNumber <= 0 || portNumber >= ports || (!dtr && !rts)) return;
     dropBits = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     dropPort = portNumber;
 }
 
@@ -43,20 +50,31 @@ void noteLineOpen(int portNumber, int fd) {
 }
 
 void noteLineClosed(int fd) {
-    for (int i = 0; i < ports; ++i)
+    for (int i = 0; i < ports; ++i) {
         if (openFds[i] == fd) openFds[i] = -1;
+        if (heldFds[i] == fd) heldFds[i] = -1;
+    }
+}
+
+void noteLineHeld(int portNumber, int fd) {
+    if (portNumber > 0 && portNumber < ports) heldFds[portNumber] = fd;
 }
 
 void writeLastWords() {
     // One try each: a dying program waits for nothing.
-    if (const int port = dropPort; port > 0 && port < ports && openFds[port] >= 0) {
+    const auto fdOf = [](int port) -> int {
+        return openFds[port] >= 0 ? openFds[port] : heldFds[port];
+    };
+    if (const int port = dropPort; port > 0 && port < ports && fdOf(port) >= 0) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         int bits = dropBits;
-        ::ioctl(openFds[port], TIOCMBIC, &bits);
+        ::ioctl(fdOf(port), TIOCMBIC, &bits);
     }
     const int port = wordsPort;
-    if (port <= 0 || port >= ports || openFds[port] < 0) return;
+    if (port <= 0 || port >= ports || fdOf(port) < 0) return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     const ssize_t written =
-        ::write(openFds[port], words.data(), static_cast<std::size_t>(wordsLength));
+        ::write(fdOf(port), words.data(), static_cast<std::size_t>(wordsLength));
     static_cast<void>(written);
 }
 

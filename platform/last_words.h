@@ -16,6 +16,8 @@ void setLastLineDrop(int portNumber, bool dtr, bool rts);
 // The serial back-end's record of the descriptor each port has open.
 void noteLineOpen(int portNumber, int fd);
 void noteLineClosed(int fd);
+// A descriptor held open for the whole run (the keying port): used when no line is open.
+void noteLineHeld(int portNumber, int fd);
 // Writes the bytes to their port's open descriptor and lowers the line, where there are any.
 // Async-signal-safe.
 void writeLastWords();

@@ -21,6 +21,7 @@
 
 #include "console/failure.h"
 #include "platform/event_loop.h"
+#include "platform/last_words.h"
 #include "platform/stream_line.h"
 #include "serial/rfc2217.h"
 #include "serial/serial.h"
@@ -138,7 +139,11 @@ class Connection : public StreamLine {
           telnet_(std::move(telnet)),
           roundTrip_(roundTrip),
           onGone_(std::move(onGone)) {}
-    ~Connection() override { close(); }
+    ~Connection() override {
+        noteLineClosed(fd().get());
+        close();
+    }
+    int socket() const { return fd().get(); }
 
     // The speed, 8N1 and the lines, where the protocol carries them; raw TCP carries none.
     void configure(const console::LineSetup& setup) {
@@ -226,10 +231,9 @@ UniqueFd connectWithin(const std::string& name, const NetworkAddress& address, d
 }
 
 // Offers COM port control and waits for the server's yes; what the port is set to follows.
-// The answer's time is the network's round trip, the first the port knows.
+// (No round trip is taken from it: ser2net greets before the offers arrive.)
 void negotiate(const std::string& name, const NetworkAddress& address, int fd, rfc::Decoder& telnet,
-               RoundTrip& roundTrip, double deadline) {
-    const double offered = monotonicNow();
+               double deadline) {
     if (!sendAll(fd, rfc::offers(), deadline)) unavailable(name, address, "connection lost");
     while (telnet.negotiation().comPort == rfc::Answer::none) {
         if (!waitReady(fd, POLLIN, deadline))
@@ -237,7 +241,6 @@ void negotiate(const std::string& name, const NetworkAddress& address, int fd, r
         if (drain(fd, &telnet) == Drained::closed)
             unavailable(name, address, "connection closed by the far end");
     }
-    roundTrip.add(monotonicNow() - offered);
     if (telnet.negotiation().comPort == rfc::Answer::refused)
         unavailable(name, address, "refuses RFC 2217 COM port control");
 }
@@ -249,7 +252,8 @@ class NetworkPort {
   public:
     NetworkPort(int portNumber, NetworkAddress address, const console::LineSetup& setup,
                 std::size_t capacity)
-        : name_(serial::portName(portNumber)),
+        : portNumber_(portNumber),
+          name_(serial::portName(portNumber)),
           address_(std::move(address)),
           setup_(setup),
           capacity_(capacity),
@@ -270,7 +274,7 @@ class NetworkPort {
         std::unique_ptr<rfc::Decoder> telnet;
         if (address_.rfc2217) {
             telnet = std::make_unique<rfc::Decoder>();
-            negotiate(name_, address_, socket.get(), *telnet, roundTrip_, deadline);
+            negotiate(name_, address_, socket.get(), *telnet, deadline);
         }
         becomeUp(std::move(socket), std::move(telnet));
     }
@@ -313,6 +317,8 @@ class NetworkPort {
                                                        armTimer(monotonicNow());
                                                    });
         connection_->configure(setup_);
+        // The signal path's last words reach the rig over this connection too.
+        noteLineHeld(portNumber_, connection_->socket());
         if (made_) ++reconnects_;
         made_ = true;
         step_ = Step::up;
@@ -348,7 +354,6 @@ class NetworkPort {
             connector_.reset();
             telnet_ = address_.rfc2217 ? std::make_unique<rfc::Decoder>() : nullptr;
             if (telnet_) {
-                offeredAt_ = monotonicNow();
                 if (!sendNow(socket_.get(), rfc::offers())) return retryLater();
                 step_ = Step::negotiating;
             } else {
@@ -370,7 +375,6 @@ class NetworkPort {
         const rfc::Answer answer = telnet_->negotiation().comPort;
         if (answer == rfc::Answer::none) return;
         if (answer == rfc::Answer::refused) return retryLater();
-        roundTrip_.add(monotonicNow() - offeredAt_);
         step_ = Step::settling;
         armTimer(monotonicNow() + settleSeconds);
     }
@@ -414,6 +418,7 @@ class NetworkPort {
         telnet_.reset();
     }
 
+    int portNumber_;
     std::string name_;
     NetworkAddress address_;
     console::LineSetup setup_;
@@ -429,7 +434,6 @@ class NetworkPort {
     std::unique_ptr<serial::TcpConnector> connector_;
     UniqueFd socket_;
     std::unique_ptr<rfc::Decoder> telnet_;
-    double offeredAt_ = 0;
     int watchId_ = -1;
     UniqueFd timer_;
     int timerId_ = -1;
@@ -456,10 +460,12 @@ class NetworkLine : public console::SerialLine {
         base_ = port_->arrivals();
     }
     ~NetworkLine() override {
-        // A closed line is never left keyed: the levels of its set-up come back.
-        if (lines_.dtr == setup_.dtr && lines_.rts == setup_.rts) return;
+        // A closed line is never left keyed: a line raised since the open goes back down, and
+        // none is raised by a close (a port reopened keyed, and unkeyed since).
+        const serial::ModemLines closing{lines_.dtr && setup_.dtr, lines_.rts && setup_.rts};
+        if (lines_.dtr == closing.dtr && lines_.rts == closing.rts) return;
         try {
-            if (Connection* c = port_->live()) c->setControlLines(setup_.dtr, setup_.rts);
+            if (Connection* c = port_->live()) c->setControlLines(closing.dtr, closing.rts);
         } catch (const console::Failure&) {
         }
     }

@@ -36,7 +36,8 @@ using NetworkPortRule = std::function<std::optional<NetworkAddress>(int portNumb
 // not shrink the windows the link gives the rig.
 class RoundTrip {
   public:
-    // Before any measurement: enough for a link across the internet.
+    // Before any measurement: enough for a link across the internet. It costs nothing while
+    // the rig answers (a window's growth ends at the answer).
     static constexpr double unknownSeconds = 0.3;
     // Longer than this is no round trip but a rig that did not answer.
     static constexpr double longestSeconds = 1.5;

@@ -32,17 +32,22 @@ class PosixSerialLine : public StreamLine {
   public:
     PosixSerialLine(UniqueFd fd, std::string name, std::size_t capacity,
                     std::weak_ptr<ParkedPort> parking, PortIdentity identity,
-                    serial::ModemControl& modem)
+                    serial::ModemControl& modem, KeyingPort keying)
         : StreamLine(std::move(fd), std::move(name), capacity),
           parking_(std::move(parking)),
           identity_(identity),
           modem_(modem),
+          keying_(keying),
           lines_{identity.setup.dtr, identity.setup.rts} {}
     ~PosixSerialLine() override {
         noteLineClosed(fd().get());
         close();
-        // A closed line is never left keyed: the levels of its set-up come back.
-        if (!vanished()) setControlLines(identity_.setup.dtr, identity_.setup.rts);
+        // A closed line is never left keyed: the levels of its set-up come back, except that the
+        // line that keys is never raised by a close (a port reopened keyed and unkeyed since).
+        const console::LineSetup& setup = identity_.setup;
+        if (!vanished())
+            setControlLines(keying_.dtrKeys ? lines_.dtr && setup.dtr : setup.dtr,
+                            keying_.rtsKeys ? lines_.rts && setup.rts : setup.rts);
         // A working line with a line held off waits for the next open of its port instead of
         // being closed, so that open cannot raise the line again.
         const bool lineOff = !identity_.setup.dtr || !identity_.setup.rts;
@@ -76,6 +81,7 @@ class PosixSerialLine : public StreamLine {
     std::weak_ptr<ParkedPort> parking_;
     PortIdentity identity_;
     serial::ModemControl& modem_;
+    KeyingPort keying_;
     serial::ModemLines lines_;
 };
 
@@ -105,11 +111,19 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::open(int portNumber,
     return openDevice(portNumber, setup);
 }
 
+const std::string& PosixSerialPorts::pathOf(int portNumber) {
+    auto found = paths_.find(portNumber);
+    if (found == paths_.end())
+        found = paths_.emplace(portNumber, serial::portPath(portNumber)).first;
+    return found->second;
+}
+
 std::unique_ptr<console::SerialLine> PosixSerialPorts::openDevice(int portNumber,
                                                                   const console::LineSetup& setup) {
     const std::string name = serial::portName(portNumber);
     const auto unavailable = [&name]() { console::raise(Condition::deviceUnavailable, name); };
-    const std::string path = serial::portPath(portNumber);
+    const std::string path = pathOf(portNumber);
+    const KeyingPort keying = keyingRule_ ? keyingRule_(portNumber) : KeyingPort{};
     // A device that is not there or cannot be opened: the name says where it leads.
     const auto notThere = [&name, &path]() {
         console::raise(Condition::deviceUnavailable, whereItLeads(name, path));
@@ -129,9 +143,29 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::openDevice(int portNumber
         ::tcflush(kept.get(), TCIFLUSH);
         noteLineOpen(portNumber, kept.get());
         return std::make_unique<PosixSerialLine>(std::move(kept), name, receiveCapacity_, parked_,
-                                                 identity, modem_);
+                                                 identity, modem_, keying);
     }
     kept.reset();
+
+    // The keying port held for the run: the same open description again, no driver open that
+    // would raise its lines, and its lock still ours.
+    const auto held = held_.find(portNumber);
+    if (held != held_.end() &&
+        (held->second.device != info.st_dev || held->second.inode != info.st_ino))
+        held_.erase(held);  // another device under the name now
+    if (const auto again = held_.find(portNumber); again != held_.end()) {
+        UniqueFd fd(::fcntl(again->second.fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!fd) unavailable();
+        if (!serial::setRawLine(fd.get(), setup.baud, false))
+            console::raise(Condition::deviceUnavailable,
+                           name + " (cannot run at " + std::to_string(setup.baud) + " baud)");
+        serial::holdModemLines(fd.get(), lines, modem_);
+        ::tcflush(fd.get(), TCIFLUSH);
+        noteLineOpen(portNumber, fd.get());
+        return std::make_unique<PosixSerialLine>(std::move(fd), name, receiveCapacity_,
+                                                 std::weak_ptr<ParkedPort>{}, identity, modem_,
+                                                 keying);
+    }
 
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) notThere();
@@ -149,16 +183,25 @@ std::unique_ptr<console::SerialLine> PosixSerialPorts::openDevice(int portNumber
     // device that cannot be locked at all is still used.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) unavailable();
 
+    // A line held off keeps its level through a close (no HUPCL), except on the port whose line
+    // keys: there the kernel lowers the lines whenever the program dies.
     const bool lineOff = !setup.dtr || !setup.rts;
-    if (!serial::setRawLine(fd.get(), setup.baud, lineOff))
+    if (!serial::setRawLine(fd.get(), setup.baud, lineOff && !keying.hangUpLowers))
         console::raise(Condition::deviceUnavailable,
                        name + " (cannot run at " + std::to_string(setup.baud) + " baud)");
     serial::holdModemLines(fd.get(), lines, modem_);
     ::tcflush(fd.get(), TCIFLUSH);  // the buffer starts empty, as on a freshly opened port
 
+    if (keying.holdForRun) {
+        UniqueFd hold(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (hold) {
+            noteLineHeld(portNumber, hold.get());
+            held_[portNumber] = HeldPort{std::move(hold), info.st_dev, info.st_ino};
+        }
+    }
     noteLineOpen(portNumber, fd.get());
     return std::make_unique<PosixSerialLine>(std::move(fd), name, receiveCapacity_, parked_,
-                                             identity, modem_);
+                                             identity, modem_, keying);
 }
 
 }  // namespace platform

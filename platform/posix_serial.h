@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +38,17 @@ struct ParkedPort {
     PortIdentity identity;
 };
 
+// How a port carries the line that keys the transmitter: hung up as the program dies (HUPCL:
+// the kernel lowers its lines at the last close, a killed program's too), and, for a port the
+// controller closes and opens again at every poll, one descriptor held for the whole run so
+// that no reopening is ever the last close.
+struct KeyingPort {
+    bool hangUpLowers = false;
+    bool holdForRun = false;
+    bool dtrKeys = false, rtsKeys = false;  // the line that keys: a close never raises it
+};
+using KeyingPortRule = std::function<KeyingPort(int portNumber)>;
+
 class PosixSerialPorts : public console::SerialPorts {
   public:
     explicit PosixSerialPorts(std::size_t receiveCapacity = console::ReceiveBuffer::defaultCapacity,
@@ -46,11 +59,24 @@ class PosixSerialPorts : public console::SerialPorts {
                                               const console::LineSetup& setup) override;
     // The ports the options put on the network; without a rule every port is a device path.
     void setNetworkPorts(NetworkPortRule rule) { networkRule_ = std::move(rule); }
+    // The port that keys the transmitter by a line; read at every open.
+    void setKeyingPorts(KeyingPortRule rule) { keyingRule_ = std::move(rule); }
 
   private:
     std::unique_ptr<console::SerialLine> openDevice(int portNumber,
                                                     const console::LineSetup& setup);
+    // The device path each port resolved to at its first open: a COMn link that vanishes later
+    // is that port gone, never another device.
+    const std::string& pathOf(int portNumber);
+    struct HeldPort {
+        serial::UniqueFd fd;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
     NetworkPortRule networkRule_;
+    KeyingPortRule keyingRule_;
+    std::map<int, std::string> paths_;
+    std::map<int, HeldPort> held_;
     NetworkPorts network_;
     std::size_t receiveCapacity_;
     serial::ModemControl& modem_;

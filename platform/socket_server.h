@@ -51,6 +51,8 @@ class SocketServer {
     // Stops or resumes reading from a client (its requests pile up in the kernel meanwhile).
     void setReading(int client, bool reading);
 
+    // False when the alarm's timer could not be made.
+    bool hasAlarm() const { return static_cast<bool>(alarmTimer_); }
     // Calls `alarm` once at `deadline` (monotonic seconds) while the program sleeps anywhere;
     // none cancels it. One alarm at a time: a later call replaces it.
     void setAlarm(std::optional<double> deadline, std::function<void()> alarm);

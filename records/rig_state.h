@@ -30,6 +30,11 @@ struct Tuning {
 
 enum class InUse { unknown, vfoA, vfoB, memory };
 
+// Transmit as the controller can vouch for it: off (the rig's word or the lowered line says
+// so), keyed, or unknown (an on or off that got no word, a port lost while not off, a rig
+// found transmitting). Unknown counts as keyed everywhere.
+enum class TransmitState : std::uint8_t { off, keyed, unknown };
+
 struct RigState {
     // What the rig is on now: the VFO or the memory in use.
     Tuning current;
@@ -38,7 +43,8 @@ struct RigState {
     std::array<Tuning, 2> vfos{};
     bool split = false;
     double splitConfirmedAt = neverConfirmed;
-    bool transmitting = false;
+    TransmitState transmit = TransmitState::off;
+    bool transmitting = false;  // transmit is not off: kept by the transmit machine alone
     double transmitConfirmedAt = neverConfirmed;
 };
 

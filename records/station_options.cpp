@@ -358,6 +358,8 @@ void applyCoverage(const Entries& entries, civ::RigProfile& profile) {
             fail(e->line, "coverage_khz " + shown(e->value) + " has its lowest above its highest");
         profile.lowestKilohertz = *lowest;
         profile.highestKilohertz = *highest;
+        // The operator's own span replaces the rig's bands as a whole.
+        profile.bands = {};
     }
     if (profile.highestKilohertz > highestEncodable(profile.frequencyBytes)) {
         char highest[32];
@@ -489,6 +491,13 @@ void applyTransmit(const Entries& entries, StationOptions& options) {
         options.ptt = pttMethod(e->value);
         if (!options.ptt) fail(e->line, "ptt " + shown(e->value) + " is not cat, rts, dtr or none");
         holdKeyingLineOff(entries, *e, options);
+        // Raw TCP carries bytes only: a line keyed there would key nothing while saying it did.
+        const bool byLine = options.ptt == PttMethod::rts || options.ptt == PttMethod::dtr;
+        const auto network = networkPortOf(options, options.pttPort);
+        if (byLine && network && network->protocol == NetworkProtocol::raw)
+            fail(e->line, "ptt " + std::string(e->value) + " keys a control line, which COM" +
+                              std::to_string(options.pttPort) +
+                              " over raw tcp:// cannot carry (rfc2217:// can)");
     }
 }
 

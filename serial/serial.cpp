@@ -96,7 +96,11 @@ bool setRawLine(int fd, int baud, bool keepLinesOnClose) {
     t.c_iflag |= INPCK | PARMRK;
     t.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
-    if (keepLinesOnClose) t.c_cflag &= ~HUPCL;
+    // HUPCL is set or cleared here, never left as another program had it.
+    if (keepLinesOnClose)
+        t.c_cflag &= ~HUPCL;
+    else
+        t.c_cflag |= HUPCL;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     ::cfsetispeed(&t, speed->second);

@@ -28,7 +28,8 @@ bool isOwnTerminal(int fd);
 // Raw 8N1 at `baud` with no flow control of any kind; parity and framing errors and breaks
 // are marked in the data (PARMRK). False, with the line left as it was, when the speed is not
 // a standard one or the device refuses the settings or does not keep that speed. With
-// `keepLinesOnClose` closing the port leaves DTR and RTS where they are (no HUPCL).
+// `keepLinesOnClose` closing the port leaves DTR and RTS where they are (no HUPCL); without it
+// the last close lowers them (HUPCL), as it does when the program dies.
 bool setRawLine(int fd, int baud, bool keepLinesOnClose = false);
 
 // The levels DTR and RTS are held at while the port is open.

@@ -44,6 +44,7 @@ void ControlPort::received(int client, std::string_view bytes) {
         }
         for (Request& r : parseLine(line.text)) {
             r.arrival = ++arrivals_;
+            r.receivedAt = station_.now();
             s.waiting.push_back(std::move(r));
         }
     }
@@ -79,6 +80,8 @@ bool ControlPort::needsBus(const Request& r, const RigView& view) const {
         case Command::getSplitFrequency:
         case Command::getSplitMode:
             return can.split;
+        case Command::getPtt:
+            return view.transmitSettling && can.transmit;
         case Command::getFrequency:
             return !view.frequencyFresh && view.polling;
         case Command::getMode:
@@ -92,8 +95,12 @@ Answer ControlPort::transmitAnswer(int client, const Request& r) {
     if (!station_.abilities().transmit) return faultAnswer(Reply::notAvailable);
     if (r.command == Command::getPtt) return pttAnswer(station_.view().transmitting ? 1 : 0);
     if (r.ptt != 0) {
+        // Held behind a dialogue or the terminal too long: never keyed late.
+        if (station_.now() - r.receivedAt > keyingLateSeconds) return faultAnswer(Reply::timedOut);
         const Reply keyed = station_.setTransmit(true);
-        if (keyed != Reply::ok) return faultAnswer(keyed);
+        // An on without the rig's word may still have keyed it: its client is kept all the
+        // same, so that its going or the time-out ends it.
+        if (keyed != Reply::ok && !station_.view().transmitting) return faultAnswer(keyed);
         if (!sessions_.count(client)) {
             // Gone while its transmitter was being keyed.
             dropTransmit();
@@ -103,7 +110,7 @@ Answer ControlPort::transmitAnswer(int client, const Request& r) {
         } else {
             keyer_ = client;
         }
-        return doneAnswer();
+        return keyed == Reply::ok ? doneAnswer() : faultAnswer(keyed);
     }
     dropTransmit();
     return doneAnswer();
@@ -188,6 +195,7 @@ Answer ControlPort::carryOut(int client, const Request& r) {
         case Command::setVfo:
             return faultAnswer(station_.selectVfo(r.vfo));
         case Command::setPtt:
+        case Command::getPtt:
             return transmitAnswer(client, r);
         case Command::getLevel: {
             const auto decibels = station_.strength();
@@ -312,8 +320,32 @@ bool ControlPort::serveFreeBus() {
 
 void ControlPort::dropTransmit() {
     station_.dropTransmit();
+    // The keying client is forgotten only once the rig is known to be off.
+    if (station_.view().transmitting) return;
     keyer_ = 0;
     clients_.wakeAfter(std::nullopt);
+}
+
+std::optional<double> ControlPort::refuseLateKeying() {
+    const double now = station_.now();
+    std::optional<double> next;
+    std::vector<int> late;
+    for (auto& [id, s] : sessions_) {
+        for (Request& r : s.waiting) {
+            if (r.command != Command::setPtt || r.ptt == 0 || r.fault != Reply::ok) continue;
+            // The request being carried out now is left to its own answer.
+            if (serving_ && id == lastServed_ && &r == &s.waiting.front()) continue;
+            const double due = r.receivedAt + keyingLateSeconds;
+            if (now >= due) {
+                r.fault = Reply::timedOut;
+                late.push_back(id);
+            } else if (!next || due < *next) {
+                next = due;
+            }
+        }
+    }
+    for (int id : late) answerWithoutBus(id);
+    return next;
 }
 
 void ControlPort::transmitTimeUp() {

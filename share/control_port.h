@@ -29,6 +29,8 @@ struct RigView {
     bool dataMode = false;
     bool split = false;
     bool transmitting = false;
+    // An off is on its way to the rig and its word not in yet: a get waits for the word.
+    bool transmitSettling = false;
 };
 
 // What the rig has beyond frequency, mode and VFO; none of it by default.
@@ -75,7 +77,12 @@ class Station {
     virtual std::optional<int> strength() { return std::nullopt; }
     // How long a client may keep the transmitter keyed.
     virtual double transmitTimeoutSeconds() const { return 180; }
+    // The station's monotonic clock, for requests that must not go out late.
+    virtual double now() const { return 0; }
 };
+
+// A client's keying that has not gone out this long after it came is refused, never sent.
+inline constexpr double keyingLateSeconds = 1.0;
 
 // Where answers go: the socket server behind it.
 class Clients {
@@ -108,6 +115,11 @@ class ControlPort {
     void transmitTimeUp();
     // The emergency: transmit off now, whoever keyed it.
     void dropTransmit();
+    // Refuses (answers with an error, never sends) each waiting keying that is late now; the
+    // moment the next one would be, none when none waits.
+    std::optional<double> refuseLateKeying();
+    // Answers what the station's state now answers (transmit settled, say).
+    void answerWaiting() { answerAll(); }
 
     // Requests a client may have waiting before it is no longer read from.
     static constexpr std::size_t queueLimit = 32;

@@ -86,6 +86,8 @@ struct Request {
     std::string level;
     // The order in which the port took it in, over all clients.
     std::uint64_t arrival = 0;
+    // When it came, on the station's clock (a keying that cannot go out in time is refused).
+    double receivedAt = 0;
 };
 
 // The one level served, where the rig has its S-meter.

@@ -38,6 +38,7 @@ RigView RigStation::view() const {
     v.polling = !records::statusLine().statusDisabled;
     v.split = rig.split;
     v.transmitting = rig.transmitting;
+    v.transmitSettling = riglink::offInFlight();
     return v;
 }
 
@@ -116,14 +117,6 @@ auto onTransmitVfo(Work work) {
 
 }  // namespace
 
-Keying keying() {
-    const auto ptt = records::stationOptions().ptt;
-    if (!ptt) return has().transmit ? Keying::cat : Keying::none;
-    if (*ptt == records::PttMethod::cat) return has().transmit ? Keying::cat : Keying::none;
-    // A line of the controller port, or of the other port (ptt_port).
-    return riglink::keysByLine() ? Keying::line : Keying::none;
-}
-
 double transmitTimeout() {
     return records::stationOptions().txTimeoutSeconds;
 }
@@ -170,21 +163,24 @@ Reply RigStation::setProtocolMode(ProtocolMode mode) {
     return replyOf(riglink::sendVfoMode(records::RigMode{mode.code, 0, mode.data}));
 }
 
+double RigStation::now() const {
+    return console::monotonicSeconds();
+}
+
 Reply RigStation::setTransmit(bool on) {
     // Never keyed where the station has no way to key.
-    switch (keying()) {
-        case Keying::none:
-            return Reply::notAvailable;
-        case Keying::line:
-            return riglink::keyByLine(on) ? Reply::ok : Reply::ioError;
-        case Keying::cat:
-            break;
+    if (keying() == Keying::none) return Reply::notAvailable;
+    if (!on) {
+        riglink::unkeyTransmit(riglink::UnkeyCause::request);
+        return Reply::ok;
     }
-    return replyOf(riglink::setTransmit(on));
+    const riglink::Outcome outcome = riglink::keyTransmit();
+    if (keying() == Keying::line && outcome != riglink::Outcome::done) return Reply::ioError;
+    return replyOf(outcome);
 }
 
 void RigStation::dropTransmit() {
-    riglink::dropTransmitNow();
+    riglink::unkeyTransmit(riglink::UnkeyCause::request);
 }
 
 Reply RigStation::setSplit(bool on) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "link/transmit.h"
 #include "share/control_port.h"
 
 namespace share {
@@ -15,12 +16,10 @@ namespace share {
 // busy polling.
 inline constexpr double freshSeconds = 1.0;
 
-// How a client's T keys the transmitter.
-enum class Keying { none, cat, line };
-
-// The station's keying (RIGDX.INI's ptt; without it the CI-V transmit command where the
-// profile has it, else none) and its time-out (tx_timeout).
-Keying keying();
+// How a client's T keys the transmitter: the transmit machine's.
+using riglink::Keying;
+using riglink::keying;
+// The station's time-out (tx_timeout).
 double transmitTimeout();
 
 // Hamlib's STRENGTH (dB relative to S9) of the rig's S-meter reading 0 to 255, on ICOM's scale:
@@ -53,6 +52,7 @@ class RigStation : public Station {
     std::optional<ProtocolMode> splitMode() override;
     std::optional<int> strength() override;
     double transmitTimeoutSeconds() const override { return transmitTimeout(); }
+    double now() const override;
 
   private:
     // The last value a client set, and when: fresh until the rig says otherwise.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "commands/commands.h"
 #include "commands/tones.h"
@@ -71,9 +72,13 @@ void browseDirectory() {
     showWorkingScreen();
 }
 
+// A line for the command window until the first key (the start-up's word on transmit).
+std::string pendingNotice;
+
 // One pass of the prompt: the window cleared, keys polled until one comes, its command run.
 void commandPass() {
     console::clearWindow();
+    if (!pendingNotice.empty()) console::writeLine(std::exchange(pendingNotice, {}));
     std::string key;
     for (;;) {
         key = console::upperCase(console::readKey());
@@ -167,7 +172,8 @@ void drawStatusLine() {
     console::setColors(7, 0);
 }
 
-void commandLoop() {
+void commandLoop(std::string_view notice) {
+    pendingNotice = notice;
     markProgramUp();
     // From here a recovery prompt offers Esc back to this prompt.
     const CommandPromptScope atThePrompt;

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "link/transmit.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 #include "shell/startup.h"
@@ -76,7 +77,7 @@ void editSettings() {
     records::saveSettings();
     // Files are opened and closed within each load and save; only the port is still open,
     // and a keyed transmitter is dropped before it closes.
-    if (records::rigState().transmitting) riglink::dropTransmitNow();
+    riglink::unkeyTransmit(riglink::UnkeyCause::leaving);
     riglink::closePort();
     restartFromSettings();
 }

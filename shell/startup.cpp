@@ -6,6 +6,7 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "link/status_poll.h"
+#include "link/transmit.h"
 #include "records/records.h"
 #include "records/settings_file.h"
 #include "records/station_options.h"
@@ -28,7 +29,10 @@ std::string lastEndMessage;
     records::loadStationOptions();
     riglink::openControllerPort();
     riglink::receiveOff(records::portNumberOf(records::settings().controllerPort));
+    riglink::installTransmitSafety();
     installErrorRecovery();
+    // A rig left transmitting (a controller killed while it keyed) is unkeyed before anything.
+    const bool foundTransmitting = riglink::checkTransmitAtStart();
     console::setTextMode();
     console::clearWindow();
     console::loadScreenImage(titleScreenFile(), 1);
@@ -38,7 +42,7 @@ std::string lastEndMessage;
     console::clearWindow();
     riglink::requestStatus();
     showWorkingScreen();
-    commandLoop();
+    commandLoop(foundTransmitting ? "THE RIG WAS TRANSMITTING: TRANSMIT ENDED" : "");
 }
 
 }  // namespace
@@ -64,7 +68,7 @@ int runProgram() {
             continue;
         } catch (const ProgramEnd& end) {
             // A keyed transmitter is dropped while the port is still open to say so.
-            if (records::rigState().transmitting) riglink::dropTransmitNow();
+            riglink::unkeyTransmit(riglink::UnkeyCause::leaving);
             riglink::closePort();
             lastEndMessage = end.message;
             return end.status;

@@ -6,6 +6,7 @@
 #include "directory/store.h"
 #include "link/rig_link.h"
 #include "records/records.h"
+#include "shell/emergency_key.h"
 #include "shell/error_recovery.h"
 #include "shell/link_view.h"
 
@@ -15,6 +16,7 @@ void resetSharedState() {
     records::resetRecords();
     console::resetConsole();
     console::installRecoveryHandler(nullptr);
+    resetTransmitBanner();
     resetRecovery();
     riglink::resetLink();
     installLinkView();

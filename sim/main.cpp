@@ -26,7 +26,8 @@ constexpr const char* usage =
     "  --port N           the link's number, COM1 to COM9 (default 1)\n"
     "  --rig NAME         answer as that row of rigdx --list-rigs (address, speed, frequency\n"
     "                     bytes, coverage, memories and the newer commands it has)\n"
-    "  --speed BAUD       the speed the rig listens at (default the rig's)\n"
+    "  --speed BAUD       the one speed the rig listens at (default: the rig's, and every\n"
+    "                     speed it follows where its rate is Auto)\n"
     "  --frequency HZ     VFO A's frequency at start\n"
     "  --mode NAME        VFO A's mode at start: LSB USB AM CW RTTY FM\n"
     "  --delay MS         the rig's time before each answer (default 20; 5 for a newer rig)\n"
@@ -43,7 +44,8 @@ constexpr const char* usage =
     "  --version          the version\n"
     "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, smeter 0-255,\n"
     "ptt on|off, split on|off, silent on|off, echo on|off, ack on|off, transceive on|off, break,\n"
-    "status, quit.\n";
+    "status, quit; collide: the rig starts a broadcast as the next question arrives, so the two\n"
+    "collide and it sends its jammer (FC FC FC).\n";
 
 int badUsage(const std::string& why) {
     std::fprintf(stderr, "rigdx-sim: %s\n%s", why.c_str(), usage);
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
             // milliseconds; the older ones take the model's 20.
             if (!delayGiven && profile->commands.acknowledges) config.rig.replyDelaySeconds = 0.005;
             if (!speed) config.baud = profile->baud;
+            config.followedSpeeds = profile->followedSpeeds;
         } else if (arg == "--speed") {
             const auto v = value();
             const auto n = v ? sim::wholeNumber(*v, 300, 115200) : std::nullopt;
@@ -135,6 +138,8 @@ int main(int argc, char** argv) {
             return badUsage("unknown option " + std::string(arg));
         }
     }
+    // A speed given is the one the rig's menu is set to: it follows no other.
+    if (speed) config.followedSpeeds = 0;
     // The frequency is checked against the coverage of the rig finally chosen.
     if (frequency) {
         const auto hertz = sim::parseDialHz(*frequency);

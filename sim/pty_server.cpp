@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "civ/civ.h"
+#include "civ/rig_profiles.h"
 #include "serial/serial.h"
 #include "sim/model/front_panel.h"
 
@@ -207,26 +208,29 @@ void PtyLine::replug() {
     // oldMaster and oldSlave close here: the controller's descriptor is hung up.
 }
 
-namespace {
-
-// Writes everything now (the echo); a pty takes far more than a frame without blocking.
-void writeAll(int fd, const sim::Bytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-}  // namespace
-
 // ---- the outgoing queue
 
 void LineQueue::add(sim::Bytes bytes, double notBefore, std::string logText) {
     if (bytes.empty()) return;
     chunks_.push_back({std::move(bytes), 0, notBefore, std::move(logText)});
+}
+
+void LineQueue::addEcho(sim::Bytes bytes, double notBefore, std::string logText) {
+    if (bytes.empty()) return;
+    auto at = chunks_.begin();
+    while (at != chunks_.end() && (at->echo || at->sent > 0)) ++at;
+    chunks_.insert(at, {std::move(bytes), 0, notBefore, std::move(logText), true});
+}
+
+bool LineQueue::rigTalking() const {
+    return !chunks_.empty() && chunks_.front().sent > 0 && !chunks_.front().echo;
+}
+
+std::string LineQueue::abortChunk() {
+    if (!rigTalking()) return {};
+    std::string text = sim::describeFrame(chunks_.front().bytes);
+    chunks_.pop_front();
+    return text;
 }
 
 double LineQueue::freeAt(double now) const {
@@ -322,7 +326,20 @@ sim::RigModel startingRig(const ServerConfig& config) {
     // A VFO left outside the rig's coverage starts at its lowest frequency.
     for (sim::Channel& vfo : rig.state.vfo)
         if (!sim::inCoverage(rig.facts, vfo.frequencyHz)) vfo.frequencyHz = rig.facts.lowestHz;
+    for (sim::Channel& vfo : rig.state.otherReceiver.vfo)
+        if (!sim::inCoverage(rig.facts, vfo.frequencyHz)) vfo.frequencyHz = rig.facts.lowestHz;
     return rig;
+}
+
+// ", following the controller at 300 to 115200" where the rig's rate is "Auto".
+std::string followedText(std::uint16_t speeds) {
+    std::string text;
+    for (std::size_t i = 0; i < civ::lineSpeeds.size(); ++i) {
+        if (((speeds >> i) & 1U) == 0) continue;
+        text += (text.empty() ? ", following the controller at " : " ") +
+                std::to_string(civ::lineSpeeds[i]);
+    }
+    return text;
 }
 
 // The rig on its line: what the line, the front panel and the signals bring, and the log.
@@ -336,7 +353,9 @@ class Server {
           queue_(config.baudPacing, byteSecondsAt(config.baud)) {
         logLine(log_, "ready COM" + std::to_string(config.port) + " -> " + line_.slavePath() +
                           " as " + config.rigName + " at " + hexText(rig_.facts.address) + "h, " +
-                          std::to_string(config.baud) + " baud (" + sim::describeState(rig_) + ")");
+                          std::to_string(config.baud) + " baud" +
+                          followedText(config.followedSpeeds) + " (" + sim::describeState(rig_) +
+                          ")");
     }
 
     int run();
@@ -352,6 +371,9 @@ class Server {
     void onLineBytes(const sim::Bytes& bytes);
     void sendOnItsOwn(const sim::Bytes& bytes);
     void noteTransmit();
+    // The speed the rig hears the controller at, or 0 when it cannot make the bytes out.
+    int heardSpeed() const;
+    void collide(const std::string& with);
     void offerFreshLine(const std::string& why);
 
     const ServerConfig& config_;
@@ -365,6 +387,7 @@ class Server {
     std::array<pollfd, 3> fds_{};
     bool keyed_ = false;  // transmitting, as the log last said
     double keyedAt_ = 0;
+    bool collideNext_ = false;  // the panel's "collide": a broadcast meets the next question
 };
 
 int Server::run() {
@@ -445,6 +468,11 @@ Server::Ending Server::carryOut(const PanelLines::Line& input) {
                           " bytes, not understood; skipped to its end");
         return std::nullopt;
     }
+    if (input.text == "collide") {
+        collideNext_ = true;
+        logLine(log_, "panel collide: the rig starts a broadcast as the next question arrives");
+        return std::nullopt;
+    }
     const sim::PanelOutcome outcome = sim::frontPanel(rig_, input.text);
     if (outcome.message.empty()) return std::nullopt;
     logLine(log_, "panel " + input.text + ": " + outcome.message);
@@ -459,16 +487,50 @@ Server::Ending Server::carryOut(const PanelLines::Line& input) {
     return std::nullopt;
 }
 
+int Server::heardSpeed() const {
+    const int heard = line_.controllerBaud();
+    if (heard == 0 || heard == config_.baud) return heard == 0 ? config_.baud : heard;
+    for (std::size_t i = 0; i < civ::lineSpeeds.size(); ++i)
+        if (civ::lineSpeeds[i] == heard && ((config_.followedSpeeds >> i) & 1U) != 0) return heard;
+    return 0;
+}
+
+// Two talkers at once: the rig stops its frame and sends its jammer; the controller's bytes are
+// lost in the noise, and its echo with them.
+void Server::collide(const std::string& with) {
+    const double now = monotonicNow();
+    logLine(log_, "collision with " + with + ": jammer sent");
+    rig_.lineNoise();
+    queue_.addEcho(sim::Bytes(3, civ::jammer), now, "tx FC FC FC  jammer");
+}
+
 void Server::onLineBytes(const sim::Bytes& bytes) {
     const double now = monotonicNow();
-    // The one-wire bus hands every byte back to its sender while it is being sent, so the echo
-    // goes out at once, ahead of anything queued.
-    if (rig_.options.echo) writeAll(line_.masterFd(), bytes);
+    // The line runs at the controller's speed; the rig's bytes and the echo go at its pace.
+    const int controller = line_.controllerBaud();
+    if (controller != 0 && config_.baudPacing) queue_.setByteSeconds(byteSecondsAt(controller));
+    if (collideNext_ && !rig_.options.silent) {
+        // The front panel's broadcast starts with the question: both are on the wire at once.
+        collideNext_ = false;
+        collide("a broadcast begun as the question came");
+        return;
+    }
+    if (queue_.rigTalking()) {
+        const std::string cut = queue_.abortChunk();
+        collide("the rig's own frame " + cut);
+        return;
+    }
+    // The one-wire bus hands every byte back to its sender as it goes out, at the line's pace,
+    // ahead of anything the rig has still to send and never inside a frame of its own.
+    // Each byte is heard back once all of its ten bits are on the wire.
+    const double byteTime = byteSecondsAt(controller != 0 ? controller : config_.baud);
+    if (rig_.options.echo) queue_.addEcho(bytes, now + byteTime, "");
     // At another speed the rig's receiver sees only noise.
-    const int heard = line_.controllerBaud();
-    if (heard != 0 && heard != config_.baud) {
-        logLine(log_, "rx " + std::to_string(bytes.size()) + " bytes at " + std::to_string(heard) +
-                          " baud, not understood at " + std::to_string(config_.baud));
+    const int heard = heardSpeed();
+    if (heard == 0) {
+        logLine(log_, "rx " + std::to_string(bytes.size()) + " bytes at " +
+                          std::to_string(controller) + " baud, not understood at " +
+                          std::to_string(config_.baud));
         return;
     }
     const std::vector<sim::Bytes> replies = rig_.receiveFrames(bytes);

@@ -61,6 +61,14 @@ class LineQueue {
         : paced_(paced), byteSeconds_(byteSeconds) {}
     // `logText` is printed when the chunk's first byte goes out (empty: not logged).
     void add(sim::Bytes bytes, double notBefore, std::string logText);
+    // The controller's own bytes heard back (or the noise that stands for them): after those
+    // already on their way, ahead of every chunk of the rig's not yet begun.
+    void addEcho(sim::Bytes bytes, double notBefore, std::string logText);
+    // Whether a chunk of the rig's own is part way out: the rig is talking at this moment.
+    bool rigTalking() const;
+    // Drops the rest of that chunk; its bytes as text.
+    std::string abortChunk();
+    void setByteSeconds(double byteSeconds) { byteSeconds_ = byteSeconds; }
     // When the line will be free again if nothing more is added.
     double freeAt(double now) const;
     // The next moment something is due, or a negative value for nothing.
@@ -76,6 +84,7 @@ class LineQueue {
         std::size_t sent = 0;
         double notBefore = 0;
         std::string logText;
+        bool echo = false;
     };
     bool paced_;
     double byteSeconds_;
@@ -107,6 +116,8 @@ struct ServerConfig {
     sim::RigFacts facts;  // the rig it answers as
     std::string rigName = "IC-735";
     int baud = 1200;  // a controller at another speed is not understood
+    // Bit i: a controller at civ::lineSpeeds[i] is understood as well (the rig's "Auto").
+    std::uint16_t followedSpeeds = 0;
     bool baudPacing = true;
     bool exitOnEof = false;
     std::uint32_t frequencyHz = 14250000;

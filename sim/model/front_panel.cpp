@@ -110,6 +110,7 @@ std::string describeState(const RigModel& rig) {
     const RigState& s = rig.state;
     std::string text = "VFO A " + channelText(s.vfo[0]) + ", VFO B " + channelText(s.vfo[1]);
     text += s.memoryMode ? ", memory mode" : std::string(", VFO ") + (s.activeVfo ? "B" : "A");
+    if (rig.facts.vfosPerReceiver) text += s.receiver ? ", sub" : ", main";
     text += switchesText(rig);
     text += ", memory " + std::to_string(s.memoryChannel);
     for (int n = 1; n <= rig.facts.memoryChannels; ++n) {

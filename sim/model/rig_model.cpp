@@ -14,17 +14,18 @@
 namespace sim {
 namespace {
 
-// The newer commands, beyond civ::Command's.
-constexpr std::uint8_t splitCommand = 0x0F;
-constexpr std::uint8_t meterCommand = 0x15;     // sub 02h: the S-meter
-constexpr std::uint8_t settingsCommand = 0x1A;  // sub 06h: data mode
-constexpr std::uint8_t transmitCommand = 0x1C;  // sub 00h: transmit
-constexpr std::uint8_t vfoFrequencyCommand = 0x25;
-constexpr std::uint8_t vfoModeCommand = 0x26;
-constexpr std::uint8_t sMeterSub = 0x02, transmitSub = 0x00;
+constexpr std::uint8_t splitCommand = civ::code(civ::Command::split);
+constexpr std::uint8_t meterCommand = civ::code(civ::Command::meter);
+constexpr std::uint8_t settingsCommand = civ::code(civ::Command::various);
+constexpr std::uint8_t transmitCommand = civ::code(civ::Command::transceiveLines);
+constexpr std::uint8_t vfoFrequencyCommand = civ::code(civ::Command::vfoFrequency);
+constexpr std::uint8_t vfoModeCommand = civ::code(civ::Command::vfoMode);
+constexpr std::uint8_t sMeterSub = civ::sub::sMeter, transmitSub = civ::sub::transmit;
 // The data mode's sub-command on most rigs; the log names it so whatever the rig.
-constexpr std::uint8_t usualDataModeSub = 0x06;
-constexpr std::uint8_t mainReceiver = 0xD0, subReceiver = 0xD1, exchangeVfos = 0xB0;
+constexpr std::uint8_t usualDataModeSub = civ::sub::dataMode;
+constexpr std::uint8_t mainReceiver = civ::sub::mainBand, subReceiver = civ::sub::subBand,
+                       exchangeVfos = civ::sub::vfoExchange;
+constexpr std::uint8_t blankChannel = 0xFF;  // a blank channel's frequency on the newer rigs
 
 std::string hexByte(std::uint8_t byte) {
     char text[4];
@@ -70,13 +71,23 @@ RigFacts factsOf(const civ::RigProfile& profile) {
     facts.filterByte = profile.modeFilterByte;
     facts.transceiverId = profile.transceiverId;
     facts.id = profile.rigAddress;
-    facts.modes = profile.menuModes;
+    facts.modes = profile.modes;
     facts.commands = profile.commands;
+    facts.bands.assign(profile.bands.begin(), profile.bands.end());
+    facts.filterWidths = profile.filterWidths;
+    facts.filterWidthSub = profile.filterWidthSub;
+    facts.vfosPerReceiver = profile.vfosPerReceiver;
+    facts.vfoAB = profile.vfoAB;
+    facts.lowestFilter = profile.lowestFilter;
+    facts.acknowledges = profile.sendsAcknowledgements;
+    facts.resolutionHz = profile.resolutionHz;
+    // The rigs of the 5-byte generation answer a blank channel so; the 4-byte one with zeros.
+    facts.blankReadsFF = profile.frequencyBytes == 5;
     return facts;
 }
 
 bool takesMode(const RigFacts& facts, std::uint8_t code) {
-    return code < 8 && ((facts.modes >> code) & 1) != 0;
+    return code < 64 && ((facts.modes >> code) & 1U) != 0 && civ::anyModeForCode(code) != nullptr;
 }
 
 std::string_view modeName(std::uint8_t code) {
@@ -85,19 +96,38 @@ std::string_view modeName(std::uint8_t code) {
     return "?";
 }
 
+namespace {
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::uint8_t> modeCode(std::string_view name) {
-    for (const ModeName& m : modeNames) {
-        if (m.name.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size(); ++i)
-            if (std::toupper(static_cast<unsigned char>(name[i])) != m.name[i]) same = false;
-        if (same) return m.code;
-    }
+    for (const civ::Mode& m : civ::allModes)
+        if (sameLetters(name, m.directoryText) || sameLetters(name, m.protocolName)) return m.code;
     return std::nullopt;
 }
 
 bool inCoverage(const RigFacts& facts, std::uint64_t hertz) {
-    return hertz >= facts.lowestHz && hertz <= facts.highestHz;
+    if (hertz < facts.lowestHz || hertz > facts.highestHz) return false;
+    if (facts.bands.empty()) return true;
+    for (const civ::Band& band : facts.bands)
+        if (static_cast<std::int64_t>(hertz) >= band.lowestHz &&
+            static_cast<std::int64_t>(hertz) <= band.highestHz)
+            return true;
+    return false;
+}
+
+int widthOf(const RigFacts& facts, const Channel& channel) {
+    if (channel.widthHz != 0) return channel.widthHz;
+    return civ::filterWidthHz(facts.filterWidths, channel.mode, channel.filter, channel.data);
 }
 
 std::string kilohertzText(std::uint64_t hertz) {
@@ -150,6 +180,12 @@ std::string newerMeaning(std::uint8_t command, std::span<const std::uint8_t> dat
             }
             break;
         case settingsCommand:
+            if (size >= 1 &&
+                (data[0] == civ::sub::filterWidth || data[0] == civ::sub::ifFilterWidth)) {
+                if (size == 1) return "read filter width";
+                if (size == 2) return "filter width index " + hexByte(data[1]);
+                break;
+            }
             if (size == 0 || data[0] != usualDataModeSub) return "command 1Ah";
             if (size == 1) return "read data mode";
             if (size == 2) return "data mode " + onOffText(data[1]);
@@ -189,9 +225,9 @@ std::string selectVfoMeaning(std::span<const std::uint8_t> data) {
     if (data.empty()) return "VFO mode";
     if (data.size() != 1) return "";
     switch (data[0]) {
-        case 0x00:
+        case civ::sub::vfoA:
             return "select VFO A";
-        case 0x01:
+        case civ::sub::vfoB:
             return "select VFO B";
         case mainReceiver:
             return "select main";
@@ -256,8 +292,9 @@ std::string meaningOf(const Bytes& raw) {
             if (data.empty()) return "memory to VFO";
             break;
         case civ::code(civ::Command::readTransceiverId):
-            if (data.size() == 1 && data[0] == 0x00) return "read transceiver ID";
-            if (data.size() == 2 && data[0] == 0x00)
+            if (data.size() == 1 && data[0] == civ::sub::transceiverId)
+                return "read transceiver ID";
+            if (data.size() == 2 && data[0] == civ::sub::transceiverId)
                 return "transceiver ID " + hexByte(data[1]) + "h";
             break;
         case civ::ack:
@@ -295,7 +332,7 @@ Channel& RigModel::working() {
 }
 
 Channel& RigModel::vfoNamed(std::uint8_t which) {
-    if (which == 0x00) return working();
+    if (which == civ::sub::selectedVfo) return working();
     return state.vfo[static_cast<std::size_t>(1 - state.activeVfo)];
 }
 
@@ -358,7 +395,7 @@ Bytes RigModel::reply(const Frame& frame, std::uint8_t command,
 }
 
 Bytes RigModel::acknowledge(const Frame& frame, bool accepted) const {
-    if (!options.acknowledge) return {};
+    if (!options.acknowledge || !facts.acknowledges) return {};
     return reply(frame, accepted ? civ::ack : civ::nak, {});
 }
 
@@ -366,9 +403,13 @@ Bytes RigModel::answer(const Frame& frame) {
     const Bytes& data = frame.data;
     const civ::RigCommands& has = facts.commands;
     switch (frame.command) {
-        case civ::code(civ::Command::readFrequency):
+        case civ::code(civ::Command::readFrequency): {
             if (!data.empty()) return acknowledge(frame, false);
-            return reply(frame, frame.command, frequencyField(operating().frequencyHz));
+            const Channel now = operating();
+            if (state.memoryMode && !now.stored && facts.blankReadsFF)
+                return reply(frame, frame.command, std::array<std::uint8_t, 1>{blankChannel});
+            return reply(frame, frame.command, frequencyField(now.frequencyHz));
+        }
         case civ::code(civ::Command::readMode):
             if (!data.empty()) return acknowledge(frame, false);
             return reply(frame, frame.command, modeData(operating()));
@@ -376,7 +417,7 @@ Bytes RigModel::answer(const Frame& frame) {
             const auto hertz = civ::decodeFrequencyField(data, facts.frequencyBytes);
             if (!hertz || !inCoverage(facts, static_cast<std::uint64_t>(*hertz)))
                 return acknowledge(frame, false);
-            working().frequencyHz = static_cast<std::uint32_t>(*hertz);
+            working().frequencyHz = atResolution(static_cast<std::uint32_t>(*hertz));
             return acknowledge(frame, true);
         }
         case civ::code(civ::Command::setMode):
@@ -398,7 +439,7 @@ Bytes RigModel::answer(const Frame& frame) {
         case meterCommand:
             return answerSMeter(frame);
         case settingsCommand:
-            return answerDataMode(frame);
+            return answerVarious(frame);
         case vfoFrequencyCommand:
             return answerVfoFrequency(frame);
         case vfoModeCommand:
@@ -425,9 +466,9 @@ bool RigModel::copyMemory(std::uint8_t command) {
 
 Bytes RigModel::answerTransceiverId(const Frame& frame) {
     const Bytes& data = frame.data;
-    if (!facts.transceiverId || data.size() != 1 || data[0] != 0x00)
+    if (!facts.transceiverId || data.size() != 1 || data[0] != civ::sub::transceiverId)
         return frame.to == broadcastAddress ? Bytes{} : acknowledge(frame, false);
-    const std::array<std::uint8_t, 2> id{0x00, facts.id};
+    const std::array<std::uint8_t, 2> id{civ::sub::transceiverId, facts.id};
     return reply(frame, frame.command, id);
 }
 
@@ -444,10 +485,13 @@ Bytes RigModel::answerSetMode(const Frame& frame) {
 bool RigModel::changeMode(Channel& channel, const ModeChange& change) const {
     const std::uint8_t mode = change.mode.value_or(channel.mode);
     if (!takesMode(facts, mode)) return false;
-    if (change.filter && (*change.filter < 0x01 || *change.filter > 0x03)) return false;
+    if (change.filter && (*change.filter < facts.lowestFilter || *change.filter > 0x03))
+        return false;
     if (change.data && *change.data > 0x01) return false;
     const bool data = change.data ? *change.data == 0x01 : channel.data && takesData(mode);
     if (data && (!facts.commands.dataMode || !takesData(mode))) return false;
+    // A new mode or filter brings its own width.
+    if (mode != channel.mode || data != channel.data || change.filter) channel.widthHz = 0;
     channel.mode = mode;
     channel.data = data;
     if (change.filter) channel.filter = *change.filter;
@@ -461,8 +505,14 @@ Bytes RigModel::answerSelectVfo(const Frame& frame) {
     const bool mainSub = facts.commands.mainSub;
     if (data.empty()) {
         // VFO mode: the VFO in use stays.
-    } else if (which <= 0x01 || (mainSub && (which == mainReceiver || which == subReceiver))) {
-        state.activeVfo = which & 0x01;
+    } else if (which <= civ::sub::vfoB && facts.vfoAB) {
+        state.activeVfo = which;
+    } else if (mainSub && (which == mainReceiver || which == subReceiver)) {
+        // Main and sub are VFO A and B, unless each receiver has its own pair.
+        if (facts.vfosPerReceiver)
+            selectReceiver(which & 0x01);
+        else
+            state.activeVfo = which & 0x01;
     } else if (which == exchangeVfos && facts.commands.exchange) {
         std::swap(state.vfo[0], state.vfo[1]);
     } else {
@@ -512,6 +562,43 @@ Bytes RigModel::answerSMeter(const Frame& frame) {
     return reply(frame, frame.command, answer);
 }
 
+void RigModel::selectReceiver(int receiver) {
+    if (receiver == state.receiver) return;
+    std::swap(state.vfo, state.otherReceiver.vfo);
+    std::swap(state.activeVfo, state.otherReceiver.activeVfo);
+    state.receiver = receiver;
+}
+
+Bytes RigModel::answerVarious(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (facts.filterWidths != nullptr && !data.empty() && data[0] == facts.filterWidthSub)
+        return answerFilterWidth(frame);
+    return answerDataMode(frame);
+}
+
+// 1A 03: the width of the filter in use as an index 00 to 49, read or set.
+Bytes RigModel::answerFilterWidth(const Frame& frame) {
+    const Bytes& data = frame.data;
+    if (data.size() > 2) return acknowledge(frame, false);
+    if (data.size() == 1) {
+        const Channel now = operating();
+        const auto index = civ::filterWidthIndex(now.mode, widthOf(facts, now));
+        const auto field =
+            index ? civ::encodeBcd(*index, 1, civ::DigitOrder::highFirst) : std::nullopt;
+        if (!field) return acknowledge(frame, false);
+        Bytes answer{data[0]};
+        answer.insert(answer.end(), field->begin(), field->end());
+        return reply(frame, frame.command, answer);
+    }
+    const auto index = civ::decodeBcd(std::span(data).subspan(1), civ::DigitOrder::highFirst);
+    Channel& channel = working();
+    const auto width =
+        index ? civ::filterWidthOfIndex(channel.mode, static_cast<int>(*index)) : std::nullopt;
+    if (!width) return acknowledge(frame, false);
+    channel.widthHz = *width;
+    return acknowledge(frame, true);
+}
+
 Bytes RigModel::answerDataMode(const Frame& frame) {
     const civ::RigCommands& has = facts.commands;
     const Bytes& data = frame.data;
@@ -547,7 +634,7 @@ Bytes RigModel::answerVfoFrequency(const Frame& frame) {
     const auto hertz = civ::decodeFrequencyField(std::span(data).subspan(1), facts.frequencyBytes);
     if (!hertz || !inCoverage(facts, static_cast<std::uint64_t>(*hertz)))
         return acknowledge(frame, false);
-    vfoNamed(data[0]).frequencyHz = static_cast<std::uint32_t>(*hertz);
+    vfoNamed(data[0]).frequencyHz = atResolution(static_cast<std::uint32_t>(*hertz));
     return acknowledge(frame, true);
 }
 
@@ -635,6 +722,11 @@ Bytes RigModel::selectMemory(int channel) {
     state.memoryChannel = channel;
     state.memoryMode = true;
     return announceOperating();
+}
+
+std::uint32_t RigModel::atResolution(std::uint32_t hertz) const {
+    const auto step = static_cast<std::uint32_t>(std::max(1, facts.resolutionHz));
+    return hertz - hertz % step;
 }
 
 void RigModel::setSMeter(int reading) {

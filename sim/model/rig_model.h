@@ -32,11 +32,20 @@ struct RigFacts {
     int memoryChannels = 12;
     std::uint32_t lowestHz = 30000;
     std::uint32_t highestHz = 30000000;
-    bool filterByte = false;      // 04h answers and transceive mode frames carry a filter byte
-    bool transceiverId = false;   // answers 19h 00h, addressed to it or to everyone
-    std::uint8_t id = 0x04;       // the model's ID: its factory address, wherever it is set now
-    std::uint8_t modes = 0x3F;    // bit n: it takes mode code n (00h LSB to 05h FM)
-    civ::RigCommands commands{};  // the newer commands it has; none by default
+    bool filterByte = false;       // 04h answers and transceive mode frames carry a filter byte
+    bool transceiverId = false;    // answers 19h 00h, addressed to it or to everyone
+    std::uint8_t id = 0x04;        // the model's ID: its factory address, wherever it is set now
+    std::uint64_t modes = 0x3F;    // bit n: it takes mode code n (00h LSB to 05h FM by default)
+    civ::RigCommands commands{};   // the newer commands it has; none by default
+    std::vector<civ::Band> bands;  // the stretches it receives within its span; empty: all of it
+    const civ::FilterWidths* filterWidths = nullptr;  // 1A 03, where it has it
+    std::uint8_t filterWidthSub = 0x03;
+    bool vfosPerReceiver = false;  // main and sub, each with VFO A and B
+    bool vfoAB = true;             // takes 07 00 / 07 01
+    std::uint8_t lowestFilter = 0x01;
+    bool acknowledges = true;   // sends FB / FA at all
+    int resolutionHz = 1;       // the digits below are dropped from a frequency it is sent
+    bool blankReadsFF = false;  // a blank channel's frequency reads as the single byte FFh
 };
 
 // The rig a profile describes, with the profile's coverage.
@@ -60,6 +69,13 @@ struct Channel {
     bool stored = false;
     std::uint8_t filter = 0x01;  // FIL1; shown only by rigs whose answers carry it
     bool data = false;           // data mode (USB-D and the like), on rigs that have it
+    int widthHz = 0;             // a width set through 1A 03; 0: the filter's own
+};
+
+// The VFOs of the receiver not in use, on a rig whose main and sub each have A and B.
+struct Receiver {
+    std::array<Channel, 2> vfo{{{14250000, 0x01, true}, {7040000, 0x00, true}}};
+    int activeVfo = 0;
 };
 
 struct RigState {
@@ -72,7 +88,14 @@ struct RigState {
     bool split = false;
     bool transmitting = false;
     int sMeter = 0;  // 0 to 255, as 15 02 reads it
+    // Main (0) or sub (1) in use, on a rig with both; `vfo` and `activeVfo` above are the
+    // ones of the receiver in use, `otherReceiver` holds the other's.
+    int receiver = 0;
+    Receiver otherReceiver;
 };
+
+// The width of a channel's filter as 1A 03 reads it; 0 where the rig has none for its mode.
+int widthOf(const RigFacts& facts, const Channel& channel);
 
 // One complete frame seen on the bus.
 struct Frame {
@@ -82,20 +105,20 @@ struct Frame {
     Bytes data;
 };
 
-// The rig's mode codes 00h to 05h and their names on its display, from the one mode table.
+// The mode codes of the rigs and their names on a display, from the one mode table.
 struct ModeName {
     std::uint8_t code;
     std::string_view name;
 };
-inline constexpr std::array<ModeName, civ::modeTable.size()> modeNames = [] {
-    std::array<ModeName, civ::modeTable.size()> names{};
+inline constexpr std::array<ModeName, civ::allModes.size()> modeNames = [] {
+    std::array<ModeName, civ::allModes.size()> names{};
     for (std::size_t i = 0; i < names.size(); ++i)
-        names[i] = {civ::modeTable[i].code, civ::modeTable[i].directoryText};
+        names[i] = {civ::allModes[i].code, civ::allModes[i].directoryText};
     return names;
 }();
 // The name of a mode code, or "?" for a code the rig does not have.
 std::string_view modeName(std::uint8_t code);
-// The code for a name, in any letter case.
+// The code for a name ("CW-R") or Hamlib's name of it ("CWR"), in any letter case.
 std::optional<std::uint8_t> modeCode(std::string_view name);
 bool takesMode(const RigFacts& facts, std::uint8_t code);
 
@@ -133,12 +156,17 @@ class RigModel {
     Bytes pressMode(std::uint8_t code);
     Bytes selectVfo(int vfo);         // 0 = A, 1 = B; leaves memory mode
     Bytes selectMemory(int channel);  // 1 to the channel count; enters memory mode
-    void setSMeter(int reading);      // 0 to 255
+    // A frequency as the rig keeps it: the digits below its resolution dropped.
+    std::uint32_t atResolution(std::uint32_t hertz) const;
+    void setSMeter(int reading);  // 0 to 255
 
     // A line error (break) on demand: whoever carries the model's answers marks the first
     // byte of the next answer as received with a line error.
     void breakLine() { lineErrorPending_ = true; }
     bool takeLineError();
+
+    // Noise on the line (a collision): a frame part way in is lost.
+    void lineNoise() { partial_.clear(); }
 
     const std::vector<Frame>& framesReceived() const { return received_; }
     void forgetFrames() { received_.clear(); }
@@ -155,7 +183,10 @@ class RigModel {
     Bytes answerSetMode(const Frame& frame);
     Bytes answerSwitch(const Frame& frame, bool has, bool& value, std::size_t prefix);
     Bytes answerSMeter(const Frame& frame);
+    Bytes answerVarious(const Frame& frame);
     Bytes answerDataMode(const Frame& frame);
+    Bytes answerFilterWidth(const Frame& frame);
+    void selectReceiver(int receiver);
     Bytes answerVfoFrequency(const Frame& frame);
     Bytes answerVfoMode(const Frame& frame);
     Bytes damaged(Bytes reply);

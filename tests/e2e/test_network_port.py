@@ -221,6 +221,11 @@ class NetworkPortCase(e2e.StationCase):
         self.assertNotIn("HIT ENTER", program.text())
         self.assertNotIn("ERROR #", program.text())
         e2e.wait_clock_ticks(program)
+        # A key is taken at once: F's question, left again with Enter alone.
+        program.send("f")
+        program.wait_text("FREQUENCY (KHz)? ", row=20)
+        program.send("\r")
+        e2e.wait_status(program, " RECONNECTING")
         self.assertEqual(client.ask("F 7074000"), ["RPRT -5"])
         self.assertEqual(client.ask("f"), ["RPRT -5"])
         self.assertIsNone(program.process.poll())

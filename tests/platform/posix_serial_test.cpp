@@ -519,3 +519,48 @@ TEST_F(PosixSerialTest, ControlLinesChangeWhileOpenAndAClosedLineIsNeverLeftKeye
 }
 
 }  // namespace
+
+namespace {
+
+bool hangsUp(const std::string& path) {
+    const serial::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    termios t{};
+    return fd && ::tcgetattr(fd.get(), &t) == 0 && (t.c_cflag & HUPCL) != 0;
+}
+
+// The port whose RTS keys: HUPCL set, so the kernel drops the line whenever the program dies;
+// one descriptor held so that the poll's closing never is the last close; and the port stays
+// the device it led to at its first open, gone when its link is, never another device.
+TEST_F(PosixSerialTest, TheKeyingPortHangsUpAtDeathIsHeldForTheRunAndKeepsItsDevice) {
+    FarEnd far;
+    const console::LineSetup keyingOff{1200, true, false};
+    {
+        platform::PosixSerialPorts plain;
+        auto line = plain.open(1, keyingOff);
+        EXPECT_FALSE(hangsUp(far.slavePath()));  // rts = off alone: the line kept through a close
+    }
+    RecordingModem modem;
+    platform::PosixSerialPorts keyed(console::ReceiveBuffer::defaultCapacity, modem);
+    keyed.setKeyingPorts([](int n) { return platform::KeyingPort{n == 1, n == 1, false, n == 1}; });
+    {
+        auto line = keyed.open(1, keyingOff);
+        EXPECT_TRUE(hangsUp(far.slavePath()));
+        line->setControlLines(true, true);
+    }
+    // Reopened keyed, as the poll does while transmitting: no line dropped on the way, and the
+    // line that keys is never raised by a close once it was lowered.
+    {
+        modem.changes.clear();
+        auto line = keyed.open(1, {1200, true, true});
+        for (const auto& change : modem.changes) EXPECT_TRUE(change.set) << change.bits;
+        modem.changes.clear();
+        line->setControlLines(true, false);  // transmit ends
+    }
+    for (const auto& change : modem.changes)
+        EXPECT_FALSE(change.set && (change.bits & TIOCM_RTS)) << change.bits;
+    ASSERT_EQ(::unlink("COM1"), 0);
+    EXPECT_EQ(platform_test::conditionOf([&] { keyed.open(1, keyingOff); }),
+              Condition::deviceUnavailable);
+}
+
+}  // namespace

@@ -96,7 +96,7 @@ TEST(RigCommands, MeterAndReceivers) {
     EXPECT_EQ(framesOf(h, [&] { outcome = riglink::selectVfo(records::InUse::vfoB); }),
               Strings{"FE FE 98 E0 07 D1 FD"});
     EXPECT_EQ(outcome, Outcome::done);
-    EXPECT_EQ(h.rig.rig.state.activeVfo, 1);
+    EXPECT_EQ(h.rig.rig.state.receiver, 1);
     EXPECT_EQ(records::rigState().inUse, records::InUse::vfoB);
 }
 

@@ -271,11 +271,11 @@ namespace {
 
 // A client's f and, on the same connection a moment later, its m, with the state older than a
 // second: each is answered with its own value, in order, whatever runs while the first one's
-// question is out.
-class FrequencyThenMode : public SharePortScenario, public ::testing::WithParamInterface<double> {};
+// question is out. The parameter counts steps of 25 ms, from 0 to 0.5 s.
+class FrequencyThenMode : public SharePortScenario, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FrequencyThenMode, EachGetsItsOwnAnswerInOrder) {
-    const double spacing = GetParam();
+    const double spacing = GetParam() * 0.025;
     station.keyboard.type(" ");
     wakeForRequests();
     requests.emplace_back(3.0, 1, "f\n");
@@ -288,9 +288,7 @@ TEST_P(FrequencyThenMode, EachGetsItsOwnAnswerInOrder) {
         << spacing;
 }
 
-INSTANTIATE_TEST_SUITE_P(SpacingsUpToHalfASecond, FrequencyThenMode,
-                         ::testing::Values(0.0, 0.02, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4,
-                                           0.45, 0.5));
+INSTANTIATE_TEST_SUITE_P(SpacingsUpToHalfASecond, FrequencyThenMode, ::testing::Range(0, 21));
 
 // A stale f asks 03h alone and is answered as soon as the answer frame is in (the fake line runs
 // at 1200 baud), on the first rig and on a newer one.
@@ -323,6 +321,11 @@ TEST_P(StaleFrequency, AsksOnlyTheFrequencyAndEndsWithItsAnswer) {
 INSTANTIATE_TEST_SUITE_P(FirstAndNewerRig, StaleFrequency,
                          ::testing::Values(StaleCase{"IC-735", "", "FE FE 04 02 03 FD", 0.2},
                                            StaleCase{"IC-7300", "rig = IC-7300\nspeed = 1200\n",
-                                                     "FE FE 94 E0 03 FD", 0.2}));
+                                                     "FE FE 94 E0 03 FD", 0.2}),
+                         [](const ::testing::TestParamInfo<StaleCase>& param) {
+                             std::string name = param.param.rig;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "civ/rig_profiles.h"
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "records/records.h"
@@ -266,7 +267,11 @@ namespace {
 // Transmitting when the operator turns to the terminal: the off frame goes to the rig before
 // the channel leaves its port, and nothing of it ever reaches the terminal.
 TEST_F(TerminalTest, TransmitEndsBeforeTheChannelTurnsToTheTerminal) {
-    station.files.put("RIGDX.INI", "rig = IC-7300\n");
+    // The rig on the line answers as the one RIGDX.INI names, so that its word ends transmit.
+    station.files.put("RIGDX.INI", "rig = IC-7300\nspeed = 1200\n");
+    fakes::RigEndpoint& rig = station.rigOn(1);
+    rig.rig.facts = sim::factsOf(*civ::findRigProfile("IC-7300"));
+    rig.rig.facts.address = civ::findRigProfile("IC-7300")->rigAddress;
     fakes::TerminalEndpoint& far = station.terminalOn(2);
     enterTerminalMode();
     const auto escapeHook = station.keyboard.onTake;

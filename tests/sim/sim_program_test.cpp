@@ -481,3 +481,48 @@ TEST(SimProgram, ReplacesAnOldSymlinkButNeverAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimProgram, ARigWhoseRateIsAutoHearsEverySpeedItFollows) {
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--rig", "IC-7300"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    EXPECT_NE(sim.log.find("following the controller at 4800 9600 19200 38400 57600 115200"),
+              std::string::npos)
+        << sim.log;
+    for (const int baud : {115200, 4800, 38400}) {
+        Port port(folder.path() / "COM1", baud);
+        EXPECT_EQ(port.ask("FE FE 94 E0 03 FD", 17),
+                  "FE FE 94 E0 03 FD FE FE E0 94 03 00 00 25 14 00 FD")
+            << baud;
+    }
+    Port slow(folder.path() / "COM1", 1200);
+    EXPECT_EQ(slow.ask("FE FE 94 E0 03 FD", 6), "FE FE 94 E0 03 FD");
+    EXPECT_NE(sim.waitForLine("rx 6 bytes at 1200 baud, not understood at 19200"), "");
+}
+
+TEST(SimProgram, ASpeedGivenIsTheOnlyOneHeard) {
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--rig", "IC-7300", "--speed", "19200"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    Port port(folder.path() / "COM1", 115200);
+    EXPECT_EQ(port.ask("FE FE 94 E0 03 FD", 6), "FE FE 94 E0 03 FD");
+    EXPECT_NE(sim.waitForLine("not understood at 19200"), "");
+}
+
+TEST(SimProgram, ACollisionGivesTheJammerAndLosesTheQuestion) {
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--transceive"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    Port port(folder.path() / "COM1");
+    ASSERT_TRUE(port.open());
+    sim.type("collide\n");
+    ASSERT_NE(sim.waitForLine("panel collide:"), "");
+    // No echo and no answer: the jammer in their place; the question asked again is answered.
+    EXPECT_EQ(port.ask("FE FE 04 02 03 FD", 3), "FC FC FC");
+    EXPECT_NE(sim.waitForLine("collision with a broadcast"), "");
+    EXPECT_EQ(port.ask("FE FE 04 02 03 FD", 16), "FE FE 04 02 03 FD FE FE 02 04 03 00 00 25 14 FD");
+}
+
+}  // namespace

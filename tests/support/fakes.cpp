@@ -114,7 +114,7 @@ void PortEndpoint::write(std::span<const std::uint8_t> bytes) {
     double t = std::max(sendFreeAt, now());
     for (std::size_t i = 0; i < bytes.size(); ++i) t += byteSeconds;
     sendFreeAt = t;
-    onBytes(bytes, t);
+    onBytes(bytes, t + oneWayDelay);
 }
 
 void PortEndpoint::closed() {
@@ -122,12 +122,14 @@ void PortEndpoint::closed() {
 }
 
 void PortEndpoint::deliver(const Bytes& bytes, double at, bool lineErrorOnFirst) {
-    double t = std::max(at, lineFreeAt);
+    double t = std::max(at + oneWayDelay, lineFreeAt);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         t += byteSeconds;
         inFlight.emplace_back(t, console::ReceivedByte{bytes[i], lineErrorOnFirst && i == 0});
     }
     lineFreeAt = t;
+    if (!bytes.empty())
+        talking.emplace_back(std::max(at, t - static_cast<double>(bytes.size()) * byteSeconds), t);
     std::stable_sort(inFlight.begin(), inFlight.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 }
@@ -138,13 +140,31 @@ Bytes PortEndpoint::written() const {
     return all;
 }
 
+// The program's bytes on the wire from `start` to `end` met bytes of the rig's: what the rig had
+// still to send is cut off and its jammer goes out in their place.
+bool RigEndpoint::collide(double start, double end) {
+    if (!collisions) return false;
+    const bool met = std::any_of(talking.begin(), talking.end(), [&](const auto& window) {
+        return window.first < end && window.second > start;
+    });
+    if (!met) return false;
+    ++collisionCount;
+    std::erase_if(inFlight, [start](const auto& entry) { return entry.first > start; });
+    talking.clear();
+    lineFreeAt = start;
+    rig.lineNoise();
+    deliver(Bytes(3, civ::jammer), start);
+    return true;
+}
+
 void RigEndpoint::onBytes(std::span<const std::uint8_t> bytes, double lastArrival) {
+    if (collide(lastArrival - static_cast<double>(bytes.size()) * byteSeconds, lastArrival)) return;
     if (rig.options.echo) {
         // On the one-wire bus the controller hears its own bytes as they go out.
         double t = lastArrival - static_cast<double>(bytes.size()) * byteSeconds;
         for (std::uint8_t b : bytes) {
             t += byteSeconds;
-            inFlight.emplace_back(t, console::ReceivedByte{b, false});
+            inFlight.emplace_back(t + oneWayDelay, console::ReceivedByte{b, false});
         }
         std::stable_sort(inFlight.begin(), inFlight.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });

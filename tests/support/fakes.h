@@ -138,12 +138,19 @@ class PortEndpoint {
     Bytes written() const;  // all bytes written, joined
     std::deque<std::pair<double, console::ReceivedByte>> inFlight;
     double lineFreeAt = 0;  // the far end's sending side is busy until then
+    // When the far end was sending: each delivery's first and last byte times.
+    std::vector<std::pair<double, double>> talking;
     double sendFreeAt = 0;  // the program's sending side is busy until then
 
     // Closing the port waits (on the virtual clock) until the bytes written have left, as a
     // tty's close does. The program's own bytes are on the wire until then.
     bool closeWaitsForOutput = true;
     void closed();
+
+    // A port served over the network: what the line tells of itself, and the time each byte
+    // spends on the way in each direction.
+    console::LineStatus lineStatus;
+    double oneWayDelay = 0;
 
     // Failures on demand.
     std::optional<console::Condition> failSend;
@@ -163,11 +170,18 @@ class RigEndpoint : public PortEndpoint {
     using PortEndpoint::PortEndpoint;
     sim::RigModel rig;
     bool lineErrorOnNextReply = false;
+    // A one-wire bus: the program's bytes while the rig is sending collide with them. The rig
+    // stops, sends its jammer (FC FC FC), and the program's frame is lost in the noise.
+    bool collisions = false;
+    int collisionCount = 0;
     // Frames written by the program, each with the time it was written.
     std::vector<SentWrite> frames() const { return writes; }
 
   protected:
     void onBytes(std::span<const std::uint8_t> bytes, double lastArrival) override;
+
+  private:
+    bool collide(double start, double end);
 };
 
 class TerminalEndpoint : public PortEndpoint {
@@ -190,6 +204,7 @@ class FakeSerialLine : public console::SerialLine {
     std::vector<std::uint8_t> take(std::size_t n) override;
     void send(std::span<const std::uint8_t> bytes) override;
     void setControlLines(bool dtr, bool rts) override;
+    console::LineStatus status() const override { return endpoint_.lineStatus; }
 
   private:
     PortEndpoint& endpoint_;

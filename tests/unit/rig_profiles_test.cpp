@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -158,6 +159,64 @@ TEST(RigProfiles, TheCommandsTableFollowsTheFirstAndExplainsItsLetters) {
             << profile.name;
     EXPECT_NE(commands.find("X exchange the VFOs (07 B0)"), std::string::npos);
     EXPECT_NE(commands.find("; the IC-7200 has it as 1A 04."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RigProfiles, BandsWithGapsRefuseWhatTheRigCannotReceive) {
+    struct Case {
+        const char* name;
+        std::int64_t hertz;
+        bool within;
+    };
+    const Case cases[] = {
+        {"IC-705", 145500000, true},   {"IC-705", 300000000, false},
+        {"IC-705", 433000000, true},   {"IC-9700", 1000000000, false},
+        {"IC-9700", 200000000, false}, {"IC-9700", 1296050500, true},
+        {"IC-7100", 250000000, false}, {"IC-7100", 1296000000, false},
+        {"IC-746", 100000000, false},  {"IC-746", 145000000, true},
+        {"IC-726", 40000000, false},   {"IC-726", 50100000, true},
+        {"IC-7300", 74800000, true},   {"IC-R8600", 2999999999, true},
+    };
+    for (const Case& c : cases) {
+        const civ::RigProfile& profile = *civ::findRigProfile(c.name);
+        EXPECT_EQ(civ::withinCoverageHz(profile, c.hertz), c.within) << c.name << " " << c.hertz;
+        EXPECT_EQ(civ::withinCoverage(profile, static_cast<double>(c.hertz) / 1000.0), c.within)
+            << c.name << " " << c.hertz;
+    }
+    // The first rig keeps its one span.
+    EXPECT_TRUE(civ::rigProfiles[0].bands.empty());
+}
+
+TEST(RigProfiles, ModesSpeedsAndFiltersOfTheNewerRigs) {
+    const civ::RigProfile& ic7300 = *civ::findRigProfile("IC-7300");
+    EXPECT_TRUE(civ::takesModeCode(ic7300, 0x07));
+    EXPECT_TRUE(civ::takesModeCode(ic7300, 0x08));
+    EXPECT_FALSE(civ::takesModeCode(ic7300, 0x12));
+    EXPECT_TRUE(civ::takesModeCode(*civ::findRigProfile("IC-7800"), 0x12));
+    EXPECT_TRUE(civ::takesModeCode(*civ::findRigProfile("IC-9700"), 0x17));
+    EXPECT_FALSE(civ::takesModeCode(civ::rigProfiles[0], 0x07));
+    EXPECT_TRUE(civ::hearsSpeed(ic7300, 115200));
+    EXPECT_TRUE(civ::hearsSpeed(ic7300, 4800));
+    EXPECT_FALSE(civ::hearsSpeed(ic7300, 600));
+    EXPECT_TRUE(civ::hearsSpeed(*civ::findRigProfile("IC-9700"), 38400));
+    EXPECT_FALSE(civ::hearsSpeed(civ::rigProfiles[0], 9600));
+    EXPECT_EQ(civ::filterWidthHz(ic7300.filterWidths, 0x01, 0x01, false), 3000);
+    EXPECT_EQ(civ::filterWidthHz(ic7300.filterWidths, 0x01, 0x02, true), 500);
+    EXPECT_EQ(civ::filterWidthHz(civ::rigProfiles[0].filterWidths, 0x01, 0x01, false), 0);
+    // 1A 03's index both ways, at the ends of each scale.
+    for (const auto& [mode, hertz, index] :
+         {std::tuple{0x01, 50, 0}, std::tuple{0x01, 500, 9}, std::tuple{0x01, 600, 10},
+          std::tuple{0x03, 3600, 40}, std::tuple{0x02, 200, 0}, std::tuple{0x02, 10000, 49}}) {
+        const auto code = static_cast<std::uint8_t>(mode);
+        EXPECT_EQ(civ::filterWidthIndex(code, hertz), index) << hertz;
+        EXPECT_EQ(civ::filterWidthOfIndex(code, index), hertz) << index;
+    }
+    EXPECT_EQ(civ::filterWidthIndex(0x05, 15000), std::nullopt);
+    EXPECT_EQ(civ::anyModeForProtocolName("cwr")->code, 0x07);
+    EXPECT_EQ(std::string(civ::anyModeForCode(0x17)->protocolName), "D-STAR");
 }
 
 }  // namespace

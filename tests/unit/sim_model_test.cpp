@@ -214,10 +214,17 @@ constexpr ProfileExchange newerExchanges[] = {
      "FE FE E0 94 FA FD FE FE E0 94 FA FD"},
     {"IC-7410", "no 25h or 26h", "FE FE 80 E0 25 00 FD FE FE 80 E0 26 00 FD",
      "FE FE E0 80 FA FD FE FE E0 80 FA FD"},
-    {"IC-7610", "main and sub are VFO A and B",
-     "FE FE 98 E0 07 D1 FD FE FE 98 E0 03 FD FE FE 98 E0 07 D0 FD FE FE 98 E0 03 FD",
-     "FE FE E0 98 FB FD FE FE E0 98 03 00 00 04 07 00 FD FE FE E0 98 FB FD "
-     "FE FE E0 98 03 00 00 25 14 00 FD"},
+    {"IC-7800", "main and sub are its two VFOs",
+     "FE FE 6A E0 07 D1 FD FE FE 6A E0 03 FD FE FE 6A E0 07 D0 FD FE FE 6A E0 03 FD",
+     "FE FE E0 6A FB FD FE FE E0 6A 03 00 00 04 07 00 FD FE FE E0 6A FB FD "
+     "FE FE E0 6A 03 00 00 25 14 00 FD"},
+    {"IC-7610", "main and sub each have VFO A and B: tuning the sub leaves the main's alone",
+     "FE FE 98 E0 07 D1 FD FE FE 98 E0 05 00 40 07 07 00 FD FE FE 98 E0 07 01 FD "
+     "FE FE 98 E0 05 00 20 10 10 00 FD FE FE 98 E0 07 D0 FD FE FE 98 E0 03 FD "
+     "FE FE 98 E0 07 01 FD FE FE 98 E0 03 FD FE FE 98 E0 07 D1 FD FE FE 98 E0 03 FD",
+     "FE FE E0 98 FB FD FE FE E0 98 FB FD FE FE E0 98 FB FD FE FE E0 98 FB FD "
+     "FE FE E0 98 FB FD FE FE E0 98 03 00 00 25 14 00 FD FE FE E0 98 FB FD "
+     "FE FE E0 98 03 00 00 04 07 00 FD FE FE E0 98 FB FD FE FE E0 98 03 00 20 10 10 00 FD"},
     {"IC-7300", "no main and sub", "FE FE 94 E0 07 D1 FD", "FE FE E0 94 FA FD"},
     {"IC-706MkIIG", "exchange the VFOs", "FE FE 58 E0 07 B0 FD FE FE 58 E0 03 FD FE FE 58 E0 04 FD",
      "FE FE E0 58 FB FD FE FE E0 58 03 00 00 04 07 00 FD FE FE E0 58 04 00 01 FD"},
@@ -239,6 +246,60 @@ TEST(SimModel, AnswersTheNewerCommandsAsTheProfilesRig) {
         rig.state.vfo[0].frequencyHz = e.rig == std::string("IC-9700") ? 145000000 : 14250000;
         EXPECT_EQ(answer(rig, e.input), e.expected) << e.rig << ": " << e.what;
     }
+}
+
+// Modes above 05h, bands with gaps, filter widths, blank channels and the rigs' own ways.
+constexpr ProfileExchange rigFacts[] = {
+    {"IC-7300", "CW-R and RTTY-R taken, then USB",
+     "FE FE 94 E0 06 07 FD FE FE 94 E0 04 FD FE FE 94 E0 06 08 01 FD FE FE 94 E0 04 FD "
+     "FE FE 94 E0 06 01 FD FE FE 94 E0 04 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 04 07 01 FD FE FE E0 94 FB FD FE FE E0 94 04 08 01 FD "
+     "FE FE E0 94 FB FD FE FE E0 94 04 01 01 FD"},
+    {"IC-7300", "PSK and WFM refused", "FE FE 94 E0 06 12 FD FE FE 94 E0 06 06 FD",
+     "FE FE E0 94 FA FD FE FE E0 94 FA FD"},
+    {"IC-7800", "PSK taken", "FE FE 6A E0 06 12 FD FE FE 6A E0 04 FD",
+     "FE FE E0 6A FB FD FE FE E0 6A 04 12 01 FD"},
+    {"IC-R75", "S-AM and filter 00h taken, VFO A refused, VFO mode taken",
+     "FE FE 5A E0 06 11 00 FD FE FE 5A E0 04 FD FE FE 5A E0 07 00 FD FE FE 5A E0 07 FD",
+     "FE FE E0 5A FB FD FE FE E0 5A 04 11 00 FD FE FE E0 5A FA FD FE FE E0 5A FB FD"},
+    {"IC-R75", "reads its ID", "FE FE 5A E0 19 00 FD", "FE FE E0 5A 19 00 5A FD"},
+    {"IC-705", "300 MHz is in the gap, 433 MHz is not",
+     "FE FE A4 E0 05 00 00 00 00 03 FD FE FE A4 E0 05 00 00 00 33 04 FD",
+     "FE FE E0 A4 FA FD FE FE E0 A4 FB FD"},
+    {"IC-9700", "1000 MHz is in the gap", "FE FE A2 E0 05 00 00 00 00 10 FD", "FE FE E0 A2 FA FD"},
+    {"IC-7300", "1A 03: FIL1's 3 kHz in USB, set to 2.4 kHz, CW FIL2's 500 Hz",
+     "FE FE 94 E0 1A 03 FD FE FE 94 E0 1A 03 28 FD FE FE 94 E0 1A 03 FD "
+     "FE FE 94 E0 06 03 02 FD FE FE 94 E0 1A 03 FD",
+     "FE FE E0 94 1A 03 34 FD FE FE E0 94 FB FD FE FE E0 94 1A 03 28 FD "
+     "FE FE E0 94 FB FD FE FE E0 94 1A 03 09 FD"},
+    {"IC-7300", "1A 03 in AM reads 200 Hz steps; FM has no index",
+     "FE FE 94 E0 06 02 01 FD FE FE 94 E0 1A 03 FD FE FE 94 E0 06 05 FD FE FE 94 E0 1A 03 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 1A 03 44 FD FE FE E0 94 FB FD FE FE E0 94 FA FD"},
+    {"IC-7300", "1A 03 index past 40 refused in USB", "FE FE 94 E0 1A 03 41 FD",
+     "FE FE E0 94 FA FD"},
+    {"IC-7200", "its width as 1A 02", "FE FE 76 E0 1A 02 FD", "FE FE E0 76 1A 02 34 FD"},
+    {"IC-706MkIIG", "no 1A 03", "FE FE 58 E0 1A 03 FD", "FE FE E0 58 FA FD"},
+    {"IC-7300", "a blank channel reads FFh",
+     "FE FE 94 E0 08 00 05 FD FE FE 94 E0 08 FD FE FE 94 E0 03 FD",
+     "FE FE E0 94 FB FD FE FE E0 94 FB FD FE FE E0 94 03 FF FD"},
+    {"IC-735", "the 1 Hz digit is not taken", "FE FE 04 E0 05 57 34 12 07 FD FE FE 04 E0 03 FD",
+     "FE FE E0 04 FB FD FE FE E0 04 03 50 34 12 07 FD"},
+};
+
+TEST(SimModel, ModesBandsFiltersAndChannelsAsTheProfilesRig) {
+    for (const ProfileExchange& e : rigFacts) {
+        sim::RigModel rig;
+        rig.facts = sim::factsOf(*civ::findRigProfile(e.rig));
+        rig.state.vfo[0].frequencyHz = e.rig == std::string("IC-9700") ? 145000000 : 14250000;
+        EXPECT_EQ(answer(rig, e.input), e.expected) << e.rig << ": " << e.what;
+    }
+}
+
+TEST(SimModel, ARigThatSendsNoAcknowledgementsIsSilentToASet) {
+    sim::RigModel rig;
+    rig.facts.acknowledges = false;
+    EXPECT_EQ(answer(rig, "FE FE 04 02 05 00 00 25 14 FD FE FE 04 02 03 FD"),
+              "FE FE 02 04 03 00 00 25 14 FD");
 }
 
 TEST(SimModel, TheFirstRigRefusesEveryNewerCommand) {
@@ -368,7 +429,8 @@ TEST(SimModel, FrameMeanings) {
         {"FE FE 04 02 05 10 50 04 07 FD", "set frequency 7045.010 kHz"},
         {"FE FE 04 02 05 00 0A 25 14 FD", "set frequency (not BCD)"},
         {"FE FE 04 02 06 01 FD", "set mode USB"},
-        {"FE FE 04 02 06 07 FD", "set mode code 07h"},
+        {"FE FE 04 02 06 07 FD", "set mode CW-R"},
+        {"FE FE 04 02 06 09 FD", "set mode code 09h"},
         {"FE FE 04 02 07 01 FD", "select VFO B"},
         {"FE FE 04 02 08 12 FD", "select memory 12"},
         {"FE FE 04 02 08 FD", "memory mode"},

@@ -365,6 +365,14 @@ TEST(StationOptions, NetworkAndTransmitFaults) {
         {"ptt = dtr\n# the interface\ndtr = on\n",
          "RIGDX.INI line 1: ptt dtr keys the transmitter on DTR, which dtr = on (line 3) would "
          "hold on"},
+        {"com1 = rfc2217://shack:3001\nptt = rts\n", "(no fault)"},
+        {"com2 = tcp://shack:3002\nptt = rts\n", "(no fault)"},  // keyed on COM1
+        {"com1 = tcp://shack:3001\nptt = rts\n",
+         "RIGDX.INI line 2: ptt rts keys a control line, which COM1 over raw tcp:// cannot carry "
+         "(rfc2217:// can)"},
+        {"com2 = tcp://shack:3002\nptt = dtr\nptt_port = COM2\n",
+         "RIGDX.INI line 2: ptt dtr keys a control line, which COM2 over raw tcp:// cannot carry "
+         "(rfc2217:// can)"},
     };
     for (const auto& c : cases) EXPECT_EQ(message(c.text), c.expected) << c.text;
 }
