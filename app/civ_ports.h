@@ -23,10 +23,10 @@ class CivPortsService : public share::CivPorts::Output {
 
     void write(int port, std::span<const std::uint8_t> bytes) override;
     void wakeAfter(std::optional<double> seconds) override;
-    void dropTransmit() { ports_.dropTransmit(); }
+    void forgetTransmit() { ports_.forgetTransmit(); }
 
   private:
-    KeyingStation station_;
+    share::RigStation station_;
     share::CivPorts ports_;
     std::vector<std::unique_ptr<platform::PseudoTerminal>> terminals_;
     platform::Alarm alarm_;

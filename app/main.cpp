@@ -93,8 +93,8 @@ int runStation() {
     std::optional<app::FlrigServer> flrigServer;
     std::optional<app::CivPortsService> civPorts;
     shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer, &civPorts] {
-        if (flrigServer) flrigServer->dropTransmit();
-        if (civPorts) civPorts->dropTransmit();
+        if (flrigServer) flrigServer->forgetTransmit();
+        if (civPorts) civPorts->forgetTransmit();
         if (sharedPort) return sharedPort->dropTransmit();
         riglink::unkeyTransmit(riglink::UnkeyCause::emergency);
     });

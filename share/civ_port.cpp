@@ -167,6 +167,11 @@ void CivPorts::transmitTimeUp() {
     if (keyed_) dropTransmit();
 }
 
+void CivPorts::forgetTransmit() {
+    keyed_ = false;
+    output_.wakeAfter(std::nullopt);
+}
+
 void CivPorts::dropTransmit() {
     keyed_ = false;
     output_.wakeAfter(std::nullopt);

@@ -69,6 +69,8 @@ class CivPorts {
 
     void transmitTimeUp();
     void dropTransmit();
+    // Transmit was ended elsewhere (the emergency key): no port keyed anything any more.
+    void forgetTransmit();
 
     // Frames a port may have waiting; more are dropped, as an overrun bus loses them.
     static constexpr std::size_t queueLimit = 16;

@@ -255,6 +255,11 @@ void FlrigPort::transmitTimeUp() {
     if (keyed_) dropTransmit();
 }
 
+void FlrigPort::forgetTransmit() {
+    keyed_ = false;
+    clients_.wakeAfter(std::nullopt);
+}
+
 void FlrigPort::dropTransmit() {
     keyed_ = false;
     clients_.wakeAfter(std::nullopt);

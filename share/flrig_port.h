@@ -47,6 +47,8 @@ class FlrigPort {
     // The transmitter this port keyed has been on for the station's time-out: it is dropped.
     void transmitTimeUp();
     void dropTransmit();
+    // Transmit was ended elsewhere (the emergency key): this port keyed nothing any more.
+    void forgetTransmit();
 
     // Calls a connection may have waiting before it is no longer read from.
     static constexpr std::size_t queueLimit = 16;

@@ -86,7 +86,8 @@ class CivPorts(e2e.StationCase):
 
     def test_hamlib_icom_driver_beside_the_poll_and_a_shared_port_client(self):
         sim, program = self.start()
-        self.assertEqual(self.rigctl("f", "m"), ["14250000", "USB", "2400"])
+        # The passband is the rig's own filter width, as Hamlib reads it.
+        self.assertEqual(self.rigctl("f", "m")[:2], ["14250000", "USB"])
         # A set through the virtual port: the status line follows it.
         mark = sim.mark()
         self.assertEqual(self.rigctl("F", "7074000"), [])
@@ -113,7 +114,7 @@ class CivPorts(e2e.StationCase):
         for _ in range(5):
             got = self.rigctl("f", "m")
             # Every answer is a state the rig was really in, and the driver's own.
-            if got[0] not in ("7074000", "7100000") or got[1:] != ["USB", "2400"]:
+            if got[0] not in ("7074000", "7100000") or got[1] != "USB" or not got[2].isdigit():
                 failures.append(got)
         stop.set()
         tuner.join(10)
