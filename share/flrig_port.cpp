@@ -82,6 +82,17 @@ std::string outcome(const MethodCall& call, Reply reply) {
     return reply == Reply::ok ? done(call) : fault(call, replyText(reply));
 }
 
+// The rig's width for a mode: its filter's, from the profile's widths where the rig reported
+// the filter, else the passband a rig of this kind gives the mode.
+long widthOf(std::uint8_t modeCode, bool data, const std::optional<records::RigMode>& known) {
+    if (known && known->code == modeCode && known->filter != 0) {
+        const int hertz =
+            civ::filterWidthHz(records::rigProfile().filterWidths, modeCode, known->filter, data);
+        if (hertz > 0) return hertz;
+    }
+    return passbandOf(modeCode);
+}
+
 bool hasDataModes() {
     const civ::RigCommands& has = records::rigProfile().commands;
     return has.dataMode || has.selectedVfo;
@@ -365,20 +376,27 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             if (modeNeedsBus(false) && !busFree) return std::nullopt;
             const auto mode = modeOf(false);
             Array widths{XValue::text("Bandwidth")};
-            if (mode) widths.push_back(XValue::text(std::to_string(passbandOf(mode->code))));
+            if (mode)
+                widths.push_back(XValue::text(std::to_string(
+                    widthOf(mode->code, mode->data, records::rigState().current.mode))));
             return ok(XValue::array({XValue::array(std::move(widths))}));
         }
         const bool other = otherSide("rig.get_bw");
         if (modeNeedsBus(other) && !busFree) return std::nullopt;
         const auto mode = modeOf(other);
         if (!mode) return fault(call, "the rig did not answer");
-        return ok(XValue::array(
-            {XValue::text(std::to_string(passbandOf(mode->code))), XValue::text("")}));
+        const records::RigState& rig = records::rigState();
+        const auto& reported = other ? rig.vfos[onB ? 0 : 1].mode : rig.current.mode;
+        return ok(
+            XValue::array({XValue::text(std::to_string(widthOf(mode->code, mode->data, reported))),
+                           XValue::text("")}));
     }
     if (startsWith(m, "rig.set_bw") || m == "rig.set_bandwidth") {
-        // The rig's passband follows its mode here; a width it already has is no change.
+        // The filter width is not set from here; a width the rig already has is no change.
         const auto width = number();
-        if (width && view.modeCode && std::lround(*width) == passbandOf(*view.modeCode))
+        if (width && view.modeCode &&
+            std::lround(*width) ==
+                widthOf(*view.modeCode, view.dataMode, records::rigState().current.mode))
             return done(call);
         return fault(call, "the filter width is not set through this port");
     }

@@ -30,8 +30,8 @@ CALLS = [
     ("rig.get_modeB", (), SAME),
     # flrig's tables name CW-R and RTTY-R and the filter widths of the rig's menus.
     ("rig.get_modes", (), TYPE),
-    ("rig.get_bw", (), TYPE),
-    ("rig.get_bwA", (), TYPE),
+    ("rig.get_bw", (), SAME),
+    ("rig.get_bwA", (), SAME),
     ("rig.get_bws", (), TYPE),
     ("rig.get_ptt", (), SAME),
     ("rig.get_split", (), SAME),
