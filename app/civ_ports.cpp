@@ -27,12 +27,16 @@ share::PassedReply passThrough(std::uint8_t command, std::span<const std::uint8_
         riglink::send(static_cast<civ::Command>(command), data);
         return r;
     }
-    const riglink::Reply reply = riglink::exchange(command, {}, data, true);
+    // The frame's own data is the head its answer begins with (a question's answer repeats
+    // it, then the value; a set gets FB or FA), so a late answer to another frame of the same
+    // command is never taken for this one's.
+    const riglink::Reply reply = riglink::exchange(command, data, {}, true);
     switch (reply.outcome) {
         case riglink::Outcome::done:
             r.kind = reply.data.empty() && !question ? share::PassedReply::Kind::ack
                                                      : share::PassedReply::Kind::answer;
-            r.data = reply.data;
+            r.data.assign(data.begin(), data.end());
+            r.data.insert(r.data.end(), reply.data.begin(), reply.data.end());
             break;
         case riglink::Outcome::refused:
             r.kind = share::PassedReply::Kind::nak;

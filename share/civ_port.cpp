@@ -101,7 +101,7 @@ void CivPorts::received(int port, std::span<const std::uint8_t> bytes) {
             reply(port, parsed->from, {PassedReply::Kind::ack, {}}, parsed->command);
             continue;
         }
-        waiting_.push_back({port, std::move(frame)});
+        waiting_.push_back({port, std::move(frame), station_.now()});
     }
 }
 
@@ -127,6 +127,9 @@ void CivPorts::carryOut(const Waiting& w) {
     const auto f = civ::readFrame(w.frame);
     if (!f) return;
     if (isTransmitFrame(f->command, f->data)) {
+        // Keying is never late: refused (FA) when the bus was busy too long.
+        if (station_.now() - w.arrivedAt > latestKeying)
+            return reply(w.port, f->from, {PassedReply::Kind::nak, {}}, f->command);
         // Keying goes through the station, its time-out and last words with it.
         const Reply keyed = station_.setTransmit(true);
         if (keyed == Reply::ok) {

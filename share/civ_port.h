@@ -74,11 +74,14 @@ class CivPorts {
 
     // Frames a port may have waiting; more are dropped, as an overrun bus loses them.
     static constexpr std::size_t queueLimit = 16;
+    // A transmit frame that waited longer than this for the bus is refused, never keyed late.
+    static constexpr double latestKeying = 1.0;
 
   private:
     struct Waiting {
         int port;
         Bytes frame;
+        double arrivedAt = 0;
     };
     void carryOut(const Waiting& w);
     void reply(int port, std::uint8_t to, PassedReply reply, std::uint8_t command);

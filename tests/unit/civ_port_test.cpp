@@ -53,6 +53,8 @@ struct FakeStation : share::Station {
         ++drops;
     }
     double transmitTimeoutSeconds() const override { return 60; }
+    double now() const override { return clock; }
+    double clock = 0;
     bool keyed = false;
     int drops = 0;
     int confirms = 0;
@@ -178,6 +180,12 @@ TEST_F(CivPortsTest, TransmitGoesThroughTheStationAndItsTimeOut) {
     EXPECT_EQ(station.drops, drops + 1);
     EXPECT_EQ(output.written[1].back(), "FE FE E0 04 FB FD");
     EXPECT_FALSE(ports.wantsBus());
+    // A frame that waited too long for the bus is refused, never keyed late.
+    ports.received(1, hex("FE FE 04 E0 1C 00 01 FD "));
+    station.clock += 1.5;
+    EXPECT_TRUE(ports.serveFreeBus());
+    EXPECT_EQ(output.written[1].back(), "FE FE E0 04 FA FD");
+    EXPECT_FALSE(station.keyed);
     // A station that cannot key refuses it.
     station.keying = Reply::notAvailable;
     ports.received(1, hex("FE FE 04 E0 1C 00 01 FD "));
