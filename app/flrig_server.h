@@ -23,7 +23,7 @@ class FlrigServer : public share::Clients {
     void closeAfterSending(int client) override { server_.closeAfterSending(client); }
     void setReading(int client, bool reading) override { server_.setReading(client, reading); }
     void wakeAfter(std::optional<double> seconds) override;
-    void dropTransmit() { port_.dropTransmit(); }
+    void forgetTransmit() { port_.forgetTransmit(); }
     int port() const { return server_.port(); }
 
   private:

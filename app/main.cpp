@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/civ_ports.h"
 #include "app/flrig_server.h"
 #include "app/shared_port.h"
 #include "app/state_reports.h"
@@ -90,8 +91,10 @@ int runStation() {
     // forgets its keying client too.
     std::optional<app::SharedPort> sharedPort;
     std::optional<app::FlrigServer> flrigServer;
-    shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer] {
-        if (flrigServer) flrigServer->dropTransmit();
+    std::optional<app::CivPortsService> civPorts;
+    shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer, &civPorts] {
+        if (flrigServer) flrigServer->forgetTransmit();
+        if (civPorts) civPorts->forgetTransmit();
         if (sharedPort) return sharedPort->dropTransmit();
         riglink::unkeyTransmit(riglink::UnkeyCause::emergency);
     });
@@ -124,6 +127,8 @@ int runStation() {
     records::loadStationOptions();
     if (const auto& share = records::stationOptions().share) sharedPort.emplace(*share);
     if (const auto& flrig = records::stationOptions().flrig) flrigServer.emplace(*flrig);
+    if (!records::stationOptions().civPorts.empty())
+        civPorts.emplace(records::stationOptions().civPorts);
     std::optional<app::StateReports> stateReports;
     if (records::stationOptions().radioinfo || records::stationOptions().stateJson)
         stateReports.emplace(records::stationOptions());

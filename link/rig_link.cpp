@@ -149,8 +149,12 @@ Bytes readBytes(std::size_t n) {
 
 Bytes withoutBroadcasts(const Bytes& received) {
     Bytes passed;
+    const std::size_t before = theLink.broadcasts.size();
     theLink.broadcastFilter.take(received, records::rigProfile().rigAddress, passed,
                                  theLink.broadcasts);
+    if (theLink.broadcastListener)
+        for (std::size_t i = before; i < theLink.broadcasts.size(); ++i)
+            theLink.broadcastListener(theLink.broadcasts[i]);
     return passed;
 }
 

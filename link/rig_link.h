@@ -44,6 +44,8 @@ struct RigLink {
     // The rig's broadcast frames taken out of what it sent, waiting for the command prompt.
     BroadcastFilter broadcastFilter;
     std::vector<Bytes> broadcasts;
+    // Hears each broadcast frame as it is taken out (the virtual ports pass them on).
+    std::function<void(const Bytes&)> broadcastListener;
     // Work for a free bus (the shared control port), run only at the command prompt.
     std::function<bool()> freeBusTask;
     // The port whose line keys the transmitter (ptt = rts or dtr) where that is not the

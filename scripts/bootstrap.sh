@@ -13,6 +13,7 @@ packages=(
     ser2net
     iproute2
     fldigi xvfb xauth
+    wfview flrig
 )
 
 missing=()

@@ -48,8 +48,10 @@ std::string ok(const XValue& value) {
     return xmlrpc::responseBody(value);
 }
 
-std::string one() {
-    return ok(XValue::integer(1));
+// flrig answers a mode set with the int 1 and its other sets with an empty value.
+std::string done(const MethodCall& call) {
+    if (call.method.starts_with("rig.set_mode")) return ok(XValue::integer(1));
+    return ok(XValue::text(""));
 }
 
 std::string fault(const MethodCall& call, std::string_view why) {
@@ -77,7 +79,18 @@ const char* replyText(Reply reply) {
 }
 
 std::string outcome(const MethodCall& call, Reply reply) {
-    return reply == Reply::ok ? one() : fault(call, replyText(reply));
+    return reply == Reply::ok ? done(call) : fault(call, replyText(reply));
+}
+
+// The rig's width for a mode: its filter's, from the profile's widths where the rig reported
+// the filter, else the passband a rig of this kind gives the mode.
+long widthOf(std::uint8_t modeCode, bool data, const std::optional<records::RigMode>& known) {
+    if (known && known->code == modeCode && known->filter != 0) {
+        const int hertz =
+            civ::filterWidthHz(records::rigProfile().filterWidths, modeCode, known->filter, data);
+        if (hertz > 0) return hertz;
+    }
+    return passbandOf(modeCode);
 }
 
 bool hasDataModes() {
@@ -164,18 +177,16 @@ void FlrigPort::received(int client, std::string_view bytes) {
 }
 
 void FlrigPort::reply(int client, const Call& call, const std::string& body) {
-    Session& s = sessions_.at(client);
-    if (const int* status = std::get_if<int>(&call.what)) {
-        clients_.send(client, xmlrpc::httpError(*status));
-        clients_.closeAfterSending(client);
-        s.closed = true;
-        return;
-    }
-    clients_.send(client, xmlrpc::httpResponse(body, call.keepAlive));
-    if (!call.keepAlive) {
-        clients_.closeAfterSending(client);
-        s.closed = true;
-    }
+    const auto found = sessions_.find(client);
+    if (found == sessions_.end()) return;
+    // Marked before sending: a connection closed at once is gone (and its session with it)
+    // by the time closeAfterSending returns.
+    const int* status = std::get_if<int>(&call.what);
+    const bool closing = status != nullptr || !call.keepAlive;
+    if (closing) found->second.closed = true;
+    clients_.send(client,
+                  status ? xmlrpc::httpError(*status) : xmlrpc::httpResponse(body, call.keepAlive));
+    if (closing) clients_.closeAfterSending(client);
 }
 
 void FlrigPort::answerWithoutBus(int client) {
@@ -183,7 +194,7 @@ void FlrigPort::answerWithoutBus(int client) {
         const auto found = sessions_.find(client);
         if (found == sessions_.end()) return;
         Session& s = found->second;
-        if (s.waiting.empty() || s.closed) break;
+        if (s.waiting.empty() || s.closed || s.serving) break;
         const auto body = answer(s.waiting.front(), false);
         if (!body) break;
         const Call call = std::move(s.waiting.front());
@@ -206,7 +217,9 @@ bool FlrigPort::wantsBus() const {
 }
 
 bool FlrigPort::serveFreeBus() {
-    for (auto& [client, s] : sessions_) answerWithoutBus(client);
+    std::vector<int> clients;
+    for (const auto& [client, s] : sessions_) clients.push_back(client);
+    for (const int client : clients) answerWithoutBus(client);
     // The next connection after the last one served with a call at its front.
     std::optional<int> next;
     for (const auto& [client, s] : sessions_) {
@@ -224,11 +237,19 @@ bool FlrigPort::serveFreeBus() {
         return true;
     }
     lastServed_ = *next;
+    // The call keeps its place while the bus works for it: calls that arrive meanwhile, even
+    // ones answered without the bus, are answered after it.
     Session& s = sessions_.at(*next);
-    const Call call = std::move(s.waiting.front());
-    s.waiting.pop_front();
+    s.serving = true;
+    const Call call = s.waiting.front();
     const auto body = answer(call, true);
-    reply(*next, call, body.value_or(xmlrpc::faultBody(-1, "no answer")));
+    const auto still = sessions_.find(*next);
+    // Gone meanwhile: there is no one to answer.
+    if (still != sessions_.end()) {
+        still->second.serving = false;
+        still->second.waiting.pop_front();
+        reply(*next, call, body.value_or(xmlrpc::faultBody(-1, "no answer")));
+    }
     // A set's confirming poll runs once its answer is out and no call waits behind it.
     bool callsWaiting = false;
     for (const auto& [client, other] : sessions_)
@@ -243,6 +264,11 @@ bool FlrigPort::serveFreeBus() {
 
 void FlrigPort::transmitTimeUp() {
     if (keyed_) dropTransmit();
+}
+
+void FlrigPort::forgetTransmit() {
+    keyed_ = false;
+    clients_.wakeAfter(std::nullopt);
 }
 
 void FlrigPort::dropTransmit() {
@@ -350,21 +376,28 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             if (modeNeedsBus(false) && !busFree) return std::nullopt;
             const auto mode = modeOf(false);
             Array widths{XValue::text("Bandwidth")};
-            if (mode) widths.push_back(XValue::text(std::to_string(passbandOf(mode->code))));
+            if (mode)
+                widths.push_back(XValue::text(std::to_string(
+                    widthOf(mode->code, mode->data, records::rigState().current.mode))));
             return ok(XValue::array({XValue::array(std::move(widths))}));
         }
         const bool other = otherSide("rig.get_bw");
         if (modeNeedsBus(other) && !busFree) return std::nullopt;
         const auto mode = modeOf(other);
         if (!mode) return fault(call, "the rig did not answer");
-        return ok(XValue::array(
-            {XValue::text(std::to_string(passbandOf(mode->code))), XValue::text("")}));
+        const records::RigState& rig = records::rigState();
+        const auto& reported = other ? rig.vfos[onB ? 0 : 1].mode : rig.current.mode;
+        return ok(
+            XValue::array({XValue::text(std::to_string(widthOf(mode->code, mode->data, reported))),
+                           XValue::text("")}));
     }
     if (startsWith(m, "rig.set_bw") || m == "rig.set_bandwidth") {
-        // The rig's passband follows its mode here; a width it already has is no change.
+        // The filter width is not set from here; a width the rig already has is no change.
         const auto width = number();
-        if (width && view.modeCode && std::lround(*width) == passbandOf(*view.modeCode))
-            return one();
+        if (width && view.modeCode &&
+            std::lround(*width) ==
+                widthOf(*view.modeCode, view.dataMode, records::rigState().current.mode))
+            return done(call);
         return fault(call, "the filter width is not set through this port");
     }
     if (m == "rig.get_smeter" || m == "rig.get_DBM") {
@@ -372,17 +405,20 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         if (!busFree) return std::nullopt;
         const auto decibels = station_.strength();
         if (!decibels) return fault(call, "the rig did not answer");
-        return ok(XValue::integer(m == "rig.get_DBM" ? *decibels - 73 : flrigSMeter(*decibels)));
+        // flrig gives its meters as strings.
+        return ok(XValue::text(
+            std::to_string(m == "rig.get_DBM" ? *decibels - 73 : flrigSMeter(*decibels))));
     }
     if (m == "rig.get_pwrmeter" || m == "rig.get_swrmeter" || m == "rig.get_SWR") {
-        // Receiving, both meters of the rig stand at zero.
-        if (!view.transmitting) return ok(XValue::integer(0));
+        // Receiving there is no output to measure: the power meter reads 0, and the SWR, which
+        // has no value then, -1 as flrig gives it.
+        if (!view.transmitting) return ok(XValue::text(m == "rig.get_pwrmeter" ? "0" : "-1"));
         if (!meter_) return fault(call, "the rig has no meter command");
         if (!busFree) return std::nullopt;
         const auto reading =
             meter_(m == "rig.get_pwrmeter" ? civ::sub::powerMeter : civ::sub::swrMeter);
         if (!reading) return fault(call, "the rig did not answer");
-        return ok(XValue::integer(*reading * 100 / 255));
+        return ok(XValue::text(std::to_string(*reading * 100 / 255)));
     }
     if (m == "rig.get_info") {
         std::string info = "R:" + transceiver_ + "\nT:" + (view.transmitting ? "X" : "R") + "\n";
@@ -399,7 +435,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             return fault(call, "this station has no way to key the transmitter");
         if (*on == 0) {
             dropTransmit();
-            return one();
+            return done(call);
         }
         if (!busFree) return std::nullopt;
         // Keying is never late: a call that waited too long is refused, not carried out.
@@ -409,7 +445,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         if (keyed != Reply::ok) return fault(call, replyText(keyed));
         if (!keyed_) clients_.wakeAfter(station_.transmitTimeoutSeconds());
         keyed_ = true;
-        return one();
+        return done(call);
     }
     if (startsWith(m, "rig.set_vfo") || startsWith(m, "rig.set_verify_vfo")) {
         const auto hertz = number();
@@ -440,7 +476,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         if (!on) return fault(call, "needs 0 or 1");
         if (!station_.abilities().split) {
             // Without a split command only "split off" can be honoured.
-            return *on == 0 ? one() : fault(call, "the rig has no split command");
+            return *on == 0 ? done(call) : fault(call, "the rig has no split command");
         }
         if (!busFree) return std::nullopt;
         return outcome(call, station_.setSplit(*on != 0));

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "share/control_port.h"
 #include "share/xmlrpc.h"
@@ -46,6 +47,8 @@ class FlrigPort {
     // The transmitter this port keyed has been on for the station's time-out: it is dropped.
     void transmitTimeUp();
     void dropTransmit();
+    // Transmit was ended elsewhere (the emergency key): this port keyed nothing any more.
+    void forgetTransmit();
 
     // Calls a connection may have waiting before it is no longer read from.
     static constexpr std::size_t queueLimit = 16;
@@ -63,6 +66,7 @@ class FlrigPort {
         std::deque<Call> waiting;
         bool paused = false;
         bool closed = false;
+        bool serving = false;  // its front call is being carried out on the bus
     };
     // The body of a call's answer; none while it needs the bus and `busFree` is false.
     std::optional<std::string> answer(const Call& call, bool busFree);

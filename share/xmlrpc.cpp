@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace share::xmlrpc {
 namespace {
@@ -384,6 +385,19 @@ std::string faultBody(int code, std::string_view text) {
 std::vector<HttpRequest> HttpAssembler::take(std::string_view bytes) {
     std::vector<HttpRequest> out;
     if (failed_) return out;
+    if (discardLeft_ > 0) {
+        // The body of a refused request is taken in and thrown away before the refusal goes
+        // out: closing with its bytes unread would reset the connection and lose the answer.
+        const std::size_t n = std::min(discardLeft_, bytes.size());
+        discardLeft_ -= n;
+        if (discardLeft_ > 0) return out;
+        HttpRequest r;
+        r.errorStatus = refusal_;
+        r.keepAlive = false;
+        out.push_back(std::move(r));
+        failed_ = true;
+        return out;
+    }
     buffer_.append(bytes);
     const auto failWith = [&](int status) {
         HttpRequest r;
@@ -423,8 +437,13 @@ std::vector<HttpRequest> HttpAssembler::take(std::string_view bytes) {
             const std::string_view target = trimmed(line.substr(sp1 + 1, sp2 - sp1 - 1));
             const std::string_view version = line.substr(sp2 + 1);
             if (version != "HTTP/1.1" && version != "HTTP/1.0") return failWith(400), out;
-            if (method != "POST") return failWith(405), out;
-            if (target != "/RPC2" && target != "/") return failWith(404), out;
+            // Refused once the head is read, its body taken in first.
+            int refusal = 0;
+            if (method != "POST") {
+                refusal = 405;
+            } else if (target != "/RPC2" && target != "/") {
+                refusal = 404;
+            }
             keepAlive_ = version == "HTTP/1.1";
             std::optional<std::size_t> length;
             while (lineEnd != std::string::npos) {
@@ -452,8 +471,20 @@ std::vector<HttpRequest> HttpAssembler::take(std::string_view bytes) {
                     if (containsToken(value, "keep-alive")) keepAlive_ = true;
                 }
             }
+            if (!length && refusal != 0) length = 0;
             if (!length) return failWith(411), out;
-            if (*length > longestBody) return failWith(413), out;
+            if (*length > longestBody && refusal == 0) refusal = 413;
+            if (refusal != 0 && *length <= longestDiscard) {
+                refusal_ = refusal;
+                if (*length == 0) return failWith(refusal), out;
+                discardLeft_ = *length;
+                const std::string rest = std::exchange(buffer_, {});
+                buffer_.shrink_to_fit();
+                const auto refused = take(rest);
+                out.insert(out.end(), refused.begin(), refused.end());
+                return out;
+            }
+            if (refusal != 0) return failWith(refusal), out;
             bodyLength_ = *length;
         }
         if (buffer_.size() < *bodyLength_) return out;

@@ -34,6 +34,9 @@ struct MethodCall {
 // The longest request body taken, and the longest head: both far beyond any client's.
 inline constexpr std::size_t longestBody = 16 * 1024;
 inline constexpr std::size_t longestHead = 8 * 1024;
+// A longer body is refused; up to this much of it is read first, so the refusal reaches the
+// client before the connection closes.
+inline constexpr std::size_t longestDiscard = 1024 * 1024;
 // Nesting of elements the parser follows, and elements in one call.
 inline constexpr int deepestNesting = 16;
 inline constexpr std::size_t mostElements = 2048;
@@ -68,6 +71,8 @@ class HttpAssembler {
   private:
     std::string buffer_;
     std::optional<std::size_t> bodyLength_;
+    std::size_t discardLeft_ = 0;
+    int refusal_ = 0;
     bool keepAlive_ = true;
     bool failed_ = false;
 };

@@ -67,7 +67,7 @@ class FlrigPort(e2e.StationCase):
                 ("rig.get_split", (), 0),
                 ("rig.get_AB", (), "A"),
                 ("rig.get_modes", (), ["LSB", "USB", "AM", "CW", "RTTY", "FM"]),
-                ("rig.set_vfoA", (7030000.0,), 1),
+                ("rig.set_vfoA", (7030000.0,), ""),
                 ("rig.get_vfoA", (), "7030000"),
                 ("rig.set_mode", ("LSB",), 1),
                 ("rig.get_mode", (), "LSB"),

@@ -123,7 +123,7 @@ TEST(XmlRpc, HttpErrors) {
         {"GET /RPC2 HTTP/1.1\r\n\r\n", 405},
         {"POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 404},
         {"POST /RPC2 HTTP/1.1\r\n\r\n", 411},
-        {"POST /RPC2 HTTP/1.1\r\nContent-Length: 99999\r\n\r\n", 413},
+        {"POST /RPC2 HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", 413},
         {"POST /RPC2 HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
         {"POST /RPC2 HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
         {"POST /RPC2 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", 501},
@@ -138,6 +138,16 @@ TEST(XmlRpc, HttpErrors) {
         EXPECT_FALSE(got[0].keepAlive);
         EXPECT_TRUE(http.take(post("<a/>")).empty());
     }
+    // A body too large but within reason is read to its end first, so that the refusal is not
+    // lost to a connection reset by the bytes left unread.
+    HttpAssembler http;
+    EXPECT_TRUE(
+        http.take("POST /RPC2 HTTP/1.1\r\nContent-Length: 20000\r\n\r\n" + std::string(10000, 'x'))
+            .empty());
+    const auto refused = http.take(std::string(10000, 'x'));
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_EQ(refused[0].errorStatus, 413);
+    EXPECT_TRUE(http.take(post("<a/>")).empty());
 }
 
 }  // namespace
