@@ -410,9 +410,12 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             std::to_string(m == "rig.get_DBM" ? *decibels - 73 : flrigSMeter(*decibels))));
     }
     if (m == "rig.get_pwrmeter" || m == "rig.get_swrmeter" || m == "rig.get_SWR") {
-        // Receiving there is no output to measure: the power meter reads 0, and the SWR, which
-        // has no value then, -1 as flrig gives it.
-        if (!view.transmitting) return ok(XValue::text(m == "rig.get_pwrmeter" ? "0" : "-1"));
+        // Receiving there is no output to measure: the power meter reads 0, and so does the SWR
+        // meter of a rig that has one (its 15 12 reads 0000); without it the SWR has no value,
+        // -1 as flrig gives it.
+        const bool swrMeter = civ::controlsOf(records::rigProfile()).meters;
+        if (!view.transmitting)
+            return ok(XValue::text(m == "rig.get_pwrmeter" || swrMeter ? "0" : "-1"));
         if (!meter_) return fault(call, "the rig has no meter command");
         if (!busFree) return std::nullopt;
         const auto reading =
