@@ -98,6 +98,10 @@ bool takesModeCode(const RigProfile& profile, std::uint8_t code) {
     return code < 64 && ((profile.modes >> code) & 1U) != 0 && anyModeForCode(code) != nullptr;
 }
 
+bool reportsMode(const RigProfile& profile, std::uint8_t code) {
+    return code < modeTable.size() || takesModeCode(profile, code);
+}
+
 namespace {
 
 // SSB, CW and RTTY widths: 50 to 500 Hz in steps of 50 (00 to 09), then 600 to 3600 Hz in

@@ -220,6 +220,9 @@ const Mode* anyModeForCode(std::uint8_t code);
 const Mode* anyModeForProtocolName(std::string_view name);
 // Whether the rig takes the mode code, among every mode code.
 bool takesModeCode(const RigProfile& profile, std::uint8_t code);
+// Whether a mode code the rig reports is one to take: one of the menu's six, or one more the
+// rig has.
+bool reportsMode(const RigProfile& profile, std::uint8_t code);
 // The filter width 1A 03 reads for a channel in `mode` with FIL1 to FIL3 (`filter`) and data
 // mode on or off, from a rig's widths; 0 where it has none for it.
 int filterWidthHz(const FilterWidths* widths, std::uint8_t mode, std::uint8_t filter, bool data);

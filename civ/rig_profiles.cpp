@@ -119,6 +119,51 @@ std::string otherDataModeText() {
     return text;
 }
 
+// "4800-115200" of the speeds a rig follows; "fixed" for one that follows none.
+std::string followedText(const RigProfile& profile) {
+    int lowest = 0, highest = 0;
+    for (std::size_t i = 0; i < lineSpeeds.size(); ++i) {
+        if (((profile.followedSpeeds >> i) & 1U) == 0) continue;
+        if (lowest == 0) lowest = lineSpeeds[i];
+        highest = lineSpeeds[i];
+    }
+    if (lowest == 0) return "fixed";
+    return std::to_string(lowest) + "-" + std::to_string(highest);
+}
+
+std::string bandsText(const RigProfile& profile) {
+    if (profile.bands.empty()) return coverageKilohertzText(profile);
+    std::string text;
+    for (const Band& band : profile.bands) {
+        if (!text.empty()) text += ',';
+        text += kilohertzOfHertz(band.lowestHz) + "-" + kilohertzOfHertz(band.highestHz);
+    }
+    return text;
+}
+
+std::string modesText(const RigProfile& profile) {
+    std::string text;
+    for (const Mode& mode : allModes) {
+        if (!takesModeCode(profile, mode.code)) continue;
+        if (!text.empty()) text += ' ';
+        text += mode.directoryText;
+    }
+    return text;
+}
+
+std::string receptionTable() {
+    static constexpr std::array<std::size_t, 4> widths{13, 12, 45, 7};
+    const auto row = [](const std::array<std::string, 5>& fields) {
+        return tableRow(fields, widths);
+    };
+    std::string text = row({"rig", "follows", "bands_khz", "width", "every_mode"});
+    for (const RigProfile& profile : rigProfiles)
+        text += row({profile.name, followedText(profile), bandsText(profile),
+                     profile.filterWidths ? "1A " + hexText(profile.filterWidthSub) : "-",
+                     modesText(profile)});
+    return text;
+}
+
 }  // namespace
 
 std::string rigTableText() {
@@ -134,7 +179,13 @@ std::string rigTableText() {
            "receiver (07 D0/D1), X exchange the VFOs (07 B0), D data mode with its filter\n"
            "(1A 06 01 02), d data mode alone (1A 06 01)" +
            otherDataModeText() +
-           ". channel_digits:\nthe channel after 08h in one byte (2) or two (4).\n";
+           ". channel_digits:\nthe channel after 08h in one byte (2) or two (4).\n\n" +
+           receptionTable() +
+           "\nfollows: where its CI-V rate is Auto, the lowest and highest of its menu's speeds, "
+           "each\n"
+           "of which it hears besides its own;\n"
+           "bands_khz: what it receives (F refuses the gaps between); width: the command of its\n"
+           "filter width; every_mode: the mode codes it takes, beyond the menu's keys.\n";
 }
 
 }  // namespace civ

@@ -54,20 +54,24 @@ install(FILES ${PROJECT_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/doc/c
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_CONTACT "${RIGDX_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keyboard-driven station controller for ICOM HF transceivers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keyboard-driven station controller for ICOM CI-V transceivers")
 set(CPACK_PACKAGE_DESCRIPTION [[
-rigdx runs in a terminal and drives an ICOM HF transceiver over a CI-V
-serial line: tuning, mode, memory channels, VFO A and B, and a status line
-that shows what the transceiver reports. It keeps a station directory of up
-to 500 named frequencies to browse, tune to, edit, load into memory
-channels and scan, and offers a dumb terminal on a second serial port.
+rigdx runs in a terminal and drives an ICOM transceiver or receiver over a
+CI-V serial line (the IC-735 by default; HF, VHF/UHF and receivers such as
+the IC-7300, IC-9700 and IC-R8600 by a line in the station folder): tuning,
+mode, memory channels, VFO A and B, and a status line that shows what the
+transceiver reports. It keeps a station directory of up to 500 named
+frequencies to browse, tune to, edit, load into memory channels and scan,
+and offers a dumb terminal on a second serial port. It can share the rig
+with WSJT-X, fldigi, gpredict and loggers through Hamlib's NET rigctl
+protocol on a local port.
 
 The package also holds rigdx-sim, a simulated transceiver on a
 pseudo-terminal for trying the controller without a radio; rigdx-doctor,
 which checks the serial ports of a station folder; rigdx-dir, which
 converts the station directory to and from the CSV files of CHIRP and
-gqrx; rigdx-mkscreen, which builds the screen pictures; and a ready
-station folder to copy.]])
+gqrx and imports the EiBi shortwave broadcast schedule; rigdx-mkscreen,
+which builds the screen pictures; and a ready station folder to copy.]])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "console/failure.h"
 
@@ -95,14 +96,25 @@ void eraseLastEchoed() {
 
 // The typed answer, echoed from the cursor on, up to Enter, or up to one of `leaveKeys`,
 // which it puts in `leftWith`.
-std::string typeAnswer(std::string_view leaveKeys = {}, char* leftWith = nullptr) {
+// `hint`, when given, runs once at the monotonic moment `hintAt` if no key has come by then.
+std::string typeAnswer(std::string_view leaveKeys = {}, char* leftWith = nullptr,
+                       const std::function<void()>* hint = nullptr, double hintAt = never) {
     std::string answer;
     for (;;) {
         std::string key = readKey();
         if (key.empty()) {
-            idle();
+            if (hint && *hint && monotonicSeconds() >= hintAt) {
+                (*hint)();
+                hint = nullptr;
+                continue;
+            }
+            if (hint && *hint)
+                idle(hintAt);
+            else
+                idle();
             continue;
         }
+        hint = nullptr;
         if (key.size() != 1) continue;  // extended keys do nothing here
         auto c = static_cast<std::uint8_t>(key[0]);
         if (leftWith && leaveKeys.find(key[0]) != std::string_view::npos) {
@@ -312,12 +324,16 @@ std::string readLine(std::string_view prompt, bool questionMark, bool keepLine) 
 }
 
 LineAnswer readLineOrLeave(std::string_view prompt, bool questionMark, bool keepLine,
-                           std::string_view leaveKeys) {
+                           std::string_view leaveKeys, double hintAfterSeconds,
+                           const std::function<void()>& hint) {
+    const std::function<void()>* pending = hint ? &hint : nullptr;
+    const double hintAt = monotonicSeconds() + hintAfterSeconds;
     for (;;) {
         writeText(prompt);
         if (questionMark) writeText("? ");
         LineAnswer answer;
-        const std::string typed = typeAnswer(leaveKeys, &answer.leftWith);
+        const std::string typed = typeAnswer(leaveKeys, &answer.leftWith, pending, hintAt);
+        pending = nullptr;
         if (!keepLine) newRow();
         if (answer.leftWith != 0) return answer;
         const ParsedAnswer parsed = parseTextAnswer(typed);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -71,13 +72,15 @@ std::string readLine(std::string_view prompt, bool questionMark, bool keepLine);
 float readNumber(std::string_view prompt, bool questionMark, bool keepLine);
 // readLine that also ends when one of `leaveKeys` (Esc, Ctrl-C) is typed: `leftWith` is that
 // key and `text` is empty. A leave key ends the line where it stands, so the answer is not
-// taken apart and nothing more is echoed.
+// taken apart and nothing more is echoed. `hint`, when given, runs once when no key has come
+// `hintAfterSeconds` after the prompt; it must leave the cursor where it found it.
 struct LineAnswer {
     std::string text;
     char leftWith = 0;
 };
 LineAnswer readLineOrLeave(std::string_view prompt, bool questionMark, bool keepLine,
-                           std::string_view leaveKeys);
+                           std::string_view leaveKeys, double hintAfterSeconds = 0,
+                           const std::function<void()>& hint = {});
 
 // How a typed answer is taken apart; nullopt-like `ok == false` means "Redo from start".
 struct ParsedAnswer {

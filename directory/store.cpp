@@ -21,8 +21,14 @@ bool isLineBreak(std::uint8_t c) {
     return c == '\r' || c == '\n';
 }
 
-[[noreturn]] void fileFault(Condition condition) {
-    console::raise(condition, directoryFileName);
+// The line of the file a byte stands on, counted from 1 (CR LF, a lone CR or LF end a line).
+int lineAt(std::span<const std::uint8_t> bytes, std::size_t pos) {
+    int line = 1;
+    for (std::size_t i = 0; i < pos && i < bytes.size(); ++i)
+        if (bytes[i] == '\n' ||
+            (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+            ++line;
+    return line;
 }
 
 // Reads the file as a run of items. An item ends at a comma or a line end (CR LF, or a lone
@@ -75,6 +81,13 @@ class ItemReader {
 
   private:
     bool more() const { return pos_ < bytes_.size(); }
+    // The condition, with the line it was met on.
+    [[noreturn]] void fileFault(Condition condition) const {
+        const char* on = condition == Condition::inputPastEnd ? " at line " : " on line ";
+        console::raise(condition, directoryFileName,
+                       std::string(console::conditionWords(condition)) + on +
+                           std::to_string(lineAt(bytes_, pos_)));
+    }
     std::uint8_t peek() const { return bytes_[pos_]; }
 
     void endItem() {

@@ -143,6 +143,15 @@ int main(int argc, char** argv) {
             for (const doctor::Finding& finding :
                  doctor::probeController(places, probeWindowSeconds, lines))
                 print("probe", finding);
+        } else if (const auto held =
+                       networkController
+                           ? std::nullopt
+                           : doctor::heldElsewhere("probe", "COM" + std::to_string(controller),
+                                                   doctor::portPath(controller, places), places)) {
+            // --probe would leave a held port alone: the way to ask the rig is the holder's.
+            std::cout << "probe: not run, and --probe would not run either while the port is "
+                         "held. Next: "
+                      << held->next << ".\n";
         } else {
             std::cout << "probe: not run. Next: run rigdx-doctor --probe to ask the transceiver "
                          "for its frequency.\n";

@@ -54,7 +54,7 @@ void noteVfoMode(VfoSide side, const records::RigMode& mode) {
 
 // The mode record of 26h and of 04h with 1A 06: mode, data flag, filter.
 std::optional<records::RigMode> modeOfData(std::span<const std::uint8_t> data, bool withData) {
-    if (data.empty() || data[0] >= civ::modeTable.size()) return std::nullopt;
+    if (data.empty() || !civ::reportsMode(records::rigProfile(), data[0])) return std::nullopt;
     records::RigMode mode{data[0]};
     std::size_t next = 1;
     if (withData && data.size() > next) mode.data = data[next++] != 0;

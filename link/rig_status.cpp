@@ -42,7 +42,10 @@ std::string frequencyText(std::int64_t hertz) {
 }
 
 std::string modeText(std::uint8_t code) {
-    return code < civ::modeTable.size() ? civ::modeTable[code].displayName : noneText;
+    if (code < civ::modeTable.size()) return civ::modeTable[code].displayName;
+    // The rig's modes beyond the menu's (CW-R, PSK, DV ...) where the rig has them.
+    const civ::Mode* mode = civ::anyModeForCode(code);
+    return mode && civ::takesModeCode(records::rigProfile(), code) ? mode->displayName : noneText;
 }
 
 // What the rig confirmed is what the status line shows, while status checking is on.
@@ -168,7 +171,9 @@ bool applyBroadcastFrames(std::span<const std::vector<std::uint8_t>> frames) {
             if (hertz && *hertz > 0) confirmFrequency(*hertz);
         } else if (frame->command == civ::code(civ::Command::transferMode)) {
             const auto data = frame->data;
-            if (data.empty() || data.size() > 2 || data[0] >= civ::modeTable.size()) continue;
+            if (data.empty() || data.size() > 2 ||
+                !civ::reportsMode(records::rigProfile(), data[0]))
+                continue;
             confirmMode({data[0], data.size() > 1 ? data[1] : std::uint8_t{0}, false});
         }
     }

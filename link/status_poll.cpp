@@ -53,7 +53,8 @@ std::optional<std::span<const std::uint8_t>> answerData(std::span<const std::uin
 std::optional<records::RigMode> modeAnswer(std::span<const std::uint8_t> received) {
     const auto data = answerData(received, civ::Command::readMode);
     // The mode, and on newer rigs a filter byte after it.
-    if (!data || data->empty() || data->size() > 2 || (*data)[0] >= civ::modeTable.size())
+    if (!data || data->empty() || data->size() > 2 ||
+        !civ::reportsMode(records::rigProfile(), (*data)[0]))
         return std::nullopt;
     return records::RigMode{(*data)[0], data->size() > 1 ? (*data)[1] : std::uint8_t{0}, false};
 }

@@ -133,7 +133,13 @@ void takeCharacterSet() {
 // would get every cell on its last line. Asked before curses writes anything.
 void refuseTerminalsWithoutCursor() {
     const char* term = std::getenv("TERM");
-    const std::string name = term != nullptr && *term != '\0' ? term : "unknown";
+    const bool unset = term == nullptr || *term == '\0';
+    // Without TERM there is no terminal type to look up at all: say that, not a made-up name.
+    if (unset)
+        console::raise(console::Condition::deviceUnavailable, "terminal",
+                       "TERM is not set; set it to the terminal's type, such as "
+                       "xterm-256color");
+    const std::string name = term;
     int error = 0;
     if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
         console::raise(console::Condition::deviceUnavailable, "terminal",

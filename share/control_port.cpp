@@ -247,7 +247,13 @@ void ControlPort::answerWithoutBus(int client) {
         }
         const Request r = std::move(s.waiting.front());
         s.waiting.pop_front();
-        reply(client, r, answerOf(client, r, view));
+        // In hand while it is answered: a T 0's off settling meanwhile answers nothing of this
+        // client's ahead of it.
+        s.inHand = true;
+        const Answer answer = answerOf(client, r, view);
+        if (const auto still = sessions_.find(client); still != sessions_.end())
+            still->second.inHand = false;
+        reply(client, r, answer);
     }
 }
 
@@ -283,13 +289,18 @@ bool ControlPort::serveFreeBus() {
     if (chosen == 0) return false;
     lastServed_ = chosen;
     serving_ = true;
+    // Also when the operator gives the request up at a recovery prompt (Esc): the client is
+    // free to be served again, its given-up request unanswered, as a lost one would be.
     struct Done {
         ControlPort& port;
+        int client;
         ~Done() {
             port.serving_ = false;
             port.pendingSet_.reset();
+            const auto found = port.sessions_.find(client);
+            if (found != port.sessions_.end()) found->second.inHand = false;
         }
-    } done{*this};
+    } done{*this, chosen};
 
     // The request leaves the queue as it starts and is in this routine's hand alone: whatever
     // runs meanwhile (a poll's check points answer from the state) leaves it and the client's
@@ -326,6 +337,14 @@ void ControlPort::dropTransmit() {
     clients_.wakeAfter(std::nullopt);
 }
 
+void ControlPort::answerWaiting() {
+    if (keyer_ != 0 && !station_.view().transmitting) {
+        keyer_ = 0;
+        clients_.wakeAfter(std::nullopt);
+    }
+    answerAll();
+}
+
 std::optional<double> ControlPort::refuseLateKeying() {
     const double now = station_.now();
     std::optional<double> next;
@@ -333,8 +352,6 @@ std::optional<double> ControlPort::refuseLateKeying() {
     for (auto& [id, s] : sessions_) {
         for (Request& r : s.waiting) {
             if (r.command != Command::setPtt || r.ptt == 0 || r.fault != Reply::ok) continue;
-            // The request being carried out now is left to its own answer.
-            if (serving_ && id == lastServed_ && &r == &s.waiting.front()) continue;
             const double due = r.receivedAt + keyingLateSeconds;
             if (now >= due) {
                 r.fault = Reply::timedOut;

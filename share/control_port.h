@@ -118,8 +118,9 @@ class ControlPort {
     // Refuses (answers with an error, never sends) each waiting keying that is late now; the
     // moment the next one would be, none when none waits.
     std::optional<double> refuseLateKeying();
-    // Answers what the station's state now answers (transmit settled, say).
-    void answerWaiting() { answerAll(); }
+    // Transmit settled: the keying client forgotten once the rig is off, and what the state
+    // now answers answered.
+    void answerWaiting();
 
     // Requests a client may have waiting before it is no longer read from.
     static constexpr std::size_t queueLimit = 32;

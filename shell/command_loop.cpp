@@ -2,6 +2,7 @@
 #include "shell/command_loop.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,26 @@ void backAtThePrompt(const CommandAbandoned& abandoned) {
     } catch (const CommandAbandoned&) {
         showWorkingScreen();
     }
+}
+
+// A rig that has never reported its frequency since the start: rows 21 and 22 of the command
+// area, free at the prompt, say so and what to try, until an answer comes (a changed status
+// line clears the window) or status checking is switched off.
+void drawNoAnswerNotice() {
+    if (records::statusLine().statusDisabled ||
+        records::rigState().current.frequencyConfirmedAt != records::neverConfirmed)
+        return;
+    const int controller = records::portNumberOf(records::settings().controllerPort);
+    char question[96];
+    std::snprintf(question, sizeof question,
+                  "No answer from the rig on COM%d: is it on and cabled, at %02Xh and %d baud?",
+                  controller, records::rigProfile().rigAddress,
+                  riglink::portSetup(controller).baud);
+    console::setColors(7, 0);
+    console::moveCursor(21, 1);
+    console::writeText(std::string_view(question).substr(0, console::columns));
+    console::moveCursor(22, 1);
+    console::writeText("R asks again; rigdx-doctor --probe --scan finds its speed and address.");
 }
 
 // Key T: the browser, then the working screen it was opened from.
@@ -149,6 +170,7 @@ void drawStatusLine() {
     const records::StatusLine& status = records::statusLine();
     drawTransmitBanner();
     const bool reconnecting = showReconnecting();
+    if (!reconnecting) drawNoAnswerNotice();
     if (records::statusLine().statusDisabled) {
         console::moveCursor(19, 28);
         console::setColors(0, 7);

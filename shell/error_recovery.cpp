@@ -4,6 +4,7 @@
 #include "shell/error_recovery.h"
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "commands/tones.h"
@@ -40,6 +41,8 @@ constexpr std::array<RecoveryPrompt, 7> recoveryTable{{
 }};
 
 constexpr char escapeKey = '\x1b';
+// How long a prompt of the table waits for the operator before it names what failed.
+constexpr double namingDelaySeconds = 3.0;
 constexpr char controlC = '\x03';
 
 int commandPromptScopes = 0;
@@ -134,13 +137,26 @@ void recoverFromFailure(const console::Failure& failure) {
         commandPromptScopes > 0 ? std::string{escapeKey, controlC} : std::string{controlC};
     const RecoveryPrompt* row = promptFor(failure.condition());
     // The general prompt's words name nothing, so it names what failed at once; a prompt of
-    // the table does so once its failure comes back after the operator's answer.
+    // the table does so once its failure comes back after the operator's answer, or when the
+    // operator has not answered it for a few seconds.
     const bool again = cameBack(failure);
     if (!row || again) nameTheFailure(failure);
     if (row) {
+        const std::function<void()> later = [&failure] {
+            console::ConsoleState& s = console::state();
+            const int cursorRow = s.row;
+            const int cursorColumn = s.column;
+            const bool pendingWrap = s.pendingWrap;
+            nameTheFailure(failure);
+            s.row = cursorRow;
+            s.column = cursorColumn;
+            s.pendingWrap = pendingWrap;
+        };
         // A typed file name is not used: the system's file names are fixed, and opening a
         // path the operator typed could read or replace some other file.
-        actOn(console::readLineOrLeave(row->prompt, row->questionMark, false, leaveKeys), failure);
+        actOn(console::readLineOrLeave(row->prompt, row->questionMark, false, leaveKeys,
+                                       namingDelaySeconds, again ? nullptr : later),
+              failure);
         return;
     }
     console::writeText("ERROR # ");

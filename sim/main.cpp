@@ -20,7 +20,8 @@ constexpr const char* usage =
     "usage: rigdx-sim [OPTION]...\n"
     "       rigdx-sim --help | --version\n"
     "Serves a simulated CI-V transceiver on a pty linked as DIR/COMn: by default an IC-735\n"
-    "(address 04h, 1200 baud, 4-byte frequencies), refusing with FA what the rig lacks.\n"
+    "(address 04h, 1200 baud, 4-byte frequencies, 100 to 29999.99 kHz), refusing with FA\n"
+    "what the rig lacks.\n"
     "Options:\n"
     "  --folder DIR       the station folder to make the COMn link in (default: here)\n"
     "  --port N           the link's number, COM1 to COM9 (default 1)\n"
@@ -42,13 +43,19 @@ constexpr const char* usage =
     "  --exit-on-eof      end when standard input ends\n"
     "  --help             this text\n"
     "  --version          the version\n"
+    "Exit status: 0 after quit, SIGTERM, SIGINT or SIGHUP, or the end of input with\n"
+    "--exit-on-eof; 1 when the pty or the COMn link cannot be made; 2 for a usage error.\n"
+    "Runs in a terminal of its own, beside rigdx. See also rigdx-sim(1), rigdx(1).\n"
     "Front panel on standard input: dial KHZ|HZ, mode NAME, vfo A|B, memory N, smeter 0-255,\n"
     "ptt on|off, split on|off, silent on|off, echo on|off, ack on|off, transceive on|off, break,\n"
     "status, quit; collide: the rig starts a broadcast as the next question arrives, so the two\n"
     "collide and it sends its jammer (FC FC FC).\n";
 
+// One line for what was refused and one that says where the options are.
 int badUsage(const std::string& why) {
-    std::fprintf(stderr, "rigdx-sim: %s\n%s", why.c_str(), usage);
+    std::fprintf(stderr,
+                 "rigdx-sim: %s\nusage: rigdx-sim [OPTION]... (rigdx-sim --help lists them)\n",
+                 why.c_str());
     return 2;
 }
 
@@ -56,6 +63,8 @@ int badUsage(const std::string& why) {
 
 int main(int argc, char** argv) {
     simserver::ServerConfig config;
+    // Without --rig the rig its name says, its coverage included.
+    config.facts = sim::factsOf(*civ::findRigProfile(config.rigName));
     std::optional<std::string_view> frequency;
     std::optional<int> speed;
     bool delayGiven = false;

@@ -70,6 +70,24 @@ class DoctorBesideRigdx(e2e.StationCase):
                  if " rx " in line]
         self.assertEqual(heard, ["FE FE 04 02 03 FD", "FE FE 04 02 04 FD"])
 
+    def test_the_plain_run_beside_rigdx_points_past_the_probe(self):
+        if not DOCTOR:
+            self.skipTest("RIGDX_DOCTOR is not set: the doctor is not built")
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        station = self.make_station()
+        station.write("RIGDX.INI", "share = 127.0.0.1:%d\n" % port)
+        self.start_simulator(station)
+        program = self.start_program(station)
+        self.past_title(program)
+        done = subprocess.run([os.path.abspath(DOCTOR)], cwd=station.path, capture_output=True,
+                              text=True, timeout=20)
+        last = done.stdout.splitlines()[-1]
+        self.assertTrue(last.startswith("probe: not run"), done.stdout)
+        self.assertNotIn("run rigdx-doctor --probe", last)
+        self.assertIn("rigctl -m 2 -r 127.0.0.1:%d f" % port, last)
+
 
 if __name__ == "__main__":
     unittest.main()

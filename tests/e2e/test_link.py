@@ -43,6 +43,16 @@ class StatusPoll(e2e.StationCase):
         self.assertEqual(program.row(25).strip(), "")
         self.assertEqual(sim.find(" tx "), [])
 
+    def test_a_rig_that_never_answered_is_said_so_at_the_prompt_within_5_s(self):
+        station = self.make_station()
+        self.start_simulator(station, options=["--silent", "--no-echo"])
+        program = self.start_program(station)
+        program.wait_text("PRESS ANY KEY", timeout=10)
+        program.send(" ")
+        program.wait_text("No answer from the rig on COM1", row=21, timeout=5)
+        program.wait_text("rigdx-doctor --probe --scan", row=22)
+        self.assertEqual(program.row(25).strip(), "")
+
     def test_earlier_texts_stay_when_the_rig_falls_silent(self):
         station, sim, program = self.start_at_command_loop()
         sim.panel_answer("silent on")

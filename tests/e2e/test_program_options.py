@@ -66,6 +66,15 @@ class ProgramOptions(unittest.TestCase):
                 self.assertEqual(status, 2)
                 self.assertIn("--no-such-option", err.split("\n")[0])
 
+    def test_the_simulator_refuses_an_option_in_a_line_and_a_hint(self):
+        path = dict((name, path) for name, path, _ in programs(self))["rigdx-sim"]
+        self.assertEqual(run(path, "--no-such-option"),
+                         (2, "", "rigdx-sim: unknown option --no-such-option\n"
+                                 "usage: rigdx-sim [OPTION]... (rigdx-sim --help lists them)\n"))
+        _, out, _ = run(path, "--help")
+        self.assertIn("Exit status: 0 ", out)
+        self.assertIn("See also rigdx-sim(1)", out)
+
     def test_help_gives_every_option_of_the_usage_a_line_of_its_own(self):
         # The programs whose help is a list of options, one line each.
         listed = {"rigdx", "rigdx-doctor", "rigdx-mkscreen"}

@@ -40,6 +40,16 @@ class TerminalKinds(e2e.StationCase):
                 self.assertTrue(program.terminal_restored())
                 self.assertEqual(bytes(self.port.received), b"")
 
+    def test_term_unset_is_said_so_in_one_line(self):
+        for env in ({"LANG": "C.UTF-8"}, {"TERM": "", "LANG": "C.UTF-8"}):
+            with self.subTest(env=env):
+                program = self.start(env)
+                status, err = program.wait_exit()
+                self.assertEqual(status, 1)
+                self.assertEqual(err, "rigdx: terminal: TERM is not set; set it to the "
+                                      "terminal's type, such as xterm-256color (error 68)\n")
+                self.assertTrue(program.terminal_restored())
+
     def test_a_locale_that_is_not_utf8_draws_lines_with_the_terminals_own_set(self):
         for lang in ("C", "POSIX"):
             with self.subTest(lang=lang):

@@ -75,6 +75,9 @@ class TransmitSafety(TransmitCase):
         self.assertEqual(c.ask("T 1"), ["RPRT 0"])
         sim.close()
         self.assertEqual(c.ask("T 0"), ["RPRT 0"])
+        # The error-recovery prompt is up, and the banner with it.
+        program.wait_text("HIT ENTER")
+        program.wait_for(lambda: "** TRANSMITTING **" in program.row(1), 5, "the banner")
         time.sleep(1.5)  # the port gone a while; nobody touches the keyboard
         back = self.start_simulator(station, options=("--rig", "IC-7300"))
         self.wait_received(back, OFF, 0, timeout=3)

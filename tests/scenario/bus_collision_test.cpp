@@ -16,11 +16,16 @@ namespace {
 
 // " 7012.34 KHz": the first rig's text of a frequency at its 10 Hz steps.
 std::string statusText(std::uint32_t hertz) {
-    std::string text = " " + std::to_string(hertz / 1000);
+    std::string text = " ";
+    text += std::to_string(hertz / 1000);
     std::string fraction = std::to_string(100 + hertz % 1000 / 10).substr(1);
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    if (!fraction.empty()) text += "." + fraction;
-    return text + " KHz";
+    if (!fraction.empty()) {
+        text += '.';
+        text += fraction;
+    }
+    text += " KHz";
+    return text;
 }
 
 TEST(BusCollision, ACollisionCostsOneRepeatOfTheQuestionNeverAWrongValue) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "commands/tones.h"
 #include "console/console.h"
@@ -12,6 +14,7 @@
 #include "records/records.h"
 #include "shell/startup.h"
 #include "tests/support/fakes.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -177,6 +180,40 @@ TEST_F(CommandLoopTest, ALateReplyIsDrawnBeforeTheLoopSleeps) {
     ASSERT_FALSE(asleep.empty());
     EXPECT_EQ(records::statusLine().modeText, "USB ");
     for (const auto& [at, row] : asleep) EXPECT_EQ(row.substr(44, 13), " MODE-> USB  ") << at;
+}
+
+// A rig that never reported its frequency: the prompt says so on the free rows of the command
+// area, within seconds of the start, and not once the rig has answered.
+TEST_F(CommandLoopTest, ARigThatHasNeverAnsweredIsSaidSoAtThePrompt) {
+    station.writeStationFiles();
+    fakes::RigEndpoint& rig = station.rigOn(1);
+    rig.rig.options.silent = true;
+    rig.rig.options.echo = false;
+    station.keyboard.press(" ");
+    station.keyboard.after(4);
+    station.keyboard.press("r");
+    station.keyboard.after(2);
+    station.keyboard.press("e");
+    std::vector<std::string> atR;
+    std::vector<std::string> atE;
+    station.keyboard.onTake = [&](const std::string& k) {
+        if (k == "r") {
+            atR = fakes::screenRows();
+            rig.rig.options.silent = false;
+        }
+        if (k == "e") atE = fakes::screenRows();
+    };
+    station.keyboard.type("y");
+    run();
+    ASSERT_EQ(atR.size(), 25u);
+    EXPECT_EQ(atR[20], fakes::padded("No answer from the rig on COM1: is it on and cabled, at 04h "
+                                     "and 1200 baud?"));
+    EXPECT_EQ(atR[21], fakes::padded("R asks again; rigdx-doctor --probe --scan finds its speed "
+                                     "and address."));
+    EXPECT_EQ(atR[24], std::string(80, ' '));  // the status line as it always was
+    ASSERT_EQ(atE.size(), 25u);
+    for (int r : {20, 21}) EXPECT_EQ(atE[r], std::string(80, ' ')) << "row " << r + 1;
+    EXPECT_EQ(atE[24].substr(0, 21), " VFO FREQ-> 14250 KHz");
 }
 
 }  // namespace

@@ -344,6 +344,24 @@ TEST_F(RecoveryTest, AMissingPictureAtStartUpIsNamedAndEndsAsAStartUpFailure) {
     }
 }
 
+// A prompt of the table left unanswered for a few seconds names what failed too, and the
+// answer is still typed after the prompt.
+TEST_F(RecoveryTest, APromptLeftUnansweredNamesWhatFailedAfterAFewSeconds) {
+    station.files.remove("SC1CRDX.SCR");
+    station.keyboard.after(5);
+    station.keyboard.type("x\x03");
+    std::vector<std::string> atCtrlC;
+    station.keyboard.onTake = [&](const std::string& k) {
+        if (k == "\x03") atCtrlC = fakes::screenRows();
+    };
+    run();
+    EXPECT_EQ(status, shell::startUpFailureStatus);
+    ASSERT_EQ(atCtrlC.size(), 25u);
+    EXPECT_EQ(atCtrlC[0], padded("File not found. New file name:? x"));
+    EXPECT_EQ(atCtrlC[23], padded("SC1CRDX.SCR: file not found"));
+    EXPECT_EQ(atCtrlC[24], padded("Enter tries again, QUIT or Ctrl-C ends rigdx"));
+}
+
 TEST(FailureLine, NamesTheFailureAndPointsToTheDoctorWhereADeviceWasNotFound) {
     const struct {
         console::Failure failure;

@@ -328,4 +328,32 @@ INSTANTIATE_TEST_SUITE_P(FirstAndNewerRig, StaleFrequency,
                              return name;
                          });
 
+// Esc at a recovery prompt raised while a client's request is carried out gives the request up;
+// the client is not left waiting behind it for good: its next request is served.
+TEST_F(SharePortScenario, EscapeWhileAClientIsServedLeavesTheClientServedNext) {
+    station.keyboard.type(" ");
+    station.keyboard.at(5.0);
+    station.keyboard.press(fakes::escape);
+    requests.emplace_back(3.0, 1, "F 7074000\n");
+    requests.emplace_back(8.0, 1, "F 7040000\nf\n");
+    std::vector<std::string> atEscape;
+    station.keyboard.onTake = [&](const std::string& k) {
+        if (k == fakes::escape) atEscape = fakes::screenRows();
+    };
+    checks.push_back([&] {
+        if (station.clock.now >= 3.0 && station.clock.now < 4.0 && rig.failSendTimes == 0 &&
+            atEscape.empty()) {
+            rig.failSend = console::Condition::deviceTimeout;
+            rig.failSendTimes = 1000;
+        }
+        if (!atEscape.empty()) rig.failSendTimes = 0;
+    });
+    wakeForRequests();
+    run();
+    ASSERT_EQ(atEscape.size(), 25u);
+    EXPECT_EQ(atEscape[18], fakes::padded("Device not ready. Fix and press ENTER"));
+    EXPECT_TRUE(clients.sent[1].ends_with("RPRT 0\n7040000\n")) << clients.sent[1];
+    EXPECT_EQ(rig.rig.operating().frequencyHz, 7040000u);
+}
+
 }  // namespace

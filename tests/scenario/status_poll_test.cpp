@@ -101,6 +101,42 @@ TEST_F(StatusPollTest, BytesWaitingBeforeThePollNeverReachAHandler) {
     EXPECT_EQ(riglink::bytesWaiting(), 0u);
 }
 
+// The first rig's byte-position reading is what the state takes, so the status line and what
+// clients are told never differ: a cut answer, a lone echo, a whole answer.
+TEST_F(StatusPollTest, WhatTheStatusLineShowsIsWhatTheStateHolds) {
+    struct Case {
+        riglink::ReceiveHandler handler;
+        const char* bytes;
+        const char* shown;
+        std::optional<std::int64_t> hertz;
+        std::optional<std::uint8_t> mode;
+    };
+    const Case cases[] = {
+        {riglink::onFrequencyReply, "FE FE 02 04 03 00 50", " 5 KHz", 5000, std::nullopt},
+        {riglink::onFrequencyReply, "FE FE 02 04 03 10 50 04 07 FD", " 7045.01 KHz", 7045010,
+         std::nullopt},
+        {riglink::onFrequencyReply, "FE FE 04 02 03 FD", " NONE", std::nullopt, std::nullopt},
+        {riglink::onModeReply, "FE FE 04 02 04 FD", "RTTY", std::nullopt, 0x04},
+        {riglink::onModeReply, "FE FE 02 04 04 07 FD", " NONE", std::nullopt, std::nullopt},
+    };
+    rig.rig.options.silent = true;
+    rig.rig.options.echo = false;
+    for (const Case& c : cases) {
+        records::rigState() = {};
+        records::statusLine() = {};
+        riglink::setReceiveHandler(1, c.handler);
+        riglink::receiveOn(1);
+        rig.deliverNow(unhex(c.bytes));
+        riglink::pauseSeconds(0.5);
+        const records::Tuning& now = records::rigState().current;
+        const std::string& text = c.handler == riglink::onModeReply ? records::statusLine().modeText
+                                                                    : records::statusLine().vfoText;
+        EXPECT_EQ(text, c.shown) << c.bytes;
+        EXPECT_EQ(now.frequencyHz, c.hertz) << c.bytes;
+        EXPECT_EQ(now.mode ? std::optional(now.mode->code) : std::nullopt, c.mode) << c.bytes;
+    }
+}
+
 TEST_F(StatusPollTest, DisabledStatusDoesNothing) {
     records::statusLine().statusDisabled = true;
     console::writeText("KEPT");

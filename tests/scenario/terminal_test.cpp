@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "link/rig_link.h"
 #include "records/records.h"
+#include "shell/emergency_key.h"
 #include "shell/error_recovery.h"
 #include "shell/startup.h"
 #include "terminal/terminal_mode.h"
@@ -285,6 +286,26 @@ TEST_F(TerminalTest, TransmitEndsBeforeTheChannelTurnsToTheTerminal) {
     EXPECT_NE(std::find(frames.begin(), frames.end(), "FE FE 94 E0 1C 00 00 FD"), frames.end());
     EXPECT_TRUE(far.written().empty());
     EXPECT_FALSE(records::rigState().transmitting);
+}
+
+}  // namespace
+
+namespace {
+
+// F12 with nothing transmitting is a key like any other: terminal mode sends it on as 00 86.
+TEST_F(TerminalTest, TheEmergencyKeyWithNothingToEndReachesTheTerminalPort) {
+    fakes::TerminalEndpoint& far = station.terminalOn(2);
+    int drops = 0;
+    shell::EmergencyKeyboard keys(station.keyboard, [&] { ++drops; });
+    console::devices().keyboard = &keys;
+    enterTerminalMode();
+    station.keyboard.press(std::string(shell::emergencyKey));
+    station.keyboard.after(1);
+    station.keyboard.press(fakes::escape);
+    run();
+    console::devices().keyboard = &station.keyboard;
+    EXPECT_EQ(fakes::hex(far.written()), "00 86");
+    EXPECT_EQ(drops, 0);
 }
 
 }  // namespace

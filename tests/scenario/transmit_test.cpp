@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "link/status_poll.h"
 #include "records/records.h"
 #include "share/control_port.h"
 #include "share/rig_station.h"
@@ -205,6 +206,35 @@ TEST(TransmitMachine, AStartFindsTheRigTransmittingAndEndsIt) {
     EXPECT_EQ(quiet.frames(), std::vector<std::string>{readFrame});
 }
 
+// Keyed by RTS of the controller port: the poll's reopening opens it with the line up, so the
+// line never drops under a keying; once off, every open holds it off again.
+TEST(TransmitMachine, TheControllerPortKeyedByALineReopensKeyed) {
+    ProfileHarness h("ptt = rts\n", "IC-735");
+    share::RigStation rigStation;
+    TextClients clients;
+    share::ControlPort port{rigStation, clients};
+    port.connected(1);
+    const auto ask = [&](const std::string& lines) {
+        port.received(1, lines);
+        h.run([&] {
+            while (port.serveFreeBus()) {
+            }
+        });
+    };
+    ask("T 1\n");
+    ASSERT_EQ(riglink::transmitState(), TransmitState::keyed);
+    const std::size_t opens = h.station.ports.setups.size();
+    h.run([] { riglink::requestStatusQuietly(); });
+    ASSERT_GT(h.station.ports.setups.size(), opens);
+    EXPECT_TRUE(h.station.ports.setups.back().rts);
+    EXPECT_TRUE(h.rig.controlLines.back().rts);
+    port.disconnected(1);
+    EXPECT_FALSE(h.rig.controlLines.back().rts);
+    EXPECT_EQ(riglink::transmitState(), TransmitState::off);
+    h.run([] { riglink::requestStatusQuietly(); });
+    EXPECT_FALSE(h.station.ports.setups.back().rts);
+}
+
 // A keying interface on the other port is let go at start with its line off: a line a killed
 // run left up comes down, and the port is not kept.
 TEST(TransmitMachine, TheOtherKeyingPortIsOpenedLineOffAtStartAndLetGo) {
@@ -216,6 +246,17 @@ TEST(TransmitMachine, TheOtherKeyingPortIsOpenedLineOffAtStartAndLetGo) {
     EXPECT_FALSE(h.station.ports.setups.back().rts);
     EXPECT_FALSE(riglink::rigLink().keyingLine);
     EXPECT_TRUE(h.frames().empty());  // no CI-V transmit: nothing asked
+}
+
+// The off settling answers the gets that waited for it, never one ahead of the T 0 itself.
+TEST(TransmitMachine, TheAnswersStayInOrderWhenTheOffSettles) {
+    TransmitHarness h;
+    riglink::setTransmitSettled([&] { h.port.answerWaiting(); });
+    h.ask(1, "T 1\n");
+    EXPECT_EQ(h.take(1), "RPRT 0\n");
+    h.ask(1, "T 0\nt\nf\n");
+    EXPECT_EQ(h.take(1).substr(0, 9), "RPRT 0\n0\n");
+    riglink::setTransmitSettled(nullptr);
 }
 
 // A T 1 held behind a dialogue for more than a second is refused there and never keys.

@@ -352,7 +352,24 @@ TEST(SimProgram, FrontPanelChangesTheAnswersAndAnnouncesThem) {
               std::string::npos)
         << sim.log;
     sim.panel("dial 31000");
-    EXPECT_NE(sim.log.find("dial: outside 30 kHz to 30 MHz"), std::string::npos);
+    EXPECT_NE(sim.log.find("dial: outside 100 kHz to 29999.990 kHz"), std::string::npos);
+}
+
+// Without --rig the rig is the IC-735 row of the profiles, coverage included: the panel's dial
+// and a frame refuse 50 kHz and 30 MHz, and take 100 kHz and 29999.99 kHz.
+TEST(SimProgram, TheDefaultRigIsTheIc735RowCoverageIncluded) {
+    const test_support::ScratchFolder folder("rigdx-sim-test");
+    SimProgram sim(folder.path(), {"--no-echo", "--no-baud-pacing"});
+    ASSERT_TRUE(sim.ready()) << sim.log;
+    Port port(folder.path() / "COM1");
+    sim.panel("dial 50");
+    EXPECT_NE(sim.log.find("dial: outside 100 kHz to 29999.990 kHz"), std::string::npos) << sim.log;
+    EXPECT_EQ(port.ask("FE FE 04 02 05 00 00 00 30 FD FE FE 04 02 03 FD", 16),
+              "FE FE 02 04 FA FD FE FE 02 04 03 00 00 25 14 FD");
+    EXPECT_EQ(port.ask("FE FE 04 02 05 00 00 10 00 FD FE FE 04 02 03 FD", 16),
+              "FE FE 02 04 FB FD FE FE 02 04 03 00 00 10 00 FD");
+    EXPECT_EQ(port.ask("FE FE 04 02 05 90 99 99 29 FD FE FE 04 02 03 FD", 16),
+              "FE FE 02 04 FB FD FE FE 02 04 03 90 99 99 29 FD");
 }
 
 // Transmit on and off each leave a log line, the second with how long the rig was keyed, from

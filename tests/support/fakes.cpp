@@ -128,6 +128,8 @@ void PortEndpoint::deliver(const Bytes& bytes, double at, bool lineErrorOnFirst)
         inFlight.emplace_back(t, console::ReceivedByte{bytes[i], lineErrorOnFirst && i == 0});
     }
     lineFreeAt = t;
+    // Only the latest deliveries can still be on the wire.
+    if (talking.size() >= 64) talking.erase(talking.begin(), talking.end() - 32);
     if (!bytes.empty())
         talking.emplace_back(std::max(at, t - static_cast<double>(bytes.size()) * byteSeconds), t);
     std::stable_sort(inFlight.begin(), inFlight.end(),

@@ -275,4 +275,28 @@ TEST_F(DirectoryFileStore, ABrokenFileEndsTheStartUpNamingFileAndCondition) {
     }
 }
 
+// A file the loader refuses names the line it was refused on, for the one line that ends the
+// start-up.
+TEST(DirectoryFile, ARefusedFileNamesTheLine) {
+    const struct {
+        std::string file;
+        const char* says;
+    } cases[] = {
+        {"TWO\r\nA,1,AM\r\n", "bad file mode on line 1"},
+        {"\r\n 501 \r\n", "subscript out of range on line 2"},
+        {" 3 \r\nA,1,AM\r\nB,2,AM\r\n", "input past end of file at line 4"},
+        {" 2 \nA,1,AM\nB,2", "input past end of file at line 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            parse(c.file);
+            ADD_FAILURE() << "no failure raised";
+        } catch (const console::Failure& failure) {
+            EXPECT_STREQ(failure.what(), c.says);
+            EXPECT_EQ(failure.subject(), "RIGDX.DIR");
+        }
+    }
+}
+
 }  // namespace

@@ -220,3 +220,20 @@ TEST(RigProfiles, ModesSpeedsAndFiltersOfTheNewerRigs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RigProfiles, TheThirdTableShowsSpeedsBandsWidthsAndEveryMode) {
+    const std::string text = civ::rigTableText();
+    const std::size_t third = text.find("\nrig          follows     bands_khz");
+    ASSERT_NE(third, std::string::npos);
+    const std::string table = text.substr(third);
+    for (const char* line :
+         {"\nIC-735       fixed       100-29999.99 ", "\nIC-7300      4800-115200 30-74800 ",
+          "\nIC-9700      4800-115200 144000-148000,430000-450000,1240000-1300000  1A 03  LSB USB "
+          "AM CW RTTY FM CW-R RTTY-R DV DD\n",
+          "\nIC-7200      300-19200   30-60000 "})
+        EXPECT_NE(table.find(line), std::string::npos) << line;
+}
+
+}  // namespace
