@@ -111,9 +111,11 @@ bool startsWith(std::string_view text, std::string_view head) {
 }  // namespace
 
 std::string flrigModeName(std::uint8_t modeCode, bool data) {
-    const civ::Mode* mode = civ::modeForCode(modeCode);
+    // Beyond the menu's six, flrig's names are the rig's own (CW-R, RTTY-R, PSK).
+    const civ::Mode* mode = civ::anyModeForCode(modeCode);
     if (!mode) return "";
-    return data && hasDataMode(*mode) ? dataName(*mode) : mode->protocolName;
+    if (data && hasDataMode(*mode)) return dataName(*mode);
+    return civ::modeForCode(modeCode) ? mode->protocolName : mode->directoryText;
 }
 
 std::optional<ProtocolMode> flrigMode(std::string_view name) {
@@ -326,6 +328,11 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
                 names.push_back(XValue::text(data ? dataName(mode) : mode.protocolName));
             }
         }
+        // The rig's other modes, which it may report and this port names, after them.
+        for (const civ::Mode& mode : civ::allModes)
+            if (!civ::modeForCode(mode.code) &&
+                civ::takesModeCode(records::rigProfile(), mode.code))
+                names.push_back(XValue::text(mode.directoryText));
         return ok(XValue::array(std::move(names)));
     }
 
