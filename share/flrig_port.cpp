@@ -417,10 +417,13 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             std::to_string(m == "rig.get_DBM" ? *decibels - 73 : flrigSMeter(*decibels))));
     }
     if (m == "rig.get_pwrmeter" || m == "rig.get_swrmeter" || m == "rig.get_SWR") {
-        // Receiving there is no output to measure: the power meter reads 0, and the SWR, which
-        // has no value then, -1 as flrig gives it.
-        if (!view.transmitting) return ok(XValue::text(m == "rig.get_pwrmeter" ? "0" : "-1"));
-        if (!meter_) return fault(call, "the rig has no meter command");
+        // A rig with the meters is read whatever it does, as flrig reads it; without them,
+        // receiving has no output to measure: the power meter reads 0, and the SWR, which has
+        // no value then, -1 as flrig gives it.
+        const bool meters = meter_ && station_.abilities().controls.meters;
+        if (!meters && !view.transmitting)
+            return ok(XValue::text(m == "rig.get_pwrmeter" ? "0" : "-1"));
+        if (!meters) return fault(call, "the rig has no meter command");
         if (!busFree) return std::nullopt;
         const auto reading =
             meter_(m == "rig.get_pwrmeter" ? civ::sub::powerMeter : civ::sub::swrMeter);
