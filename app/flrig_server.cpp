@@ -1,12 +1,8 @@
 // flrig's port set-up: the socket server's events go to the port, its bus work to the free bus.
 #include "app/flrig_server.h"
 
-#include <array>
-#include <cstdint>
-
 #include "app/free_bus.h"
-#include "civ/civ.h"
-#include "link/exchange.h"
+#include "link/rig_controls.h"
 #include "platform/event_loop.h"
 #include "records/records.h"
 
@@ -27,26 +23,10 @@ platform::ServerLimits flrigLimits() {
     return limits;
 }
 
-int bcdDigit(std::uint8_t nibble) {
-    return nibble <= 9 ? nibble : -1000;
-}
-
-// 15h's meters on a rig that has them: two bytes of BCD, 0000 to 0255.
-std::optional<int> readMeter(std::uint8_t meter) {
-    if (!records::rigProfile().commands.sMeter) return std::nullopt;
-    const std::array<std::uint8_t, 1> head{meter};
-    const riglink::Reply reply = riglink::ask(civ::code(civ::Command::meter), head);
-    if (reply.outcome != riglink::Outcome::done || reply.data.size() != 2) return std::nullopt;
-    const int value = bcdDigit(reply.data[0] / 16) * 1000 + bcdDigit(reply.data[0] % 16) * 100 +
-                      bcdDigit(reply.data[1] / 16) * 10 + bcdDigit(reply.data[1] % 16);
-    if (value < 0 || value > 255) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 FlrigServer::FlrigServer(const records::ShareAddress& address)
-    : port_(station_, *this, records::rigProfile().name, readMeter),
+    : port_(station_, *this, records::rigProfile().name, riglink::readMeter),
       server_(address.host, address.port, callbacksFor(port_), flrigLimits()) {
     freeBusTask_ = addFreeBusTask([this] { return port_.serveFreeBus(); });
 }

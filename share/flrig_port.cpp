@@ -111,9 +111,11 @@ bool startsWith(std::string_view text, std::string_view head) {
 }  // namespace
 
 std::string flrigModeName(std::uint8_t modeCode, bool data) {
-    const civ::Mode* mode = civ::modeForCode(modeCode);
+    // Beyond the menu's six, flrig's names are the rig's own (CW-R, RTTY-R, PSK).
+    const civ::Mode* mode = civ::anyModeForCode(modeCode);
     if (!mode) return "";
-    return data && hasDataMode(*mode) ? dataName(*mode) : mode->protocolName;
+    if (data && hasDataMode(*mode)) return dataName(*mode);
+    return civ::modeForCode(modeCode) ? mode->protocolName : mode->directoryText;
 }
 
 std::optional<ProtocolMode> flrigMode(std::string_view name) {
@@ -326,6 +328,11 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
                 names.push_back(XValue::text(data ? dataName(mode) : mode.protocolName));
             }
         }
+        // The rig's other modes, which it may report and this port names, after them.
+        for (const civ::Mode& mode : civ::allModes)
+            if (!civ::modeForCode(mode.code) &&
+                civ::takesModeCode(records::rigProfile(), mode.code))
+                names.push_back(XValue::text(mode.directoryText));
         return ok(XValue::array(std::move(names)));
     }
 
@@ -410,13 +417,13 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             std::to_string(m == "rig.get_DBM" ? *decibels - 73 : flrigSMeter(*decibels))));
     }
     if (m == "rig.get_pwrmeter" || m == "rig.get_swrmeter" || m == "rig.get_SWR") {
-        // Receiving there is no output to measure: the power meter reads 0, and so does the SWR
-        // meter of a rig that has one (its 15 12 reads 0000); without it the SWR has no value,
-        // -1 as flrig gives it.
-        const bool swrMeter = civ::controlsOf(records::rigProfile()).meters;
-        if (!view.transmitting)
-            return ok(XValue::text(m == "rig.get_pwrmeter" || swrMeter ? "0" : "-1"));
-        if (!meter_) return fault(call, "the rig has no meter command");
+        // A rig with the meters is read whatever it does, as flrig reads it; without them,
+        // receiving has no output to measure: the power meter reads 0, and the SWR, which has
+        // no value then, -1 as flrig gives it.
+        const bool meters = meter_ && station_.abilities().controls.meters;
+        if (!meters && !view.transmitting)
+            return ok(XValue::text(m == "rig.get_pwrmeter" ? "0" : "-1"));
+        if (!meters) return fault(call, "the rig has no meter command");
         if (!busFree) return std::nullopt;
         const auto reading =
             meter_(m == "rig.get_pwrmeter" ? civ::sub::powerMeter : civ::sub::swrMeter);
