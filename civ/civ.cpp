@@ -199,8 +199,10 @@ std::array<long, 3> factoryWidthsOf(std::uint8_t modeCode) {
         case 0x02:  // AM
             return {9000, 6000, 3000};
         case 0x03:  // CW
+        case 0x07:  // CW-R
             return {1200, 500, 250};
         case 0x04:  // RTTY
+        case 0x08:  // RTTY-R
             return {2400, 500, 250};
         case 0x05:  // FM
             return {15000, 10000, 7000};
@@ -212,7 +214,7 @@ std::array<long, 3> factoryWidthsOf(std::uint8_t modeCode) {
 }  // namespace
 
 long passbandOf(const RigProfile& profile, std::uint8_t modeCode, std::uint8_t filter, bool data) {
-    const Mode* mode = modeForCode(modeCode);
+    const Mode* mode = anyModeForCode(modeCode);
     if (!profile.modeFilterByte) return mode ? mode->passbandHz : modeTable[0].passbandHz;
     const std::uint8_t fil = filter >= filterWide && filter <= filterNarrow ? filter : filterNormal;
     const int width = filterWidthHz(profile.filterWidths, modeCode, fil, data);

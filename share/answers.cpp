@@ -24,7 +24,7 @@ Answer frequencyAnswer(std::int64_t hertz) {
 }
 
 const char* protocolNameOf(std::uint8_t modeCode, bool data) {
-    const civ::Mode* mode = civ::modeForCode(modeCode);
+    const civ::Mode* mode = civ::anyModeForCode(modeCode);
     if (!mode) return "";
     return data && *mode->dataProtocolName ? mode->dataProtocolName : mode->protocolName;
 }

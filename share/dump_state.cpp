@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,7 +58,24 @@ std::string widthText(long hertz) {
     return text;
 }
 
-// Each mode the rig takes with its data mode after it, in Hamlib's order of names.
+// Hamlib's bits of the modes beyond the menu's six that it names: WFM, CWR, RTTYR, AMS.
+std::uint64_t moreModeBit(const civ::Mode& mode) {
+    const std::string_view name = mode.protocolName;
+    if (name == "WFM") return bit(6);
+    if (name == "CWR") return bit(7);
+    if (name == "RTTYR") return bit(8);
+    if (name == "AMS") return bit(9);
+    return 0;
+}
+
+std::uint64_t bitOf(const civ::Mode& mode, bool data) {
+    if (mode.code < civ::modeTable.size())
+        return data ? bitsOf[mode.code].data : bitsOf[mode.code].plain;
+    return moreModeBit(mode);
+}
+
+// Each mode the rig takes with its data mode after it, then those beyond the menu's six that
+// Hamlib names.
 template <class Each>
 void forEachMode(const civ::RigProfile& profile, Each each) {
     for (const civ::Mode& mode : civ::modeTable) {
@@ -65,15 +83,17 @@ void forEachMode(const civ::RigProfile& profile, Each each) {
         each(mode, false);
         if (hasDataModes(profile) && bitsOf[mode.code].data) each(mode, true);
     }
+    for (const civ::Mode& mode : civ::allModes)
+        if (mode.code >= civ::modeTable.size() && moreModeBit(mode) &&
+            civ::takesModeCode(profile, mode.code))
+            each(mode, false);
 }
 
 }  // namespace
 
 std::uint64_t modeBits(const civ::RigProfile& profile) {
     std::uint64_t bits = 0;
-    forEachMode(profile, [&](const civ::Mode& mode, bool data) {
-        bits |= data ? bitsOf[mode.code].data : bitsOf[mode.code].plain;
-    });
+    forEachMode(profile, [&](const civ::Mode& mode, bool data) { bits |= bitOf(mode, data); });
     return bits;
 }
 
@@ -153,14 +173,14 @@ std::string dumpState(const RigFacts& facts) {
         if (!profile.modeFilterByte && filter != civ::filterNormal) continue;
         std::vector<std::pair<long, std::uint64_t>> widths;
         forEachMode(profile, [&](const civ::Mode& mode, bool data) {
-            const std::uint64_t bit = data ? bitsOf[mode.code].data : bitsOf[mode.code].plain;
+            const std::uint64_t modeBit = bitOf(mode, data);
             const long width = civ::passbandOf(profile, mode.code, filter);
             const auto same = std::find_if(widths.begin(), widths.end(),
                                            [&](const auto& w) { return w.first == width; });
             if (same == widths.end())
-                widths.emplace_back(width, bit);
+                widths.emplace_back(width, modeBit);
             else
-                same->second |= bit;
+                same->second |= modeBit;
         });
         for (const auto& [width, bits] : widths)
             text += hex(bits) + " " + std::to_string(width) + "\n";

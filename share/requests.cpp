@@ -160,6 +160,9 @@ std::optional<std::pair<std::uint8_t, bool>> modeNamed(std::string_view name) {
         if (name == m.protocolName) return std::pair{m.code, false};
         if (*m.dataProtocolName && name == m.dataProtocolName) return std::pair{m.code, true};
     }
+    // The modes beyond the menu's six (CWR, RTTYR and the rest), for the rigs that have them.
+    for (const civ::Mode& m : civ::allModes)
+        if (name == m.protocolName) return std::pair{m.code, false};
     return std::nullopt;
 }
 

@@ -230,8 +230,11 @@ Reply RigStation::setProtocolMode(ProtocolMode mode) {
     if (mode.passbandHz > 0) clientPassband_ = std::pair{mode.code, mode.passbandHz};
     // The first rig's way, frame for frame, where there is no data mode or filter to set.
     if (!has().dataMode && !has().selectedVfo && mode.filter == 0) return setMode(mode.code);
-    if (mode.code >= civ::modeTable.size()) return Reply::invalidParameter;
-    riglink::showModeSent(civ::modeTable[mode.code]);
+    const civ::Mode* known = civ::anyModeForCode(mode.code);
+    if (!known || (mode.code >= civ::modeTable.size() &&
+                   !civ::takesModeCode(records::rigProfile(), mode.code)))
+        return Reply::invalidParameter;
+    riglink::showModeSent(*known);
     noteModeSet(mode.code);
     const records::RigMode wanted{mode.code, mode.filter, mode.data};
     if (!has().dataMode && !has().selectedVfo)

@@ -97,6 +97,7 @@ TEST(ShareAnswers, ThePassbandPicksTheRigsFilterAndIsReadBackFromIt) {
         {"M CW 1200\n", "FE FE 94 E0 26 00 03 00 01 FD", "CW\n1200\n"},
         {"M CW 250\n", "FE FE 94 E0 26 00 03 00 03 FD", "CW\n250\n"},
         {"M PKTUSB 1800\n", "FE FE 94 E0 26 00 01 01 03 FD", "PKTUSB\n1800\n"},
+        {"M CWR 500\n", "FE FE 94 E0 26 00 07 00 02 FD", "CWR\n500\n"},  // a mode past the six
     };
     for (const auto& k : cases) {
         const std::vector<std::string> sent = c.ask(k.request);
@@ -125,7 +126,7 @@ TEST(ShareAnswers, OnTheFirstRigThePassbandIsTheOneTheClientAskedFor) {
 TEST(ShareAnswers, TheDumpAdvertisesTheDataModesLevelsAndRitOfTheRig) {
     Client c(ic7300, "IC-7300");
     const std::string dump = share::dumpState(c.rigStation.facts());
-    EXPECT_NE(dump.find("30000.000000 74800000.000000 0x401c3f -1 -1 0x3 0x0\n"),
+    EXPECT_NE(dump.find("30000.000000 74800000.000000 0x401dbf -1 -1 0x3 0x0\n"),
               std::string::npos);
     EXPECT_NE(dump.find("\n0xc0c 2400\n"), std::string::npos);  // SSB and its data modes
     EXPECT_NE(dump.find("\n9999\n9999\n"), std::string::npos);  // RIT and XIT
@@ -213,8 +214,8 @@ TEST(ShareAnswers, TheLongCommandsOfRigctld) {
     EXPECT_NE(info.find("\nSplit=0 SatMode=0\nRig=IC-7300\n"), std::string::npos);
     EXPECT_NE(info.find("\nCRC=0x"), std::string::npos);
     c.ask("\\get_modes\n");
-    EXPECT_EQ(c.take().substr(0, 59),
-              "LSB PKTLSB USB PKTUSB AM PKTAM CW RTTY FM PKTFM\nBandwidths:");
+    EXPECT_EQ(c.take().substr(0, 69),
+              "LSB PKTLSB USB PKTUSB AM PKTAM CW RTTY FM PKTFM CWR RTTYR\nBandwidths:");
     EXPECT_EQ(c.ask("\\set_powerstat 0\n"), std::vector<std::string>{"FE FE 94 E0 18 00 FD"});
     // The wake-up preamble first, then the frame.
     const std::vector<std::string> on = c.ask("\\set_powerstat 1\n");
