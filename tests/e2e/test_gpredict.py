@@ -4,8 +4,10 @@
 # later versions first send `\set_vfo_opt 1` and `\chk_vfo` and, when that answers 1, name the
 # VFO ("F currVFO  145800000", "f currVFO"). Each cycle (1000 ms by default) reads the dial
 # first and takes a difference of 1 Hz or more for the operator's hand on the dial; otherwise
-# it sets the Doppler-shifted frequency and reads it back 5 ms later. Full-duplex sets split
-# once ("S 1 Sub", or "S Main 1 Sub") and tunes the uplink with `I` / `i` in the same cycle.
+# it sets the Doppler-shifted frequency and reads it back 5 ms later. With PTT "Read PTT" it asks
+# `t` before each half of the cycle (Half-duplex tunes the uplink only while transmitting).
+# Full-duplex sets split once ("S 1 Sub", or "S Main 1 Sub") and tunes the uplink with `I` / `i`
+# in the same cycle.
 import math
 import time
 import unittest
@@ -28,11 +30,17 @@ def formatted(hertz):
     return "%10.0f" % hertz  # gpredict's format: padded to ten places
 
 
+def khz(hertz):
+    """As the simulator's log writes a frequency."""
+    return "%d.%03d" % (hertz // 1000, hertz % 1000)
+
+
 class Gpredict:
     """gpredict's rigctld client: one request, one answer read."""
 
-    def __init__(self, test, client, vfo_option):
-        self.test, self.client, self.vfo_option = test, client, vfo_option
+    def __init__(self, test, client, vfo_option, read_ptt):
+        self.test, self.client = test, client
+        self.vfo_option, self.read_ptt = vfo_option, read_ptt
         self.last_rx = self.last_tx = 0.0
 
     def ask(self, request, wanted=None):
@@ -66,7 +74,13 @@ class Gpredict:
         time.sleep(0.005)  # its pause before the read-back
         return self.read(read), True
 
+    def receiving(self):
+        """PTT "Read PTT": the state asked before each half of the cycle."""
+        if self.read_ptt:
+            self.ask("t currVFO" if self.vfo_option else "t", ["0"])
+
     def rx_cycle(self, target):
+        self.receiving()
         held, did_set = self.cycle("f", "F currVFO" if self.vfo_option else "F", self.last_rx,
                                    target)
         self.last_rx = held
@@ -97,9 +111,9 @@ class GpredictPass(e2e.StationCase):
         e2e.wait_until(lambda: any(" rx " in l and l.endswith(meaning)
                                    for l in sim.lines_since(mark)), 5, meaning)
 
-    def run_pass(self, vfo_option, duplex):
+    def run_pass(self, vfo_option, duplex=False, read_ptt=False):
         sim, program, client = self.start()
-        rig = Gpredict(self, client, vfo_option)
+        rig = Gpredict(self, client, vfo_option, read_ptt)
         rig.open()
         if duplex:
             rig.setup_split()
@@ -125,6 +139,8 @@ class GpredictPass(e2e.StationCase):
             # The read-back is the frequency set to the hertz: gpredict sees no dial turned.
             self.assertEqual(held, float(formatted(target)), n)
             downlinks.append(int(held))
+            if read_ptt:
+                rig.receiving()  # the transmit half: receiving, so the uplink is left alone
             if duplex:
                 target = doppler(UPLINK, CYCLES - 1 - n)
                 held, did_set = rig.tx_cycle(target)
@@ -142,17 +158,15 @@ class GpredictPass(e2e.StationCase):
         return sim, program, downlinks, uplinks
 
     def test_rx_only_as_debians_gpredict_sends_it(self):
-        self.run_pass(vfo_option=False, duplex=False)
+        self.run_pass(vfo_option=False)
 
-    def test_rx_only_naming_the_vfo(self):
-        self.run_pass(vfo_option=True, duplex=False)
+    def test_half_duplex_reading_ptt_naming_the_vfo(self):
+        self.run_pass(vfo_option=True, read_ptt=True)
 
     def test_full_duplex_with_the_uplink_on_sub(self):
-        self.run_pass(vfo_option=True, duplex=True)
-
-
-def khz(hertz):
-    return "%d.%03d" % (hertz // 1000, hertz % 1000)
+        for vfo_option in (False, True):
+            with self.subTest(vfo_option=vfo_option):
+                self.run_pass(vfo_option=vfo_option, duplex=True)
 
 
 if __name__ == "__main__":
