@@ -14,6 +14,7 @@ packages=(
     iproute2
     fldigi xvfb xauth
     wfview flrig
+    js8call
 )
 
 missing=()
