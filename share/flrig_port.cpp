@@ -164,7 +164,7 @@ std::optional<std::string> FlrigPort::setWidth(const MethodCall& call, bool busF
     const RigView view = station_.view();
     const bool bandwidth = call.method == "rig.set_bandwidth";
     const bool onB = view.vfo == Vfo::b && !view.memoryMode;
-    const char side = bandwidth ? 0 : sideOf(call.method, "rig.set_bw");
+    const char side = bandwidth ? '\0' : sideOf(call.method, "rig.set_bw");
     const bool other = side != 0 && ((side == 'B') != onB);
     const auto value = call.params.empty() ? std::nullopt : xmlrpc::numberOf(call.params[0]);
     const std::vector<int> widths = view.modeCode ? widthsFor(*view.modeCode) : std::vector<int>{};
