@@ -17,6 +17,26 @@ platform::SocketServer::Callbacks callbacksFor(share::FlrigPort& port) {
     return c;
 }
 
+share::Reply replyOf(riglink::Outcome outcome) {
+    switch (outcome) {
+        case riglink::Outcome::done:
+            return share::Reply::ok;
+        case riglink::Outcome::refused:
+            return share::Reply::rejected;
+        case riglink::Outcome::lacking:
+            return share::Reply::notAvailable;
+        case riglink::Outcome::noAnswer:
+            break;
+    }
+    return share::Reply::timedOut;
+}
+
+share::FilterWidthControl filterWidths() {
+    return {riglink::filterWidthsOf, riglink::readFilterWidth, [](std::uint8_t mode, int hertz) {
+                return replyOf(riglink::setFilterWidth(mode, hertz));
+            }};
+}
+
 platform::ServerLimits flrigLimits() {
     platform::ServerLimits limits;
     limits.key = "flrig";
@@ -26,18 +46,13 @@ platform::ServerLimits flrigLimits() {
 }  // namespace
 
 FlrigServer::FlrigServer(const records::ShareAddress& address)
-    : port_(station_, *this, records::rigProfile().name, riglink::readMeter),
+    : port_(station_, *this, records::rigProfile().name, riglink::readMeter, filterWidths()),
       server_(address.host, address.port, callbacksFor(port_), flrigLimits()) {
     freeBusTask_ = addFreeBusTask([this] { return port_.serveFreeBus(); });
 }
 
 FlrigServer::~FlrigServer() {
     removeFreeBusTask(freeBusTask_);
-}
-
-void FlrigServer::wakeAfter(std::optional<double> seconds) {
-    if (!seconds) return server_.setAlarm(std::nullopt, nullptr);
-    server_.setAlarm(platform::monotonicNow() + *seconds, [this] { port_.transmitTimeUp(); });
 }
 
 }  // namespace app

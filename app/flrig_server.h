@@ -22,7 +22,6 @@ class FlrigServer : public share::Clients {
     void send(int client, std::string_view bytes) override { server_.send(client, bytes); }
     void closeAfterSending(int client) override { server_.closeAfterSending(client); }
     void setReading(int client, bool reading) override { server_.setReading(client, reading); }
-    void wakeAfter(std::optional<double> seconds) override;
     void forgetTransmit() { port_.forgetTransmit(); }
     int port() const { return server_.port(); }
 

@@ -2,6 +2,7 @@
 #include "link/rig_controls.h"
 
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 #include "civ/bcd.h"
@@ -105,6 +106,43 @@ Outcome stopCw() {
     if (!controls().cw) return Outcome::lacking;
     const std::array<std::uint8_t, 1> head{civ::sub::cwStop};
     return set(civ::code(civ::Command::sendCw), head);
+}
+
+std::vector<int> filterWidthsOf(std::uint8_t mode) {
+    std::vector<int> widths;
+    if (records::rigProfile().filterWidths == nullptr) return widths;
+    for (int index = 0;; ++index) {
+        const auto width = civ::filterWidthOfIndex(mode, index);
+        if (!width) break;
+        widths.push_back(*width);
+    }
+    return widths;
+}
+
+std::optional<int> readFilterWidth(std::uint8_t mode) {
+    if (filterWidthsOf(mode).empty()) return std::nullopt;
+    const std::array<std::uint8_t, 1> head{records::rigProfile().filterWidthSub};
+    const Reply reply = ask(civ::code(civ::Command::various), head);
+    if (reply.outcome != Outcome::done || reply.data.size() != 1) return std::nullopt;
+    const auto index = civ::decodeBcd(reply.data, civ::DigitOrder::highFirst);
+    if (!index) return std::nullopt;
+    return civ::filterWidthOfIndex(mode, static_cast<int>(*index));
+}
+
+int nearestFilterWidth(std::uint8_t mode, int hertz) {
+    int nearest = 0;
+    for (const int width : filterWidthsOf(mode))
+        if (nearest == 0 || std::abs(width - hertz) <= std::abs(nearest - hertz)) nearest = width;
+    return nearest;
+}
+
+Outcome setFilterWidth(std::uint8_t mode, int hertz) {
+    const auto index = civ::filterWidthIndex(mode, nearestFilterWidth(mode, hertz));
+    if (!index) return Outcome::lacking;
+    const auto digits = civ::encodeBcd(*index, 1, civ::DigitOrder::highFirst);
+    if (!digits) return Outcome::refused;
+    const std::array<std::uint8_t, 1> head{records::rigProfile().filterWidthSub};
+    return set(civ::code(civ::Command::various), head, *digits);
 }
 
 Outcome setPower(bool on) {

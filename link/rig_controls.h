@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "link/exchange.h"
 
@@ -29,6 +30,14 @@ Outcome setRitXitOn(std::uint8_t which, bool on);
 inline constexpr std::size_t cwFrameCharacters = 30;
 Outcome sendCw(std::string_view text);
 Outcome stopCw();
+
+// 1A 03 (1A 02 on the rig that has them there): the width of the filter in use, for the mode
+// in use; none where the profile has no widths or the mode carries none (FM).
+std::vector<int> filterWidthsOf(std::uint8_t mode);  // the widths it can set, narrowest first
+std::optional<int> readFilterWidth(std::uint8_t mode);
+// The width of `filterWidthsOf` nearest `hertz` (the wider of two as near), set.
+int nearestFilterWidth(std::uint8_t mode, int hertz);
+Outcome setFilterWidth(std::uint8_t mode, int hertz);
 
 // 18 01 after the wake-up preamble a sleeping rig needs, or 18 00.
 Outcome setPower(bool on);

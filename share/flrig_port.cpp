@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <utility>
 
 #include "civ/civ.h"
@@ -98,6 +99,13 @@ bool hasDataModes() {
     return has.dataMode || has.selectedVfo;
 }
 
+// The menu's modes the rig's menu has, and the other modes the rig takes.
+bool rigTakes(std::uint8_t modeCode) {
+    const civ::RigProfile& profile = records::rigProfile();
+    if (civ::modeForCode(modeCode)) return (profile.menuModes & (1U << modeCode)) != 0;
+    return civ::takesModeCode(profile, modeCode);
+}
+
 // Which VFO a method names: 'A', 'B', or 0 for the one in use.
 char sideOf(std::string_view method, std::string_view stem) {
     if (method.size() == stem.size() + 1) return method.back();
@@ -123,6 +131,10 @@ std::optional<ProtocolMode> flrigMode(std::string_view name) {
         if (name == m.protocolName) return ProtocolMode{m.code, false};
         if (hasDataMode(m) && name == dataName(m)) return ProtocolMode{m.code, true};
     }
+    // The rig's other modes by the names flrigModeName gives them.
+    for (const civ::Mode& m : civ::allModes)
+        if (!civ::modeForCode(m.code) && name == m.directoryText)
+            return ProtocolMode{m.code, false};
     return std::nullopt;
 }
 
@@ -133,11 +145,54 @@ int flrigSMeter(int decibels) {
     return 50 + decibels * 50 / 60;
 }
 
-FlrigPort::FlrigPort(Station& station, Clients& clients, std::string transceiver, MeterReader meter)
+FlrigPort::FlrigPort(Station& station, Clients& clients, std::string transceiver, MeterReader meter,
+                     FilterWidthControl filter)
     : station_(station),
       clients_(clients),
       transceiver_(std::move(transceiver)),
-      meter_(std::move(meter)) {}
+      meter_(std::move(meter)),
+      filter_(std::move(filter)) {}
+
+std::vector<int> FlrigPort::widthsFor(std::uint8_t mode) const {
+    if (!filter_.widths || !filter_.read || !filter_.set) return {};
+    return filter_.widths(mode);
+}
+
+// flrig's set_bw takes an index into get_bws's widths, set_bandwidth a width in hertz; either
+// sets the nearest width the rig has for its mode, then reads back what the rig took.
+std::optional<std::string> FlrigPort::setWidth(const MethodCall& call, bool busFree) {
+    const RigView view = station_.view();
+    const bool bandwidth = call.method == "rig.set_bandwidth";
+    const bool onB = view.vfo == Vfo::b && !view.memoryMode;
+    const char side = bandwidth ? '\0' : sideOf(call.method, "rig.set_bw");
+    const bool other = side != 0 && ((side == 'B') != onB);
+    const auto value = call.params.empty() ? std::nullopt : xmlrpc::numberOf(call.params[0]);
+    const std::vector<int> widths = view.modeCode ? widthsFor(*view.modeCode) : std::vector<int>{};
+    if (!value || other || widths.empty()) {
+        // Not settable here; a width the rig already has is no change.
+        if (value && view.modeCode &&
+            std::lround(*value) ==
+                widthOf(*view.modeCode, view.dataMode, records::rigState().current.mode))
+            return done(call);
+        return fault(call, other ? "the filter width is set on the VFO in use"
+                                 : "the filter width is not set through this port");
+    }
+    if (!busFree) return std::nullopt;
+    const long asked = std::lround(*value);
+    long hertz = asked;
+    if (!bandwidth && asked >= 0 && asked < static_cast<long>(widths.size()))
+        hertz = widths[static_cast<std::size_t>(asked)];
+    int nearest = widths.front();
+    for (const int width : widths)
+        if (std::labs(width - hertz) <= std::labs(nearest - hertz)) nearest = width;
+    const std::uint8_t mode = *view.modeCode;
+    const Reply r = filter_.set(mode, nearest);
+    if (r != Reply::ok) return fault(call, replyText(r));
+    const auto now = filter_.read(mode);
+    if (!now) return fault(call, "the rig did not answer");
+    if (*now != nearest) return fault(call, "the rig kept another width");
+    return done(call);
+}
 
 void FlrigPort::connected(int client) {
     sessions_[client] = Session{};
@@ -264,19 +319,13 @@ bool FlrigPort::serveFreeBus() {
     return true;
 }
 
-void FlrigPort::transmitTimeUp() {
-    if (keyed_) dropTransmit();
-}
-
 void FlrigPort::forgetTransmit() {
     keyed_ = false;
-    clients_.wakeAfter(std::nullopt);
 }
 
 void FlrigPort::dropTransmit() {
-    keyed_ = false;
-    clients_.wakeAfter(std::nullopt);
     station_.dropTransmit();
+    keyed_ = keyed_ && station_.view().transmitting;
 }
 
 std::optional<std::string> FlrigPort::answer(const Call& call, bool busFree) {
@@ -294,6 +343,8 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
     if (!known) return xmlrpc::faultBody(-1, m + ": unknown method name");
 
     const RigView view = station_.view();
+    // The machine's time-out, F12 or the rig itself may have ended transmit meanwhile.
+    keyed_ = keyed_ && view.transmitting;
     const bool onB = view.vfo == Vfo::b && !view.memoryMode;
     const auto number = [&]() -> std::optional<double> {
         if (call.params.empty()) return std::nullopt;
@@ -383,30 +434,31 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             if (modeNeedsBus(false) && !busFree) return std::nullopt;
             const auto mode = modeOf(false);
             Array widths{XValue::text("Bandwidth")};
-            if (mode)
+            const std::vector<int> settable = mode ? widthsFor(mode->code) : std::vector<int>{};
+            for (const int width : settable) widths.push_back(XValue::text(std::to_string(width)));
+            if (mode && settable.empty())
                 widths.push_back(XValue::text(std::to_string(
                     widthOf(mode->code, mode->data, records::rigState().current.mode))));
             return ok(XValue::array({XValue::array(std::move(widths))}));
         }
         const bool other = otherSide("rig.get_bw");
-        if (modeNeedsBus(other) && !busFree) return std::nullopt;
+        // The width in use is the rig's own where it sets one: asked of it.
+        const bool asksWidth = !other && view.modeCode && !widthsFor(*view.modeCode).empty();
+        if ((asksWidth || modeNeedsBus(other)) && !busFree) return std::nullopt;
         const auto mode = modeOf(other);
         if (!mode) return fault(call, "the rig did not answer");
+        if (!other && !widthsFor(mode->code).empty()) {
+            const auto hertz = filter_.read(mode->code);
+            if (!hertz) return fault(call, "the rig did not answer");
+            return ok(XValue::array({XValue::text(std::to_string(*hertz)), XValue::text("")}));
+        }
         const records::RigState& rig = records::rigState();
         const auto& reported = other ? rig.vfos[onB ? 0 : 1].mode : rig.current.mode;
         return ok(
             XValue::array({XValue::text(std::to_string(widthOf(mode->code, mode->data, reported))),
                            XValue::text("")}));
     }
-    if (startsWith(m, "rig.set_bw") || m == "rig.set_bandwidth") {
-        // The filter width is not set from here; a width the rig already has is no change.
-        const auto width = number();
-        if (width && view.modeCode &&
-            std::lround(*width) ==
-                widthOf(*view.modeCode, view.dataMode, records::rigState().current.mode))
-            return done(call);
-        return fault(call, "the filter width is not set through this port");
-    }
+    if (startsWith(m, "rig.set_bw") || m == "rig.set_bandwidth") return setWidth(call, busFree);
     if (m == "rig.get_smeter" || m == "rig.get_DBM") {
         if (!station_.abilities().sMeter) return fault(call, "the rig has no S-meter command");
         if (!busFree) return std::nullopt;
@@ -453,7 +505,6 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
             return fault(call, "the bus was busy; not keyed");
         const Reply keyed = station_.setTransmit(true);
         if (keyed != Reply::ok) return fault(call, replyText(keyed));
-        if (!keyed_) clients_.wakeAfter(station_.transmitTimeoutSeconds());
         keyed_ = true;
         return done(call);
     }
@@ -472,8 +523,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
     if (startsWith(m, "rig.set_mode")) {
         const auto name = text();
         const auto mode = name ? flrigMode(*name) : std::nullopt;
-        if (!mode || (mode->data && !hasDataModes()) ||
-            (records::rigProfile().menuModes & (1U << mode->code)) == 0)
+        if (!mode || (mode->data && !hasDataModes()) || !rigTakes(mode->code))
             return fault(call, "not a mode of this rig");
         if (!busFree) return std::nullopt;
         if (otherSide("rig.set_mode")) return outcome(call, station_.setSplitMode(*mode));

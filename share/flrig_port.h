@@ -22,6 +22,14 @@ namespace share {
 // A meter of the rig (15h's sub-command) read 0 to 255; none where it gave no answer.
 using MeterReader = std::function<std::optional<int>(std::uint8_t meter)>;
 
+// The width of the rig's filter in use, where the rig sets it (1A 03): the widths it can set
+// for a mode, narrowest first (none: it sets none), the one in use, and a set of one of them.
+struct FilterWidthControl {
+    std::function<std::vector<int>(std::uint8_t mode)> widths;
+    std::function<std::optional<int>(std::uint8_t mode)> read;
+    std::function<Reply(std::uint8_t mode, int hertz)> set;
+};
+
 // flrig's names of the modes: data modes as LSB-D, USB-D, AM-D, FM-D.
 std::string flrigModeName(std::uint8_t modeCode, bool data);
 std::optional<ProtocolMode> flrigMode(std::string_view name);
@@ -33,7 +41,7 @@ class FlrigPort {
   public:
     // `transceiver` is the rig's name (rig.get_xcvr); `meter` reads the power and SWR meters.
     FlrigPort(Station& station, Clients& clients, std::string transceiver,
-              MeterReader meter = nullptr);
+              MeterReader meter = nullptr, FilterWidthControl filter = {});
 
     void connected(int client);
     void received(int client, std::string_view bytes);
@@ -44,11 +52,13 @@ class FlrigPort {
     // turns), and confirms a set after its answer is out. True when it used the bus.
     bool serveFreeBus();
 
-    // The transmitter this port keyed has been on for the station's time-out: it is dropped.
-    void transmitTimeUp();
+    // Transmit off now; the keying is forgotten once the station no longer transmits. The
+    // time-out is the transmit machine's own.
     void dropTransmit();
     // Transmit was ended elsewhere (the emergency key): this port keyed nothing any more.
     void forgetTransmit();
+    // Whether this port keyed the transmitter and the station still transmits.
+    bool keyed() const { return keyed_ && station_.view().transmitting; }
 
     // Calls a connection may have waiting before it is no longer read from.
     static constexpr std::size_t queueLimit = 16;
@@ -74,11 +84,14 @@ class FlrigPort {
                                         bool busFree);
     void answerWithoutBus(int client);
     void reply(int client, const Call& call, const std::string& body);
+    std::vector<int> widthsFor(std::uint8_t mode) const;
+    std::optional<std::string> setWidth(const xmlrpc::MethodCall& call, bool busFree);
 
     Station& station_;
     Clients& clients_;
     std::string transceiver_;
     MeterReader meter_;
+    FilterWidthControl filter_;
     std::map<int, Session> sessions_;
     int lastServed_ = 0;
     bool confirmPending_ = false;

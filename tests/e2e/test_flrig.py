@@ -82,6 +82,24 @@ class FlrigPort(e2e.StationCase):
         with self.assertRaises(xmlrpc.client.Fault):
             rig.rig.cat_string("FEFE04E0 1C0001FD")
 
+    def test_the_filter_width_and_the_rigs_other_modes_on_a_rig_that_has_them(self):
+        sim, program = self.start("rig = IC-7300\n", ["--rig", "IC-7300"])
+        rig = self.proxy()
+        mark = sim.mark()
+        self.assertEqual(rig.rig.set_bandwidth(1850), "")
+        sim.wait_log("filter width index 23", since=mark)
+        self.assertEqual(rig.rig.get_bw(), ["1900", ""])
+        self.assertEqual(rig.rig.set_bw(5), "")  # an index into get_bws: 300 Hz
+        self.assertEqual(rig.rig.get_bw(), ["300", ""])
+        self.assertEqual(rig.rig.set_mode("CW-R"), 1)
+        self.assertEqual(rig.rig.get_mode(), "CW-R")
+        e2e.wait_status(program, " 14250 KHz", "CW-R")
+        # Hamlib's FLRig backend sets the same road.
+        self.assertEqual(self.rigctl("M", "RTTYR", "0"), [])
+        self.assertEqual(rig.rig.get_mode(), "RTTY-R")
+        self.assertEqual(self.rigctl("M", "USB", "1800"), [])
+        self.assertEqual(rig.rig.get_bw(), ["1800", ""])
+
     def test_bad_requests_get_http_errors_and_the_port_stays_up(self):
         self.start()
         for method, path, body, status in [("GET", "/RPC2", b"", 405),

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "civ/civ.h"
 #include "share/answers.h"
 #include "share/requests.h"
 
@@ -22,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     if (r.command == share::Command::unsupported) std::abort();
                     if (r.command == share::Command::setFrequency && r.frequencyHz < 0)
                         std::abort();
-                    if (r.command == share::Command::setMode && r.modeCode > 0x05) std::abort();
+                    if (r.command == share::Command::setMode && !civ::anyModeForCode(r.modeCode))
+                        std::abort();
                 }
                 const std::string answer = share::formatAnswer(r, share::faultAnswer(r.fault));
                 if (answer.empty() || answer.back() != '\n') std::abort();

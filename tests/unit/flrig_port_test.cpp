@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "civ/rig_profiles.h"
 #include "records/records.h"
 #include "tests/support/fakes.h"
 
@@ -34,6 +35,7 @@ struct RigStation : share::Station {
     Reply setProtocolMode(share::ProtocolMode m) override {
         operations.push_back("mode " + std::to_string(m.code) + (m.data ? " data" : ""));
         state.modeCode = m.code;
+        state.dataMode = m.data;
         return Reply::ok;
     }
     Reply selectVfo(share::Vfo) override { return Reply::ok; }
@@ -208,7 +210,7 @@ TEST_F(FlrigPortTest, FaultsAsFlrigGivesThem) {
     EXPECT_FALSE(port.wantsBus());
 }
 
-TEST_F(FlrigPortTest, TransmitIsNeverKeyedLateAndTheTimeOutDropsIt) {
+TEST_F(FlrigPortTest, TransmitIsNeverKeyedLateAndTheKeyingFollowsTheStation) {
     port.received(1, post("rig.set_ptt", param("<i4>1</i4>")));
     devices.clock.now += 1.5;  // the bus was busy for longer than keying may wait
     EXPECT_TRUE(port.serveFreeBus());
@@ -217,15 +219,95 @@ TEST_F(FlrigPortTest, TransmitIsNeverKeyedLateAndTheTimeOutDropsIt) {
     port.received(1, post("rig.set_ptt", param("<i4>1</i4>")));
     EXPECT_TRUE(port.serveFreeBus());
     EXPECT_EQ(answers(1), std::vector<std::string>{"<value></value>"});
-    EXPECT_EQ(connections.alarm, 180.0);
+    EXPECT_TRUE(port.keyed());
+    // No alarm of the port's own: the transmit machine's time-out is the one.
+    EXPECT_EQ(connections.alarm, std::nullopt);
     port.received(2, post("rig.get_ptt"));
     EXPECT_EQ(answers(2), std::vector<std::string>{"<value><i4>1</i4></value>"});
-    port.transmitTimeUp();
-    EXPECT_EQ(station.operations, (std::vector<std::string>{"key", "drop"}));
+    // Ended elsewhere (the machine's time-out): the port keyed nothing any more.
+    station.state.transmitting = false;
+    EXPECT_FALSE(port.keyed());
+    port.received(2, post("rig.get_ptt"));
+    EXPECT_EQ(answers(2), std::vector<std::string>{"<value><i4>0</i4></value>"});
     // Off needs no bus.
     port.received(1, post("rig.set_ptt", param("<i4>0</i4>")));
     EXPECT_EQ(answers(1), std::vector<std::string>{"<value></value>"});
-    EXPECT_EQ(station.operations.back(), "drop");
+    EXPECT_EQ(station.operations, (std::vector<std::string>{"key", "drop"}));
+}
+
+// A rig that sets its filter width: flrig's set_bw takes an index into get_bws, set_bandwidth
+// hertz; either sets the nearest width and reads back what the rig took.
+TEST_F(FlrigPortTest, TheFilterWidthIsSetToTheNearestAndReadBack) {
+    int rigWidth = 3000;
+    std::vector<std::string> sets;
+    std::optional<int> kept;  // a rig that keeps this width whatever it is told
+    share::FilterWidthControl filter{
+        [](std::uint8_t) { return std::vector<int>{50, 100, 500, 1800, 1900, 3000, 3600}; },
+        [&](std::uint8_t) -> std::optional<int> { return rigWidth; },
+        [&](std::uint8_t mode, int hertz) {
+            sets.push_back(std::to_string(mode) + " " + std::to_string(hertz));
+            rigWidth = kept.value_or(hertz);
+            return Reply::ok;
+        }};
+    share::FlrigPort widths{station, connections, "IC-7300", nullptr, filter};
+    widths.connected(3);
+    const auto call = [&](const std::string& request) {
+        widths.received(3, request);
+        while (widths.serveFreeBus()) {
+        }
+        const auto got = answers(3);
+        return got.empty() ? std::string() : got[0];
+    };
+    EXPECT_EQ(call(post("rig.get_bw")),
+              "<value><array><data><value>3000</value><value></value></data></array></value>");
+    EXPECT_NE(call(post("rig.get_bws"))
+                  .find("<value>Bandwidth</value><value>50</value><value>100</value>"),
+              std::string::npos);
+    const struct {
+        std::string method;
+        std::string value;
+        std::string sent;  // mode and width; empty: nothing set
+    } cases[] = {
+        {"rig.set_bw", "<i4>2</i4>", "1 500"},             // an index
+        {"rig.set_bw", "<i4>1850</i4>", "1 1900"},         // hertz: the wider of two as near
+        {"rig.set_bandwidth", "<i4>3</i4>", "1 50"},       // always hertz
+        {"rig.set_bandwidth", "<i4>9999</i4>", "1 3600"},  // the widest
+        {"rig.set_bwA", "<double>3000</double>", "1 3000"},
+        {"rig.set_bwB", "<i4>500</i4>", ""},  // the other VFO's filter is not the one set
+    };
+    for (const auto& c : cases) {
+        sets.clear();
+        const std::string got = call(post(c.method, param(c.value)));
+        if (c.sent.empty()) {
+            EXPECT_EQ(got.substr(0, 5), "fault") << c.method << c.value;
+            EXPECT_TRUE(sets.empty()) << c.method << c.value;
+        } else {
+            EXPECT_EQ(got, "<value></value>") << c.method << c.value;
+            EXPECT_EQ(sets, std::vector<std::string>{c.sent}) << c.method << c.value;
+        }
+    }
+    EXPECT_EQ(call(post("rig.get_bw")).substr(0, 39), "<value><array><data><value>3000</value>");
+    // A rig that kept another width: the set is a fault, and get_bw says what the rig has.
+    kept = 1800;
+    EXPECT_EQ(call(post("rig.set_bandwidth", param("<i4>500</i4>"))).substr(0, 5), "fault");
+    EXPECT_EQ(call(post("rig.get_bw")).substr(0, 39), "<value><array><data><value>1800</value>");
+}
+
+// Beyond the menu's six, a mode the rig has is set by the name get_modes gives it.
+TEST_F(FlrigPortTest, SetModeTakesEveryModeOfTheRig) {
+    records::rigProfile() = *civ::findRigProfile("IC-7300");
+    port.received(1, post("rig.set_mode", param("CW-R")) + post("rig.set_mode", param("RTTY-R")) +
+                         post("rig.set_mode", param("USB-D")) + post("rig.set_mode", param("PSK")));
+    while (port.serveFreeBus()) {
+    }
+    const auto got = answers(1);
+    ASSERT_EQ(got.size(), 4U);
+    EXPECT_EQ(got[0], "<value><i4>1</i4></value>");
+    EXPECT_EQ(got[3].substr(0, 5), "fault");  // not a mode of this rig
+    EXPECT_EQ(station.operations,
+              (std::vector<std::string>{"mode 7", "mode 8", "mode 1 data", "confirm"}));
+    port.received(1, post("rig.get_mode"));
+    EXPECT_EQ(answers(1), std::vector<std::string>{"<value>USB-D</value>"});
 }
 
 TEST_F(FlrigPortTest, AClosingRequestAndABrokenOneCloseTheConnection) {
