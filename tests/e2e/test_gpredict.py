@@ -155,7 +155,6 @@ class GpredictPass(e2e.StationCase):
         for hertz in uplinks:
             self.wait_sent(sim, mark, "unselected VFO frequency %s kHz" % khz(hertz))
         self.assertFalse(program.was_shown("REQUESTING STATUS", 25, since=banner_mark))
-        return sim, program, downlinks, uplinks
 
     def test_rx_only_as_debians_gpredict_sends_it(self):
         self.run_pass(vfo_option=False)
