@@ -97,7 +97,7 @@ void CivPorts::received(int port, std::span<const std::uint8_t> bytes) {
         if (static_cast<std::size_t>(waiting) >= queueLimit) continue;
         // Transmit off never waits for the bus.
         if (isTransmitFrame(parsed->command, parsed->data) && parsed->data[1] == 0) {
-            dropTransmit();
+            station_.dropTransmit();
             reply(port, parsed->from, {PassedReply::Kind::ack, {}}, parsed->command);
             continue;
         }
@@ -132,10 +132,6 @@ void CivPorts::carryOut(const Waiting& w) {
             return reply(w.port, f->from, {PassedReply::Kind::nak, {}}, f->command);
         // Keying goes through the station, its time-out and last words with it.
         const Reply keyed = station_.setTransmit(true);
-        if (keyed == Reply::ok) {
-            if (!keyed_) output_.wakeAfter(station_.transmitTimeoutSeconds());
-            keyed_ = true;
-        }
         const bool answered = keyed == Reply::ok || keyed == Reply::rejected;
         if (!answered && keyed != Reply::notAvailable) return;
         reply(w.port, f->from,
@@ -164,21 +160,6 @@ bool CivPorts::serveFreeBus() {
     lastServed_ = w.port;
     carryOut(w);
     return true;
-}
-
-void CivPorts::transmitTimeUp() {
-    if (keyed_) dropTransmit();
-}
-
-void CivPorts::forgetTransmit() {
-    keyed_ = false;
-    output_.wakeAfter(std::nullopt);
-}
-
-void CivPorts::dropTransmit() {
-    keyed_ = false;
-    output_.wakeAfter(std::nullopt);
-    station_.dropTransmit();
 }
 
 }  // namespace share

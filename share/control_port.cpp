@@ -337,9 +337,6 @@ Answer ControlPort::transmitAnswer(int client, const Request& r) {
         if (!sessions_.count(client)) {
             // Gone while its transmitter was being keyed.
             dropTransmit();
-        } else if (keyer_ == 0) {
-            clients_.wakeAfter(station_.transmitTimeoutSeconds());
-            keyer_ = client;
         } else {
             keyer_ = client;
         }
@@ -618,16 +615,11 @@ bool ControlPort::serveFreeBus() {
 void ControlPort::dropTransmit() {
     station_.dropTransmit();
     // The keying client is forgotten only once the rig is known to be off.
-    if (station_.view().transmitting) return;
-    keyer_ = 0;
-    clients_.wakeAfter(std::nullopt);
+    if (!station_.view().transmitting) keyer_ = 0;
 }
 
 void ControlPort::answerWaiting() {
-    if (keyer_ != 0 && !station_.view().transmitting) {
-        keyer_ = 0;
-        clients_.wakeAfter(std::nullopt);
-    }
+    if (keyer_ != 0 && !station_.view().transmitting) keyer_ = 0;
     answerAll();
 }
 
@@ -649,10 +641,6 @@ std::optional<double> ControlPort::refuseLateKeying() {
     }
     for (int id : late) answerWithoutBus(id);
     return next;
-}
-
-void ControlPort::transmitTimeUp() {
-    if (keyer_ != 0) dropTransmit();
 }
 
 }  // namespace share

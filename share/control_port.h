@@ -119,7 +119,8 @@ class Clients {
     virtual void send(int client, std::string_view bytes) = 0;
     virtual void closeAfterSending(int client) = 0;
     virtual void setReading(int client, bool reading) = 0;
-    // The port wants `transmitTimeUp` called this many seconds from now; none: not at all.
+    // flrig's port wants its `transmitTimeUp` called this many seconds from now; none: not at
+    // all.
     virtual void wakeAfter(std::optional<double>) {}
     // The port wants `requestsOverdue` called this many seconds from now; none: not at all.
     virtual void wakeForRequests(std::optional<double>) {}
@@ -141,8 +142,6 @@ class ControlPort {
     // used the bus.
     bool serveFreeBus();
 
-    // A client kept the transmitter keyed for the station's time-out: it is dropped.
-    void transmitTimeUp();
     // The emergency: transmit off now, whoever keyed it.
     void dropTransmit();
     // Refuses (answers with an error, never sends) each waiting keying that is late now; the
