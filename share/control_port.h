@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "share/answers.h"
 #include "share/dump_state.h"
 #include "share/requests.h"
+#include "share/session_queue.h"
 
 namespace share {
 
@@ -161,10 +161,8 @@ class ControlPort {
     static constexpr std::size_t queueLimit = 32;
 
   private:
-    struct Session {
+    struct Session : SessionQueue<Request, queueLimit> {
         LineAssembler lines;
-        std::deque<Request> waiting;
-        bool paused = false;
         bool vfoMode = false;  // \set_vfo_opt 1
         bool locked = false;   // \set_lock_mode 1
         // A request taken off the queue is being carried out: nothing behind it is answered
