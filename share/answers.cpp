@@ -66,9 +66,9 @@ Answer powerStatusAnswer(bool on) {
     return {Reply::ok, {{"Power Status", on ? "1" : "0"}}, {}};
 }
 
-// VFO mode off: clients send their commands without a VFO argument.
-Answer checkVfoAnswer() {
-    return {Reply::ok, {{"ChkVFO", "0"}}, {}};
+// VFO mode: off, clients send their commands without a VFO argument; on, with one.
+Answer checkVfoAnswer(bool vfoMode) {
+    return {Reply::ok, {{"ChkVFO", vfoMode ? "1" : "0"}}, {}};
 }
 
 // A client's own lock: it stops nothing, as rigctld's does not.

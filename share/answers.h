@@ -56,7 +56,8 @@ Answer vfoAnswer(Vfo vfo);
 Answer splitAnswer(bool split, Vfo transmitVfo);
 Answer pttAnswer(int ptt);
 Answer powerStatusAnswer(bool on);
-Answer checkVfoAnswer();
+// Off until the client asks for the VFO mode (\set_vfo_opt 1).
+Answer checkVfoAnswer(bool vfoMode = false);
 Answer lockModeAnswer(bool locked = false);
 Answer stateAnswer(std::string dump);
 // Hamlib's levels served where the rig has them: name, what is read, whether a client may set

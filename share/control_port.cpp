@@ -407,7 +407,7 @@ Answer ControlPort::answerOf(int client, const Request& request, const RigView& 
         case Command::setPtt:
             return transmitAnswer(client, r);
         case Command::checkVfo:
-            return checkVfoAnswer();
+            return checkVfoAnswer(sessions_.count(client) && sessions_.at(client).vfoMode);
         case Command::dumpState:
             return stateAnswer(dumpState(station_.facts()));
         case Command::getLockMode:

@@ -185,9 +185,9 @@ TEST(ShareAnswers, TheFirstRigHasNoneOfTheNewerControls) {
 
 TEST(ShareAnswers, GpredictsVfoFormsGetOneAnswerEachExactToTheHertz) {
     Client c("rig = IC-9700\nspeed = 1200\n", "IC-9700", 145000000);
-    c.ask("\\set_vfo_opt 1\nF VFOA 145800123\nf VFOA\n+f VFOA\nF 145800124\nf\n");
+    c.ask("\\set_vfo_opt 1\n\\chk_vfo\nF VFOA 145800123\nf VFOA\n+f VFOA\nF 145800124\nf\n");
     EXPECT_EQ(c.take(),
-              "RPRT 0\nRPRT 0\n145800123\nget_freq: VFOA\nFrequency: 145800123\nRPRT 0\n"
+              "RPRT 0\n1\nRPRT 0\n145800123\nget_freq: VFOA\nFrequency: 145800123\nRPRT 0\n"
               "RPRT 0\n145800124\n");
     // The other VFO named: reached through the unselected VFO's command.
     EXPECT_EQ(c.ask("F VFOB 435000000\n"),
