@@ -68,8 +68,6 @@ class CivPorts {
 
     // Frames a port may have waiting; more are dropped, as an overrun bus loses them.
     static constexpr std::size_t queueLimit = 16;
-    // A transmit frame that waited longer than this for the bus is refused, never keyed late.
-    static constexpr double latestKeying = 1.0;
 
   private:
     struct Waiting {
@@ -77,6 +75,7 @@ class CivPorts {
         Bytes frame;
         double arrivedAt = 0;
     };
+    FrameAssembler& assemblerOf(int port);
     void carryOut(const Waiting& w);
     void reply(int port, std::uint8_t to, PassedReply reply, std::uint8_t command);
 
