@@ -103,8 +103,6 @@ class Station {
     virtual Reply setPower(bool) { return Reply::notAvailable; }
     // The rig's name and the mode codes it takes, for the dumps.
     virtual const civ::RigProfile& profile() const { return civ::firstRig; }
-    // How long a client may keep the transmitter keyed.
-    virtual double transmitTimeoutSeconds() const { return 180; }
     // The station's monotonic clock, for requests that must not go out late.
     virtual double now() const { return 0; }
 };
@@ -119,9 +117,6 @@ class Clients {
     virtual void send(int client, std::string_view bytes) = 0;
     virtual void closeAfterSending(int client) = 0;
     virtual void setReading(int client, bool reading) = 0;
-    // flrig's port wants its `transmitTimeUp` called this many seconds from now; none: not at
-    // all.
-    virtual void wakeAfter(std::optional<double>) {}
     // The port wants `requestsOverdue` called this many seconds from now; none: not at all.
     virtual void wakeForRequests(std::optional<double>) {}
 };
