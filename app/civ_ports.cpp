@@ -74,8 +74,4 @@ void CivPortsService::write(int port, std::span<const std::uint8_t> bytes) {
         terminals_[static_cast<std::size_t>(port) - 1]->write(bytes);
 }
 
-void CivPortsService::wakeAfter(std::optional<double> seconds) {
-    alarm_.set(seconds, [this] { ports_.transmitTimeUp(); });
-}
-
 }  // namespace app

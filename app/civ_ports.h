@@ -22,14 +22,11 @@ class CivPortsService : public share::CivPorts::Output {
     CivPortsService& operator=(const CivPortsService&) = delete;
 
     void write(int port, std::span<const std::uint8_t> bytes) override;
-    void wakeAfter(std::optional<double> seconds) override;
-    void forgetTransmit() { ports_.forgetTransmit(); }
 
   private:
     share::RigStation station_;
     share::CivPorts ports_;
     std::vector<std::unique_ptr<platform::PseudoTerminal>> terminals_;
-    platform::Alarm alarm_;
     int freeBusTask_ = 0;
 };
 

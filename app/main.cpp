@@ -92,9 +92,8 @@ int runStation() {
     std::optional<app::SharedPort> sharedPort;
     std::optional<app::FlrigServer> flrigServer;
     std::optional<app::CivPortsService> civPorts;
-    shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer, &civPorts] {
+    shell::EmergencyKeyboard keys(keyboard, [&sharedPort, &flrigServer] {
         if (flrigServer) flrigServer->forgetTransmit();
-        if (civPorts) civPorts->forgetTransmit();
         if (sharedPort) return sharedPort->dropTransmit();
         riglink::unkeyTransmit(riglink::UnkeyCause::emergency);
     });

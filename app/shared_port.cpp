@@ -33,9 +33,8 @@ platform::ServerLimits sharedPortLimits() {
 
 SharedPort::SharedPort(const records::ShareAddress& address)
     : server_(address.host, address.port, callbacksFor(port_), sharedPortLimits()) {
-    // A transmitter no time-out could end is never offered to a client.
-    if (!server_.hasAlarm())
-        throw std::runtime_error("the transmit time-out's timer cannot be made (tx_timeout)");
+    // Without its timer a request held behind a dialogue would never be answered in time.
+    if (!server_.hasAlarm()) throw std::runtime_error("the shared port's timer cannot be made");
     freeBusTask_ = addFreeBusTask([this] { return port_.serveFreeBus(); });
     riglink::setKeyingCheck([this] { return port_.refuseLateKeying(); });
     riglink::setTransmitSettled([this] { port_.answerWaiting(); });
@@ -47,12 +46,6 @@ SharedPort::~SharedPort() {
     removeFreeBusTask(freeBusTask_);
 }
 
-void SharedPort::wakeAfter(std::optional<double> seconds) {
-    transmitDue_.reset();
-    if (seconds) transmitDue_ = platform::monotonicNow() + *seconds;
-    if (!ringing_) setAlarm();
-}
-
 void SharedPort::wakeForRequests(std::optional<double> seconds) {
     requestsDue_.reset();
     if (seconds) requestsDue_ = platform::monotonicNow() + *seconds;
@@ -60,21 +53,14 @@ void SharedPort::wakeForRequests(std::optional<double> seconds) {
 }
 
 void SharedPort::setAlarm() {
-    std::optional<double> first = transmitDue_;
-    if (requestsDue_ && (!first || *requestsDue_ < *first)) first = requestsDue_;
-    if (!first) return server_.setAlarm(std::nullopt, nullptr);
-    server_.setAlarm(*first, [this] { ring(); });
+    if (!requestsDue_) return server_.setAlarm(std::nullopt, nullptr);
+    server_.setAlarm(*requestsDue_, [this] { ring(); });
 }
 
 // The alarm's own function is replaced when it is set again: that is done last, once.
 void SharedPort::ring() {
     ringing_ = true;
-    const double now = platform::monotonicNow();
-    if (transmitDue_ && now >= *transmitDue_) {
-        transmitDue_.reset();
-        port_.transmitTimeUp();
-    }
-    if (requestsDue_ && now >= *requestsDue_) {
+    if (requestsDue_ && platform::monotonicNow() >= *requestsDue_) {
         requestsDue_.reset();
         port_.requestsOverdue();
     }

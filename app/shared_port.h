@@ -25,17 +25,15 @@ class SharedPort : public share::Clients {
     void send(int client, std::string_view bytes) override { server_.send(client, bytes); }
     void closeAfterSending(int client) override { server_.closeAfterSending(client); }
     void setReading(int client, bool reading) override { server_.setReading(client, reading); }
-    void wakeAfter(std::optional<double> seconds) override;
     void wakeForRequests(std::optional<double> seconds) override;
     // The emergency key: transmit off now, whoever keyed it.
     void dropTransmit() { port_.dropTransmit(); }
 
   private:
-    // The server's one alarm serves both: the transmit time-out and the requests falling due.
+    // The server's alarm: the requests falling due.
     void setAlarm();
     void ring();
     bool ringing_ = false;
-    std::optional<double> transmitDue_;
     std::optional<double> requestsDue_;
     share::RigStation station_;
     share::ControlPort port_{station_, *this};

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/timerfd.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -84,33 +83,6 @@ void PseudoTerminal::write(std::span<const std::uint8_t> bytes) {
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
     }
-}
-
-Alarm::Alarm() {
-    timer_ = serial::UniqueFd(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
-    if (!timer_) return;
-    loopId_ = eventLoop().add(timer_.get(), POLLIN, [this](short) {
-        std::uint64_t expirations = 0;
-        if (::read(timer_.get(), &expirations, sizeof expirations) != sizeof expirations) return;
-        if (ring_) ring_();
-    });
-}
-
-Alarm::~Alarm() {
-    if (loopId_ >= 0) eventLoop().remove(loopId_);
-}
-
-void Alarm::set(std::optional<double> secondsFromNow, std::function<void()> ring) {
-    ring_ = std::move(ring);
-    if (!timer_) return;
-    itimerspec when{};
-    if (secondsFromNow) {
-        const double at = *secondsFromNow > 1e-6 ? *secondsFromNow : 1e-6;
-        when.it_value.tv_sec = static_cast<time_t>(at);
-        when.it_value.tv_nsec =
-            static_cast<long>((at - static_cast<double>(when.it_value.tv_sec)) * 1e9);
-    }
-    timerfd_settime(timer_.get(), 0, &when, nullptr);
 }
 
 }  // namespace platform

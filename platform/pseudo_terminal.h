@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,21 +36,6 @@ class PseudoTerminal {
     serial::UniqueFd farEnd_;
     int loopId_ = -1;
     std::function<void(std::span<const std::uint8_t>)> received_;
-};
-
-// One alarm at a time through the event loop: `set` replaces it, none cancels it.
-class Alarm {
-  public:
-    Alarm();
-    ~Alarm();
-    Alarm(const Alarm&) = delete;
-    Alarm& operator=(const Alarm&) = delete;
-    void set(std::optional<double> secondsFromNow, std::function<void()> ring);
-
-  private:
-    serial::UniqueFd timer_;
-    int loopId_ = -1;
-    std::function<void()> ring_;
 };
 
 }  // namespace platform

@@ -76,17 +76,19 @@ Bytes frameTo(std::uint8_t to, std::uint8_t rig, std::uint8_t command,
 CivPorts::CivPorts(Station& station, Output& output, PassThrough passThrough)
     : station_(station), output_(output), passThrough_(std::move(passThrough)) {}
 
-void CivPorts::open(int port) {
+FrameAssembler& CivPorts::assemblerOf(int port) {
     const auto found = std::find_if(assemblers_.begin(), assemblers_.end(),
                                     [port](const auto& a) { return a.first == port; });
-    if (found == assemblers_.end()) assemblers_.emplace_back(port, FrameAssembler{});
+    if (found != assemblers_.end()) return found->second;
+    return assemblers_.emplace_back(port, FrameAssembler{}).second;
+}
+
+void CivPorts::open(int port) {
+    assemblerOf(port);
 }
 
 void CivPorts::received(int port, std::span<const std::uint8_t> bytes) {
-    open(port);
-    const auto found = std::find_if(assemblers_.begin(), assemblers_.end(),
-                                    [port](const auto& a) { return a.first == port; });
-    for (Bytes& frame : found->second.take(bytes)) {
+    for (Bytes& frame : assemblerOf(port).take(bytes)) {
         // The one-wire bus gives every frame back to its sender as it goes out.
         output_.write(port, frame);
         const auto parsed = civ::readFrame(frame);
@@ -97,7 +99,7 @@ void CivPorts::received(int port, std::span<const std::uint8_t> bytes) {
         if (static_cast<std::size_t>(waiting) >= queueLimit) continue;
         // Transmit off never waits for the bus.
         if (isTransmitFrame(parsed->command, parsed->data) && parsed->data[1] == 0) {
-            dropTransmit();
+            station_.dropTransmit();
             reply(port, parsed->from, {PassedReply::Kind::ack, {}}, parsed->command);
             continue;
         }
@@ -128,14 +130,10 @@ void CivPorts::carryOut(const Waiting& w) {
     if (!f) return;
     if (isTransmitFrame(f->command, f->data)) {
         // Keying is never late: refused (FA) when the bus was busy too long.
-        if (station_.now() - w.arrivedAt > latestKeying)
+        if (station_.now() - w.arrivedAt > keyingLateSeconds)
             return reply(w.port, f->from, {PassedReply::Kind::nak, {}}, f->command);
         // Keying goes through the station, its time-out and last words with it.
         const Reply keyed = station_.setTransmit(true);
-        if (keyed == Reply::ok) {
-            if (!keyed_) output_.wakeAfter(station_.transmitTimeoutSeconds());
-            keyed_ = true;
-        }
         const bool answered = keyed == Reply::ok || keyed == Reply::rejected;
         if (!answered && keyed != Reply::notAvailable) return;
         reply(w.port, f->from,
@@ -164,21 +162,6 @@ bool CivPorts::serveFreeBus() {
     lastServed_ = w.port;
     carryOut(w);
     return true;
-}
-
-void CivPorts::transmitTimeUp() {
-    if (keyed_) dropTransmit();
-}
-
-void CivPorts::forgetTransmit() {
-    keyed_ = false;
-    output_.wakeAfter(std::nullopt);
-}
-
-void CivPorts::dropTransmit() {
-    keyed_ = false;
-    output_.wakeAfter(std::nullopt);
-    station_.dropTransmit();
 }
 
 }  // namespace share

@@ -44,11 +44,10 @@ Bytes frameTo(std::uint8_t to, std::uint8_t rig, std::uint8_t command,
 
 class CivPorts {
   public:
-    // Writes bytes to a port; `wakeAfter` wants `transmitTimeUp` called so many seconds on.
+    // Writes bytes to a port.
     struct Output {
         virtual ~Output() = default;
         virtual void write(int port, std::span<const std::uint8_t> bytes) = 0;
-        virtual void wakeAfter(std::optional<double> seconds) = 0;
     };
     // Sends a frame's command and data to the rig and reports what it said.
     using PassThrough =
@@ -67,15 +66,8 @@ class CivPorts {
     // station's confirming poll once no frame waits. True when it used the bus.
     bool serveFreeBus();
 
-    void transmitTimeUp();
-    void dropTransmit();
-    // Transmit was ended elsewhere (the emergency key): no port keyed anything any more.
-    void forgetTransmit();
-
     // Frames a port may have waiting; more are dropped, as an overrun bus loses them.
     static constexpr std::size_t queueLimit = 16;
-    // A transmit frame that waited longer than this for the bus is refused, never keyed late.
-    static constexpr double latestKeying = 1.0;
 
   private:
     struct Waiting {
@@ -83,6 +75,7 @@ class CivPorts {
         Bytes frame;
         double arrivedAt = 0;
     };
+    FrameAssembler& assemblerOf(int port);
     void carryOut(const Waiting& w);
     void reply(int port, std::uint8_t to, PassedReply reply, std::uint8_t command);
 
@@ -93,7 +86,6 @@ class CivPorts {
     std::deque<Waiting> waiting_;
     int lastServed_ = 0;
     bool confirmPending_ = false;
-    bool keyed_ = false;
 };
 
 }  // namespace share

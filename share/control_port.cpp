@@ -103,12 +103,8 @@ void ControlPort::received(int client, std::string_view bytes) {
     }
     answerWithoutBus(client);
     // A client far ahead of its answers is not read until they catch up.
-    const auto still = sessions_.find(client);
-    if (still != sessions_.end() && still->second.waiting.size() > queueLimit &&
-        !still->second.paused) {
-        still->second.paused = true;
-        clients_.setReading(client, false);
-    }
+    if (const auto still = sessions_.find(client); still != sessions_.end())
+        still->second.pauseWhenFarAhead(client, clients_);
     wakeForOverdue();
 }
 
@@ -337,9 +333,6 @@ Answer ControlPort::transmitAnswer(int client, const Request& r) {
         if (!sessions_.count(client)) {
             // Gone while its transmitter was being keyed.
             dropTransmit();
-        } else if (keyer_ == 0) {
-            clients_.wakeAfter(station_.transmitTimeoutSeconds());
-            keyer_ = client;
         } else {
             keyer_ = client;
         }
@@ -516,13 +509,8 @@ void ControlPort::answerWithoutBus(int client) {
         Session& s = found->second;
         if (s.inHand) return;
         const RigView view = station_.view();
-        if (s.waiting.empty() || needsBus(s.waiting.front(), view)) {
-            if (s.paused && s.waiting.size() <= queueLimit / 2) {
-                s.paused = false;
-                clients_.setReading(client, true);
-            }
-            return;
-        }
+        if (s.waiting.empty() || needsBus(s.waiting.front(), view))
+            return s.resumeWhenCaughtUp(client, clients_);
         const Request r = std::move(s.waiting.front());
         s.waiting.pop_front();
         // In hand while it is answered: a T 0's off settling meanwhile answers nothing of this
@@ -618,16 +606,11 @@ bool ControlPort::serveFreeBus() {
 void ControlPort::dropTransmit() {
     station_.dropTransmit();
     // The keying client is forgotten only once the rig is known to be off.
-    if (station_.view().transmitting) return;
-    keyer_ = 0;
-    clients_.wakeAfter(std::nullopt);
+    if (!station_.view().transmitting) keyer_ = 0;
 }
 
 void ControlPort::answerWaiting() {
-    if (keyer_ != 0 && !station_.view().transmitting) {
-        keyer_ = 0;
-        clients_.wakeAfter(std::nullopt);
-    }
+    if (keyer_ != 0 && !station_.view().transmitting) keyer_ = 0;
     answerAll();
 }
 
@@ -649,10 +632,6 @@ std::optional<double> ControlPort::refuseLateKeying() {
     }
     for (int id : late) answerWithoutBus(id);
     return next;
-}
-
-void ControlPort::transmitTimeUp() {
-    if (keyer_ != 0) dropTransmit();
 }
 
 }  // namespace share

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "share/answers.h"
 #include "share/dump_state.h"
 #include "share/requests.h"
+#include "share/session_queue.h"
 
 namespace share {
 
@@ -103,8 +103,6 @@ class Station {
     virtual Reply setPower(bool) { return Reply::notAvailable; }
     // The rig's name and the mode codes it takes, for the dumps.
     virtual const civ::RigProfile& profile() const { return civ::firstRig; }
-    // How long a client may keep the transmitter keyed.
-    virtual double transmitTimeoutSeconds() const { return 180; }
     // The station's monotonic clock, for requests that must not go out late.
     virtual double now() const { return 0; }
 };
@@ -119,8 +117,6 @@ class Clients {
     virtual void send(int client, std::string_view bytes) = 0;
     virtual void closeAfterSending(int client) = 0;
     virtual void setReading(int client, bool reading) = 0;
-    // The port wants `transmitTimeUp` called this many seconds from now; none: not at all.
-    virtual void wakeAfter(std::optional<double>) {}
     // The port wants `requestsOverdue` called this many seconds from now; none: not at all.
     virtual void wakeForRequests(std::optional<double>) {}
 };
@@ -141,8 +137,6 @@ class ControlPort {
     // used the bus.
     bool serveFreeBus();
 
-    // A client kept the transmitter keyed for the station's time-out: it is dropped.
-    void transmitTimeUp();
     // The emergency: transmit off now, whoever keyed it.
     void dropTransmit();
     // Refuses (answers with an error, never sends) each waiting keying that is late now; the
@@ -162,10 +156,8 @@ class ControlPort {
     static constexpr std::size_t queueLimit = 32;
 
   private:
-    struct Session {
+    struct Session : SessionQueue<Request, queueLimit> {
         LineAssembler lines;
-        std::deque<Request> waiting;
-        bool paused = false;
         bool vfoMode = false;  // \set_vfo_opt 1
         bool locked = false;   // \set_lock_mode 1
         // A request taken off the queue is being carried out: nothing behind it is answered

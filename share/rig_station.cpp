@@ -164,10 +164,6 @@ auto onTransmitVfo(Work work) {
 
 }  // namespace
 
-double transmitTimeout() {
-    return records::stationOptions().txTimeoutSeconds;
-}
-
 int strengthDecibels(int reading) {
     return std::stoi(levelText(*levelNamed(strengthLevel), reading));
 }

@@ -22,11 +22,9 @@ inline constexpr double freshSeconds = 1.0;
 // How a client's T keys the transmitter: the transmit machine's.
 using riglink::Keying;
 using riglink::keying;
-// The station's time-out (tx_timeout).
-double transmitTimeout();
 
-// Hamlib's STRENGTH (dB relative to S9) of the rig's S-meter reading 0 to 255, on ICOM's scale:
-// 0 is S0, 120 is S9, 241 is S9 + 60 dB; between them in a straight line.
+// Hamlib's STRENGTH (dB relative to S9) of the rig's S-meter reading 0 to 255, by Hamlib's table
+// for these rigs: 0 is -54 (S0), 120 is 0 (S9), 241 is +64, straight lines between its points.
 int strengthDecibels(int reading);
 
 class RigStation : public Station {
@@ -61,7 +59,6 @@ class RigStation : public Station {
     Reply stopMorse() override;
     Reply setPower(bool on) override;
     const civ::RigProfile& profile() const override;
-    double transmitTimeoutSeconds() const override { return transmitTimeout(); }
     double now() const override;
 
     // The S-meter is read at most this often, whatever the clients ask; between readings they

@@ -7,6 +7,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import tempfile
@@ -19,6 +20,9 @@ import pyte
 
 BINARY = os.environ.get("RIGDX_BINARY", "rigdx")
 SIMULATOR = os.environ.get("RIGDX_SIM", "")
+XVFB_RUN = shutil.which("xvfb-run")
+FLDIGI = shutil.which("fldigi")
+RIGCTL = shutil.which("rigctl")
 
 ENTER = "\r"
 ESC = "\x1b"
@@ -473,6 +477,12 @@ def wait_clock_ticks(program, ticks=2, timeout=10.0):
     program.wait_for(moved, timeout, "%d clock ticks" % ticks)
 
 
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
 class StationCase(unittest.TestCase):
     """A test with a station folder, simulators and programs that all go when it ends."""
 
@@ -491,15 +501,92 @@ class StationCase(unittest.TestCase):
         self.addCleanup(program.close)
         return program
 
-    def start_at_command_loop(self):
-        """A station with the simulator behind COM1 and the program at its command loop, the
-        start-up poll's answer (14250 kHz USB) on the status line."""
+    def start_at_command_loop(self, ini=None, sim_options=()):
+        """A station (RIGDX.INI as given) with the simulator behind COM1 and the program at its
+        command loop, the start-up poll's answer (14250 kHz USB) on the status line."""
         station = self.make_station()
-        sim = self.start_simulator(station)
+        if ini is not None:
+            station.write("RIGDX.INI", ini)
+        sim = self.start_simulator(station, options=sim_options)
         program = self.start_program(station)
         self.past_title(program)
         wait_status(program, " 14250 KHz", "USB ")
         return station, sim, program
+
+    def listening_station(self, key, extra=""):
+        """A station whose RIGDX.INI has the program listen (`key`: share, flrig) on a free
+        port of the loopback, kept in self.port."""
+        station = self.make_station()
+        self.port = free_port()
+        station.write("RIGDX.INI", "%s = 127.0.0.1:%d\n%s" % (key, self.port, extra))
+        return station
+
+    def start_listening(self, key, extra="", sim_options=()):
+        """The program at its command loop, listening as in `listening_station`."""
+        self.port = free_port()
+        _, sim, program = self.start_at_command_loop(
+            "%s = 127.0.0.1:%d\n%s" % (key, self.port, extra), sim_options)
+        return sim, program
+
+    def run_rigctl(self, model, *commands, quiet=False):
+        """Hamlib's rigctl of `model` at self.port; its answer lines. Quiet: it says no error."""
+        if not RIGCTL:
+            self.skipTest("rigctl (libhamlib-utils) is not installed")
+        done = subprocess.run([RIGCTL, "-m", str(model), "-r", "127.0.0.1:%d" % self.port] +
+                              list(commands), capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        if quiet:
+            self.assertNotIn("error", done.stderr.lower())
+        return done.stdout.split("\n")[:-1]
+
+    def temporary_folder(self, prefix):
+        folder = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
+
+    def start_peer(self, argv, env=None):
+        """Another program in a session of its own; its whole group ends with the test."""
+        process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def stop():
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+            except ProcessLookupError:
+                pass
+        self.addCleanup(stop)
+        return process
+
+    def start_in_xvfb(self, argv):
+        """A program with a window, on an X server of its own."""
+        return self.start_peer([XVFB_RUN, "-a"] + list(argv))
+
+    def start_fldigi(self, config):
+        """fldigi with `config` as its fldigi_def.xml; its XML-RPC interface once it answers."""
+        # Imported here: the harness's own size is what a program it forks starts from, and
+        # the memory bounds measure those programs.
+        import xmlrpc.client
+        folder = self.temporary_folder("rigdx-fldigi.")
+        with open(os.path.join(folder, "fldigi_def.xml"), "w") as f:
+            f.write(config)
+        xmlrpc_port = free_port()
+        self.start_in_xvfb([FLDIGI, "--config-dir", folder, "--xmlrpc-server-port",
+                            str(xmlrpc_port)])
+        server = xmlrpc.client.ServerProxy("http://127.0.0.1:%d" % xmlrpc_port)
+        self.addCleanup(server("close"))
+
+        def answering():
+            try:
+                server.fldigi.version()
+                return True
+            except (OSError, xmlrpc.client.Error):
+                return False
+        wait_until(answering, 30, "fldigi's XML-RPC interface")
+        return server
 
     def past_title(self, program):
         """From the title picture to the command loop (the start-up poll runs between)."""

@@ -3,18 +3,13 @@
 # XML-RPC interface, with its configuration in a folder of the test's own. Each change it makes
 # is one frame on the line, and its dial follows the rig's.
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
 import unittest
-import xmlrpc.client
 
 import rigdx_e2e as e2e
 import test_share as share
 
-FLDIGI = shutil.which("fldigi")
-XVFB_RUN = shutil.which("xvfb-run")
+FLDIGI = e2e.FLDIGI
+XVFB_RUN = e2e.XVFB_RUN
 # fldigi gives each answer 200 ms: a program slowed several times over by the sanitizers is
 # not what it meets at a station, so this test runs in the ordinary build only.
 SANITIZED = os.environ.get("RIGDX_SANITIZED") == "1"
@@ -37,34 +32,7 @@ CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 @unittest.skipIf(SANITIZED, "fldigi's 200 ms time-out meets the program as it runs, unsanitized")
 class Fldigi(e2e.StationCase):
     def start_fldigi(self, port):
-        folder = tempfile.mkdtemp(prefix="rigdx-fldigi.")
-        self.addCleanup(shutil.rmtree, folder, True)
-        with open(os.path.join(folder, "fldigi_def.xml"), "w") as f:
-            f.write(CONFIG % port)
-        xmlrpc_port = share.free_port()
-        process = subprocess.Popen(
-            [XVFB_RUN, "-a", FLDIGI, "--config-dir", folder, "--xmlrpc-server-port",
-             str(xmlrpc_port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-
-        def stop():
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-                process.wait(5)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                os.killpg(process.pid, signal.SIGKILL)
-        self.addCleanup(stop)
-        server = xmlrpc.client.ServerProxy("http://127.0.0.1:%d" % xmlrpc_port)
-        self.addCleanup(server("close"))
-
-        def answering():
-            try:
-                server.fldigi.version()
-                return True
-            except (OSError, xmlrpc.client.Error):
-                return False
-        e2e.wait_until(answering, 30, "fldigi's XML-RPC interface")
-        return server
+        return super().start_fldigi(CONFIG % port)
 
     def polls_after(self, sim, mark, count=2):
         """Waits until fldigi has read the rig `count` more times after the mark."""
@@ -72,14 +40,8 @@ class Fldigi(e2e.StationCase):
                        "%d of fldigi's polls" % count)
 
     def test_fldigi_tunes_changes_mode_and_follows_the_dial_one_frame_a_change(self):
-        station = self.make_station()
-        port = share.free_port()
-        station.write("RIGDX.INI", "share = 127.0.0.1:%d\n" % port)
-        sim = self.start_simulator(station)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
-        fldigi = self.start_fldigi(port)
+        sim, program = self.start_listening("share")
+        fldigi = self.start_fldigi(self.port)
         e2e.wait_until(lambda: fldigi.main.get_frequency() == 14250000.0, 20,
                        "fldigi reading the rig")
 

@@ -2,18 +2,12 @@
 # through rigdx's flrig port, steered through fldigi's own XML-RPC interface. It tunes the rig,
 # changes its mode, and its dial follows the rig's.
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
 import unittest
-import xmlrpc.client
 
 import rigdx_e2e as e2e
-import test_share as share
 
-FLDIGI = shutil.which("fldigi")
-XVFB_RUN = shutil.which("xvfb-run")
+FLDIGI = e2e.FLDIGI
+XVFB_RUN = e2e.XVFB_RUN
 SANITIZED = os.environ.get("RIGDX_SANITIZED") == "1"
 
 # flrig on, at rigdx's port; Hamlib and RigCAT off; everything else as fldigi starts without a
@@ -34,44 +28,11 @@ CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
 @unittest.skipIf(SANITIZED, "fldigi's time-outs meet the program as it runs, unsanitized")
 class FldigiFlrigMode(e2e.StationCase):
     def start_fldigi(self, port):
-        folder = tempfile.mkdtemp(prefix="rigdx-fldigi.")
-        self.addCleanup(shutil.rmtree, folder, True)
-        with open(os.path.join(folder, "fldigi_def.xml"), "w") as f:
-            f.write(CONFIG % port)
-        xmlrpc_port = share.free_port()
-        process = subprocess.Popen(
-            [XVFB_RUN, "-a", FLDIGI, "--config-dir", folder, "--xmlrpc-server-port",
-             str(xmlrpc_port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-
-        def stop():
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-                process.wait(5)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                os.killpg(process.pid, signal.SIGKILL)
-        self.addCleanup(stop)
-        server = xmlrpc.client.ServerProxy("http://127.0.0.1:%d" % xmlrpc_port)
-        self.addCleanup(server("close"))
-
-        def answering():
-            try:
-                server.fldigi.version()
-                return True
-            except (OSError, xmlrpc.client.Error):
-                return False
-        e2e.wait_until(answering, 30, "fldigi's XML-RPC interface")
-        return server
+        return super().start_fldigi(CONFIG % port)
 
     def test_fldigi_tunes_changes_mode_and_follows_the_dial(self):
-        station = self.make_station()
-        port = share.free_port()
-        station.write("RIGDX.INI", "flrig = 127.0.0.1:%d\n" % port)
-        sim = self.start_simulator(station, options=["--transceive"])
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
-        fldigi = self.start_fldigi(port)
+        sim, program = self.start_listening("flrig", sim_options=["--transceive"])
+        fldigi = self.start_fldigi(self.port)
         e2e.wait_until(lambda: fldigi.main.get_frequency() == 14250000.0, 30,
                        "fldigi reading the rig")
 

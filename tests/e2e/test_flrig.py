@@ -1,27 +1,15 @@
 # flrig's XML-RPC port end to end: the real rigdx on the simulator program, reached by
 # Hamlib's FLRig backend (rigctl -m 4) and by a plain XML-RPC client that checks flrig's types.
 import http.client
-import shutil
-import subprocess
 import unittest
 import xmlrpc.client
 
 import rigdx_e2e as e2e
-import test_share as share
-
-RIGCTL = shutil.which("rigctl")
 
 
 class FlrigPort(e2e.StationCase):
     def start(self, extra="", sim_options=()):
-        station = self.make_station()
-        self.port = share.free_port()
-        station.write("RIGDX.INI", "flrig = 127.0.0.1:%d\n%s" % (self.port, extra))
-        sim = self.start_simulator(station, options=sim_options)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
-        return sim, program
+        return self.start_listening("flrig", extra, sim_options)
 
     def proxy(self):
         p = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % self.port)
@@ -29,12 +17,7 @@ class FlrigPort(e2e.StationCase):
         return p
 
     def rigctl(self, *commands):
-        if not RIGCTL:
-            self.skipTest("rigctl (libhamlib-utils) is not installed")
-        done = subprocess.run([RIGCTL, "-m", "4", "-r", "127.0.0.1:%d" % self.port] +
-                              list(commands), capture_output=True, text=True, timeout=30)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        return done.stdout.split("\n")[:-1]
+        return self.run_rigctl(4, *commands)
 
     def test_rigctl_model_4_reads_and_sets_through_the_port(self):
         sim, program = self.start()

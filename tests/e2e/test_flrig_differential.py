@@ -3,18 +3,14 @@
 # knows less of the rig than flrig's tables, the type alone).
 import os
 import shutil
-import signal
 import socket
-import subprocess
-import tempfile
 import unittest
 import xmlrpc.client
 
 import rigdx_e2e as e2e
-import test_share as share
 
 FLRIG = shutil.which("flrig")
-XVFB_RUN = shutil.which("xvfb-run")
+XVFB_RUN = e2e.XVFB_RUN
 FLRIG_PORT = 12345  # flrig 1.4.7 serves its XML-RPC there
 
 SAME, TYPE = "same", "type"
@@ -85,25 +81,14 @@ def port_taken(port):
 @unittest.skipUnless(FLRIG and XVFB_RUN, "flrig and xvfb-run (packages flrig, xvfb) needed")
 class AgainstFlrig(e2e.StationCase):
     def start_flrig(self, serial_device):
-        folder = tempfile.mkdtemp(prefix="rigdx-flrig.")
-        self.addCleanup(shutil.rmtree, folder, True)
+        folder = self.temporary_folder("rigdx-flrig.")
         with open(os.path.join(folder, "flrig.prefs"), "w") as f:
             f.write(PREFS_HEAD % "flrig" + "xcvr_name:IC-7300\n")
         # The rig's own settings: its port, 19200 baud (the sixth speed), address 94h.
         with open(os.path.join(folder, "IC-7300.prefs"), "w") as f:
             f.write(PREFS_HEAD % "IC-7300" + "version:1.4.7\nxcvr_serial_port:%s\n"
                     "comm_baudrate:6\ncivadr:148\n" % serial_device)
-        process = subprocess.Popen([XVFB_RUN, "-a", FLRIG, "--config-dir", folder + "/"],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   start_new_session=True)
-
-        def stop():
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-                process.wait(5)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                os.killpg(process.pid, signal.SIGKILL)
-        self.addCleanup(stop)
+        self.start_in_xvfb([FLRIG, "--config-dir", folder + "/"])
         proxy = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % FLRIG_PORT)
 
         def reading():
@@ -121,13 +106,8 @@ class AgainstFlrig(e2e.StationCase):
         their_sim = self.start_simulator(theirs, options=["--rig", "IC-7300"])
         flrig = self.start_flrig(os.path.realpath(their_sim.link))
 
-        ours = self.make_station()
-        port = share.free_port()
-        ours.write("RIGDX.INI", "rig = IC-7300\nflrig = %d\n" % port)
-        self.start_simulator(ours, options=["--rig", "IC-7300"])
-        program = self.start_program(ours)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        port = e2e.free_port()
+        self.start_at_command_loop("rig = IC-7300\nflrig = %d\n" % port, ["--rig", "IC-7300"])
         rigdx = xmlrpc.client.ServerProxy("http://127.0.0.1:%d/RPC2" % port)
 
         for method, args, compare in CALLS:

@@ -3,23 +3,15 @@
 # does while the operator works, and by hostile clients; and the status line following the
 # rig's broadcast frames.
 import os
-import re
-import shutil
 import socket
-import subprocess
 import threading
 import time
 import unittest
 
 import rigdx_e2e as e2e
 
-RIGCTL = shutil.which("rigctl")
 
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+free_port = e2e.free_port
 
 
 class Client:
@@ -62,18 +54,10 @@ class Client:
 
 class SharedPort(e2e.StationCase):
     def share_station(self, extra=""):
-        station = self.make_station()
-        self.port = free_port()
-        station.write("RIGDX.INI", "share = 127.0.0.1:%d\n%s" % (self.port, extra))
-        return station
+        return self.listening_station("share", extra)
 
     def start(self, options=()):
-        station = self.share_station()
-        sim = self.start_simulator(station, options=options)
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
-        return sim, program
+        return self.start_listening("share", sim_options=options)
 
     def client(self):
         c = Client(self.port)
@@ -81,13 +65,7 @@ class SharedPort(e2e.StationCase):
         return c
 
     def rigctl(self, *commands):
-        if not RIGCTL:
-            self.skipTest("rigctl (libhamlib-utils) is not installed")
-        done = subprocess.run([RIGCTL, "-m", "2", "-r", "127.0.0.1:%d" % self.port] +
-                              list(commands), capture_output=True, text=True, timeout=30)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertNotIn("error", done.stderr.lower())
-        return done.stdout.split("\n")[:-1]
+        return self.run_rigctl(2, *commands, quiet=True)
 
     def assert_frames_whole(self, sim):
         for line in sim.log():

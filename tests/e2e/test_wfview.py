@@ -3,10 +3,7 @@
 # rigctld emulation, follows the rig's while rigdx's status line does too.
 import os
 import shutil
-import signal
 import socket
-import subprocess
-import tempfile
 import unittest
 
 import rigdx_e2e as e2e
@@ -48,32 +45,17 @@ def ask_rigctld(port, request):
 @unittest.skipUnless(WFVIEW, "wfview (package wfview) needed")
 class Wfview(e2e.StationCase):
     def test_wfview_on_a_virtual_port_follows_the_rig_beside_rigdx(self):
-        station = self.make_station()
-        station.write("RIGDX.INI", "rig = IC-7300\nciv_port = WFVIEW\n")
-        sim = self.start_simulator(station, options=["--rig", "IC-7300", "--transceive"])
-        program = self.start_program(station)
-        self.past_title(program)
-        e2e.wait_status(program, " 14250 KHz", "USB ")
+        station, sim, program = self.start_at_command_loop(
+            "rig = IC-7300\nciv_port = WFVIEW\n", ["--rig", "IC-7300", "--transceive"])
 
-        folder = tempfile.mkdtemp(prefix="rigdx-wfview.")
-        self.addCleanup(shutil.rmtree, folder, True)
+        folder = self.temporary_folder("rigdx-wfview.")
         port = share.free_port()
         settings = os.path.join(folder, "wfview.ini")
         with open(settings, "w") as f:
             f.write(SETTINGS % (os.path.join(station.path, "WFVIEW"), port))
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=folder,
                    HOME=folder)
-        process = subprocess.Popen([WFVIEW, "-s", settings, "-l", os.path.join(folder, "log")],
-                                   env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                   start_new_session=True)
-
-        def stop():
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-                process.wait(5)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                os.killpg(process.pid, signal.SIGKILL)
-        self.addCleanup(stop)
+        self.start_peer([WFVIEW, "-s", settings, "-l", os.path.join(folder, "log")], env=env)
 
         def frequency():
             return ask_rigctld(port, "f")

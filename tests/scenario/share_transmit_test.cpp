@@ -11,6 +11,7 @@
 #include "commands/commands.h"
 #include "console/console.h"
 #include "link/rig_link.h"
+#include "link/transmit.h"
 #include "records/records.h"
 #include "share/control_port.h"
 #include "share/rig_station.h"
@@ -72,13 +73,18 @@ TEST(ShareTransmit, AClientKeysTheRigAndItsDisconnectDropsTransmitAtOnce) {
 }
 
 TEST(ShareTransmit, TransmitOffAndTheTimeOutSendTheOffFrame) {
-    ClientHarness h(ic7300, "IC-7300");
+    ClientHarness h(std::string(ic7300) + "tx_timeout = 1\n", "IC-7300");
+    riglink::installTransmitSafety();
     h.ask(1, "\\set_ptt 1\n");
     EXPECT_EQ(h.ask(1, "\\set_ptt 0\n\\get_ptt\n"),
               std::vector<std::string>{"FE FE 94 E0 1C 00 00 FD"});
     EXPECT_EQ(h.take(1), "RPRT 0\nRPRT 0\n0\n");
     h.ask(1, "T 1\n");
-    h.port.transmitTimeUp();
+    // The time-out is the transmit machine's, acting in whatever wait the program is in.
+    const double until = h.station.clock.now + 1.5;
+    h.run([&] {
+        while (h.station.clock.now < until) console::idle(until);
+    });
     EXPECT_EQ(h.frames().back(), "FE FE 94 E0 1C 00 00 FD");
 }
 

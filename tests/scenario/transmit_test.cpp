@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "link/rig_link.h"
 #include "link/status_poll.h"
 #include "records/records.h"
+#include "share/civ_port.h"
 #include "share/control_port.h"
 #include "share/rig_station.h"
 #include "shell/emergency_key.h"
@@ -184,6 +186,49 @@ TEST(TransmitMachine, TheTimeOutActsInAWaitAndRepeatsUntilHeard) {
     h.waitFor(1);
     EXPECT_EQ(riglink::transmitState(), TransmitState::off);
     EXPECT_FALSE(h.rig.rig.state.transmitting);
+}
+
+// Whoever keyed, a shared port client or a program on a virtual CI-V port, the time-out is the
+// machine's deadline from the first keying; the keying client is forgotten with the confirmed off.
+TEST(TransmitMachine, EveryKeyingEndsAtTheOneTimeOut) {
+    struct NoOutput : share::CivPorts::Output {
+        void write(int, std::span<const std::uint8_t>) override {}
+    };
+    for (const bool virtualPort : {false, true}) {
+        SCOPED_TRACE(virtualPort ? "virtual port" : "shared port");
+        TransmitHarness h("tx_timeout = 2\n");
+        riglink::setTransmitSettled([&] { h.port.answerWaiting(); });
+        NoOutput output;
+        share::CivPorts civ(h.rigStation, output, [](std::uint8_t, std::span<const std::uint8_t>) {
+            return share::PassedReply{};
+        });
+        const auto key = [&] {
+            if (!virtualPort) return h.ask(1, "T 1\n");
+            civ.received(1, test_support::unhex(onFrame));
+            h.run([&] {
+                while (civ.serveFreeBus()) {
+                }
+            });
+        };
+        const double keyedAt = h.station.clock.now;
+        key();
+        ASSERT_EQ(riglink::transmitState(), TransmitState::keyed);
+        const double deadline = riglink::transmitDeadline();
+        EXPECT_GE(deadline, keyedAt + 2);
+        EXPECT_LT(deadline, keyedAt + 2.5);
+        h.waitFor(1);
+        key();
+        EXPECT_EQ(riglink::transmitDeadline(), deadline);
+        h.waitFor(deadline - 0.2 - h.station.clock.now);
+        EXPECT_EQ(h.count(offFrame), 0);
+        h.waitFor(0.5);
+        EXPECT_EQ(h.count(offFrame), 1);
+        EXPECT_EQ(riglink::transmitState(), TransmitState::off);
+        EXPECT_FALSE(h.rig.rig.state.transmitting);
+        h.port.disconnected(1);
+        EXPECT_EQ(h.count(offFrame), 1);
+        riglink::setTransmitSettled(nullptr);
+    }
 }
 
 // A rig left transmitting (the controller killed while it keyed) is unkeyed at start.

@@ -1,6 +1,6 @@
 // Virtual CI-V ports: frames taken out of a program's bytes, echoed at once, carried out one a
 // free-bus pass in turns between ports, answered at the program's own address; transmit through
-// the station with its time-out; the confirming poll after a frame that changed the rig.
+// the station; the confirming poll after a frame that changed the rig.
 #include "share/civ_port.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,6 @@ struct FakeStation : share::Station {
         keyed = false;
         ++drops;
     }
-    double transmitTimeoutSeconds() const override { return 60; }
     double now() const override { return clock; }
     double clock = 0;
     bool keyed = false;
@@ -65,9 +64,7 @@ struct FakeOutput : share::CivPorts::Output {
     void write(int port, std::span<const std::uint8_t> bytes) override {
         written[port].push_back(text(Bytes(bytes.begin(), bytes.end())));
     }
-    void wakeAfter(std::optional<double> seconds) override { alarm = seconds; }
     std::map<int, std::vector<std::string>> written;
-    std::optional<double> alarm;
 };
 
 class CivPortsTest : public ::testing::Test {
@@ -161,17 +158,14 @@ TEST_F(CivPortsTest, OtherAddressesBroadcastsAndASetsConfirmingPoll) {
     EXPECT_FALSE(ports.serveFreeBus());
 }
 
-TEST_F(CivPortsTest, TransmitGoesThroughTheStationAndItsTimeOut) {
+// Its time-out is the transmit machine's (TransmitMachine.EveryKeyingEndsAtTheOneTimeOut).
+TEST_F(CivPortsTest, TransmitGoesThroughTheStation) {
     ports.received(1, hex("FE FE 04 E0 1C 00 01 FD "));
     EXPECT_FALSE(station.keyed);
     EXPECT_TRUE(ports.serveFreeBus());
     EXPECT_TRUE(station.keyed);
     EXPECT_TRUE(passed.empty());  // never passed raw
     EXPECT_EQ(output.written[1].back(), "FE FE E0 04 FB FD");
-    EXPECT_EQ(output.alarm, 60.0);
-    ports.transmitTimeUp();
-    EXPECT_FALSE(station.keyed);
-    EXPECT_EQ(output.alarm, std::nullopt);
     // Off goes out at once, without the bus.
     ports.received(1, hex("FE FE 04 E0 1C 00 01 FD "));
     EXPECT_TRUE(ports.serveFreeBus());

@@ -79,10 +79,8 @@ struct Connections : share::Clients {
     }
     std::function<void(int)> gone;
     void setReading(int, bool) override {}
-    void wakeAfter(std::optional<double> seconds) override { alarm = seconds; }
     std::map<int, std::string> sent;
     std::vector<int> closed;
-    std::optional<double> alarm;
 };
 
 std::string post(const std::string& method, const std::string& params = "") {
@@ -220,8 +218,6 @@ TEST_F(FlrigPortTest, TransmitIsNeverKeyedLateAndTheKeyingFollowsTheStation) {
     EXPECT_TRUE(port.serveFreeBus());
     EXPECT_EQ(answers(1), std::vector<std::string>{"<value></value>"});
     EXPECT_TRUE(port.keyed());
-    // No alarm of the port's own: the transmit machine's time-out is the one.
-    EXPECT_EQ(connections.alarm, std::nullopt);
     port.received(2, post("rig.get_ptt"));
     EXPECT_EQ(answers(2), std::vector<std::string>{"<value><i4>1</i4></value>"});
     // Ended elsewhere (the machine's time-out): the port keyed nothing any more.

@@ -69,19 +69,17 @@ struct KeyingStation : share::Station {
     std::optional<int> strength() override { return -12; }
 };
 
-struct AlarmClients : share::Clients {
+struct TextClients : share::Clients {
     std::map<int, std::string> sent;
-    std::optional<double> alarm;
     void send(int client, std::string_view bytes) override { sent[client] += bytes; }
     void closeAfterSending(int) override {}
     void setReading(int, bool) override {}
-    void wakeAfter(std::optional<double> seconds) override { alarm = seconds; }
 };
 
 class SessionsTest : public ::testing::Test {
   protected:
     KeyingStation station;
-    AlarmClients clients;
+    TextClients clients;
     share::ControlPort port{station, clients};
 
     void SetUp() override {
@@ -151,32 +149,21 @@ TEST_F(SessionsTest, TransmitIsDroppedWhenTheKeyingClientGoesAndNotWhenAnotherDo
     port.received(1, "T 1\n");
     ASSERT_TRUE(port.serveFreeBus());
     EXPECT_EQ(take(1), "RPRT 0\n");
-    EXPECT_EQ(clients.alarm, std::optional<double>(180));
     port.received(2, "t\n");
     EXPECT_EQ(take(2), "1\n");
     port.disconnected(2);
     EXPECT_EQ(station.operations, std::vector<std::string>{"transmit"});
     port.disconnected(1);
     EXPECT_EQ(station.operations, (std::vector<std::string>{"transmit", "receive"}));
-    EXPECT_FALSE(clients.alarm);
 }
 
-TEST_F(SessionsTest, TransmitOffNeverWaitsForTheBusAndTheTimeOutDropsIt) {
+// The time-out is the transmit machine's (TransmitMachine.EveryKeyingEndsAtTheOneTimeOut).
+TEST_F(SessionsTest, TransmitOffNeverWaitsForTheBus) {
     port.received(1, "T 1\n");
     ASSERT_TRUE(port.serveFreeBus());
     port.received(1, "\\set_ptt 0\n\\get_ptt\n");
     EXPECT_EQ(take(1), "RPRT 0\nRPRT 0\n0\n");
     EXPECT_FALSE(port.wantsBus());
-    port.received(1, "T 1\n");
-    ASSERT_TRUE(port.serveFreeBus());
-    // Keyed again while keyed: the time-out runs from the first keying.
-    clients.alarm.reset();
-    port.received(1, "T 1\n");
-    ASSERT_TRUE(port.serveFreeBus());
-    EXPECT_FALSE(clients.alarm);
-    port.transmitTimeUp();
-    EXPECT_FALSE(station.state.transmitting);
-    EXPECT_EQ(station.operations.back(), "receive");
 }
 
 TEST_F(SessionsTest, WithoutAWayToKeyNothingIsSent) {
