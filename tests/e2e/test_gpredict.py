@@ -96,7 +96,7 @@ class Gpredict:
 class GpredictPass(e2e.StationCase):
     def start(self):
         station = self.make_station()
-        self.port = share.free_port()
+        self.port = e2e.free_port()
         station.write("RIGDX.INI", "share = 127.0.0.1:%d\nrig = IC-9700\n" % self.port)
         sim = self.start_simulator(station, options=("--rig", "IC-9700", "--frequency",
                                                      "145800.00"))

@@ -12,7 +12,6 @@ import tempfile
 import unittest
 
 import rigdx_e2e as e2e
-import test_share as share
 
 JS8CALL = shutil.which("js8call")
 
@@ -66,7 +65,7 @@ class Js8Call(e2e.StationCase):
         home = tempfile.mkdtemp(prefix="rigdx-js8call.")
         self.addCleanup(shutil.rmtree, home, True)
         os.makedirs(os.path.join(home, ".config"))
-        interface_port = share.free_port()
+        interface_port = e2e.free_port()
         with open(os.path.join(home, ".config", "JS8Call.ini"), "w") as f:
             f.write(SETTINGS % (rig_port, interface_port))
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -97,7 +96,7 @@ class Js8Call(e2e.StationCase):
 
     def test_js8call_polls_tunes_with_one_frame_and_follows_the_dial(self):
         station = self.make_station()
-        port = share.free_port()
+        port = e2e.free_port()
         station.write("RIGDX.INI", "share = 127.0.0.1:%d\n" % port)
         sim = self.start_simulator(station)
         program = self.start_program(station)
