@@ -261,10 +261,12 @@ class RawTcp(NetworkPortCase):
         # ser2net restarted, and another client was quicker: ser2net serves one client, and
         # to the next it says "Port already in use" and closes.
         server.kill()
+        # The drop seen first, so that the other client, connecting the moment ser2net is back,
+        # comes before rigdx's next attempt (a second after its last).
+        e2e.wait_status(program, " RECONNECTING", timeout=15)
         server.start()
         holder = socket.create_connection(("127.0.0.1", server.port))
         self.addCleanup(holder.close)
-        e2e.wait_status(program, " RECONNECTING", timeout=15)
         e2e.wait_clock_ticks(program, ticks=3)
         e2e.wait_status(program, " RECONNECTING")
         self.assertNotIn("ERROR #", program.text())
