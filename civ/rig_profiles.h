@@ -102,7 +102,7 @@ inline constexpr std::uint16_t autoTo115200 =
     speedSet({300, 1200, 4800, 9600, 19200, 38400, 57600, 115200});
 inline constexpr std::uint16_t autoFrom4800 = speedSet({4800, 9600, 19200, 38400, 57600, 115200});
 
-// The receive bands of the rigs whose coverage has gaps, from their manuals' specifications.
+// The receive bands of the rigs whose coverage has gaps, as their manuals' band tables give them.
 inline constexpr std::array<Band, 2> hfAndSixBands{{{500000, 30000000}, {50000000, 54000000}}};
 inline constexpr std::array<Band, 2> hfToVhfAndUhfBands{
     {{30000, 199999999}, {400000000, 470000000}}};

@@ -53,6 +53,7 @@ void confirmFrequency(std::int64_t hertz) {
     records::Tuning& current = records::rigState().current;
     current.frequencyHz = hertz;
     current.frequencyConfirmedAt = console::monotonicSeconds();
+    records::rigState().frequencyUnheard = false;
     mirrorToVfo();
     if (!records::statusLine().statusDisabled) records::statusLine().vfoText = frequencyText(hertz);
 }
@@ -67,10 +68,12 @@ void confirmMode(const records::RigMode& mode) {
 
 // A reply with no usable value leaves the state as it was, unconfirmed since, and shows so.
 void heardFrequency(std::optional<std::int64_t> hertz) {
-    if (hertz)
+    if (hertz) {
         confirmFrequency(*hertz);
-    else if (!records::statusLine().statusDisabled)
+    } else if (!records::statusLine().statusDisabled) {
+        records::rigState().frequencyUnheard = true;
         records::statusLine().vfoText = noneText;
+    }
 }
 
 void heardMode(std::optional<records::RigMode> mode) {

@@ -38,6 +38,8 @@ enum class TransmitState : std::uint8_t { off, keyed, unknown };
 struct RigState {
     // What the rig is on now: the VFO or the memory in use.
     Tuning current;
+    // The last reading of its frequency gave no usable value (the status line says NONE).
+    bool frequencyUnheard = false;
     InUse inUse = InUse::unknown;
     // Each VFO as last known, for the commands that reach the one not in use.
     std::array<Tuning, 2> vfos{};

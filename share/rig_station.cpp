@@ -45,9 +45,8 @@ RigView RigStation::view() const {
     const double heard = std::max({rig.current.frequencyConfirmedAt, rig.current.modeConfirmedAt,
                                    rig.splitConfirmedAt, rig.transmitConfirmedAt});
     v.unconfirmed = failedAt_ > heard;
-    // The operator's poll leaves NONE on the status line when the rig said nothing.
-    const bool unanswered =
-        !lastPollAnswered_ || records::statusLine().vfoText.find("NONE") != std::string::npos;
+    // The operator's poll found no usable frequency, or a client's poll went unanswered.
+    const bool unanswered = !lastPollAnswered_ || rig.frequencyUnheard;
     // On a fast line waiting for the confirmation costs little: quiet is enough there.
     v.silent = v.polling && (unanswered || riglink::fastLine()) && now - heard > silentSeconds;
     v.frequencyAgeSeconds = now - rig.current.frequencyConfirmedAt;
