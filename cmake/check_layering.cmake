@@ -15,6 +15,7 @@
 # symbolic link is refused too, since "state.h" beside the including file could then be any
 # file.
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/read_code.cmake)
 
 set(sourceExtensions h hh hpp hxx inc inl ipp tcc c cc cpp cxx)
 # The blanks a directive may hold: space, tab, form feed, vertical tab.
@@ -34,46 +35,7 @@ endforeach()
 # it joins continued lines and replaces each comment by a space. Semicolons and square brackets
 # (which would break the list) become spaces.
 function(read_directives file out)
-    file(READ ${file} text)
-    string(REPLACE "\r" "" text "${text}")
-    string(REPLACE "\\\n" "" text "${text}")
-    string(REGEX REPLACE "[][;]" " " text "${text}")
-    # Read token by token, so that a "/*" or "//" in a string starts no comment and a quote in
-    # a comment starts no string.
-    set(code "")
-    while(NOT text STREQUAL "")
-        # (Each test on its own: if() runs every MATCHES of a condition, and one that fails
-        # empties CMAKE_MATCH_0.)
-        if(text MATCHES "^[^\"'/R]+")
-            string(APPEND code "${CMAKE_MATCH_0}")
-        elseif(text MATCHES "^\"([^\"\\\n]|\\.)*\"")
-            string(APPEND code "${CMAKE_MATCH_0}")
-        elseif(text MATCHES "^'([^'\\\n]|\\.)*'")
-            string(APPEND code "${CMAKE_MATCH_0}")
-        elseif(text MATCHES "^/\\*([^*]|\\*+[^*/])*\\*+/")
-            string(APPEND code " ")
-        elseif(text MATCHES "^//[^\n]*")
-            string(APPEND code " ")
-        elseif(text MATCHES "^R\"([^ ()\\\t\n]*)\\(")
-            # A raw string runs to its own closing ")delimiter\"", whatever it holds.
-            set(closing ")${CMAKE_MATCH_1}\"")
-            string(FIND "${text}" "${closing}" close)
-            if(close GREATER 0)
-                string(LENGTH "${closing}" length)
-                math(EXPR length "${close} + ${length}")
-                string(SUBSTRING "${text}" 0 ${length} CMAKE_MATCH_0)
-                string(APPEND code "\"\"")
-            else()
-                set(CMAKE_MATCH_0 "R")
-                string(APPEND code "R")
-            endif()
-        else()
-            string(SUBSTRING "${text}" 0 1 CMAKE_MATCH_0)
-            string(APPEND code "${CMAKE_MATCH_0}")
-        endif()
-        string(LENGTH "${CMAKE_MATCH_0}" length)
-        string(SUBSTRING "${text}" ${length} -1 text)
-    endwhile()
+    read_code(${file} KEEP code)
     string(REGEX MATCHALL "\n${blank}*(#|%:)[^\n]*" directives "\n${code}")
     set(${out} "${directives}" PARENT_SCOPE)
 endfunction()
