@@ -226,11 +226,7 @@ void FlrigPort::received(int client, std::string_view bytes) {
     }
     answerWithoutBus(client);
     const auto still = sessions_.find(client);
-    if (still != sessions_.end() && still->second.waiting.size() > queueLimit &&
-        !still->second.paused) {
-        still->second.paused = true;
-        clients_.setReading(client, false);
-    }
+    if (still != sessions_.end()) still->second.pauseWhenFarAhead(client, clients_);
 }
 
 void FlrigPort::reply(int client, const Call& call, const std::string& body) {
@@ -259,11 +255,7 @@ void FlrigPort::answerWithoutBus(int client) {
         reply(client, call, *body);
     }
     const auto found = sessions_.find(client);
-    if (found != sessions_.end() && found->second.paused &&
-        found->second.waiting.size() <= queueLimit / 2) {
-        found->second.paused = false;
-        clients_.setReading(client, true);
-    }
+    if (found != sessions_.end()) found->second.resumeWhenCaughtUp(client, clients_);
 }
 
 bool FlrigPort::wantsBus() const {

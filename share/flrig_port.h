@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "share/control_port.h"
+#include "share/session_queue.h"
 #include "share/xmlrpc.h"
 
 namespace share {
@@ -71,10 +71,8 @@ class FlrigPort {
         bool keepAlive = true;
         double arrivedAt = 0;
     };
-    struct Session {
+    struct Session : SessionQueue<Call, queueLimit> {
         xmlrpc::HttpAssembler http;
-        std::deque<Call> waiting;
-        bool paused = false;
         bool closed = false;
         bool serving = false;  // its front call is being carried out on the bus
     };
