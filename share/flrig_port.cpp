@@ -493,7 +493,7 @@ std::optional<std::string> FlrigPort::dispatch(const MethodCall& call, double ar
         }
         if (!busFree) return std::nullopt;
         // Keying is never late: a call that waited too long is refused, not carried out.
-        if (console::monotonicSeconds() - arrivedAt > latestKeying)
+        if (console::monotonicSeconds() - arrivedAt > keyingLateSeconds)
             return fault(call, "the bus was busy; not keyed");
         const Reply keyed = station_.setTransmit(true);
         if (keyed != Reply::ok) return fault(call, replyText(keyed));

@@ -62,8 +62,6 @@ class FlrigPort {
 
     // Calls a connection may have waiting before it is no longer read from.
     static constexpr std::size_t queueLimit = 16;
-    // A transmit call that waited longer than this for the bus is refused, never keyed late.
-    static constexpr double latestKeying = 1.0;
 
   private:
     struct Call {
